@@ -1,0 +1,63 @@
+# Each layer is one library built from the sources in its folder, so that a new
+# file only has to be added to the folder.
+function(kv_layer_library name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  if(NOT sources)  # a layer whose first file has not been written yet
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${sources} "// no sources yet\n")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# Every tests/<layer>/*_test.cpp becomes its own test program, linked to the
+# libraries its folder names; GoogleTest cases are registered one by one.
+function(kv_test_folder)
+  cmake_parse_arguments(ARG "" "MAIN;LABEL" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(${stem} ${src})
+    target_link_libraries(${stem} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock kv_test_support)
+    if(ARG_MAIN)
+      target_link_libraries(${stem} PRIVATE ${ARG_MAIN})
+    else()
+      target_link_libraries(${stem} PRIVATE GTest::gtest_main)
+    endif()
+    gtest_discover_tests(${stem}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BUILD_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen"
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
+
+# A fuzz target: built for libFuzzer under KV_FUZZ, otherwise as a program that
+# replays its seed corpus so the ordinary build checks the seeds too.
+function(kv_fuzz_target name source)
+  cmake_parse_arguments(ARG "" "SEEDS;SECONDS" "LIBS" ${ARGN})
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 20)
+  endif()
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(KV_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+              ${CMAKE_CURRENT_SOURCE_DIR}/run_fuzz.sh $<TARGET_FILE:${name}> ${corpus} ${ARG_SEEDS} ${ARG_SECONDS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    if(ARG_SEEDS)
+      add_test(NAME ${name}_seeds COMMAND ${name} ${ARG_SEEDS})
+      set_tests_properties(${name}_seeds PROPERTIES LABELS fuzz)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,75 @@
+#include "platform/IniFile.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/AsciiText.h"
+#include "platform/TextDecoding.h"
+
+namespace {
+
+std::string LookupKey(std::string_view section, std::string_view key) {
+  std::string k = ToLowerAscii(TrimBlanks(section));
+  k += '\n';
+  k += ToLowerAscii(TrimBlanks(key));
+  return k;
+}
+
+}  // namespace
+
+IniFile IniFile::FromText(std::string_view text) {
+  IniFile ini;
+  Section* current = nullptr;
+  std::string current_lower;
+  bool current_is_first = false;  // later sections of the same name are never looked into
+  while (!text.empty()) {
+    size_t end = text.find_first_of("\r\n");
+    std::string_view line = TrimBlanks(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      size_t close = line.find(']');
+      std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+      ini.sections_.push_back(Section{std::string(name), {}});
+      current = &ini.sections_.back();
+      current_lower = ToLowerAscii(name);
+      current_is_first = ini.section_index_.try_emplace(current_lower, ini.sections_.size() - 1).second;
+      continue;
+    }
+    if (!current) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string key(TrimBlanks(line.substr(0, eq)));
+    std::string value(TrimBlanks(line.substr(eq + 1)));
+    if (current_is_first) ini.values_.try_emplace(current_lower + '\n' + ToLowerAscii(key), value);
+    current->entries.emplace_back(std::move(key), std::move(value));
+  }
+  return ini;
+}
+
+std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return FromText(DecodeTextBytes(bytes.str()));
+}
+
+bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+const IniFile::Section* IniFile::FindSection(std::string_view section) const {
+  auto it = section_index_.find(ToLowerAscii(TrimBlanks(section)));
+  return it == section_index_.end() ? nullptr : &sections_[it->second];
+}
+
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
+  auto it = values_.find(LookupKey(section, key));
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+  auto v = Find(section, key);
+  return v ? *v : std::string(def);
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// An ini file read the way the system's profile reader reads one: section and
+// key names compare without regard to ASCII case, blanks around names and
+// values are trimmed, a line whose first non-blank character is ';' is a
+// comment, lines before the first section are ignored, and of repeated
+// sections or keys the first one is the one found. The text is parsed once.
+class IniFile {
+ public:
+  using Entry = std::pair<std::string, std::string>;
+
+  struct Section {
+    std::string name;
+    std::vector<Entry> entries;  // in file order, repeated keys included
+  };
+
+  IniFile() = default;
+  static IniFile FromText(std::string_view utf8);
+  // The file's bytes go through DecodeTextBytes; nullopt when it cannot be read.
+  static std::optional<IniFile> Load(const std::filesystem::path& path);
+
+  bool HasSection(std::string_view section) const;
+  const Section* FindSection(std::string_view section) const;
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def = {}) const;
+  const std::vector<Section>& Sections() const { return sections_; }
+
+ private:
+  std::vector<Section> sections_;
+  std::unordered_map<std::string, size_t> section_index_;  // lower-case name -> first section
+  // lower-case "section\nkey" -> value of its first occurrence
+  std::unordered_map<std::string, std::string> values_;
+};

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the demo need.
+# Idempotent: packages already present are skipped; apt-get update runs first.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libcurl4-openssl-dev libzip-dev zipcmp zipmerge ziptool libmspack-dev zlib1g-dev
+  libgtest-dev libgmock-dev googletest
+  # window checks and the demo
+  xvfb xauth imagemagick xdotool fonts-dejavu-core xdg-utils
+  # test peers and fixture makers
+  nginx-light vsftpd python3-pyftpdlib openssl apache2-utils curl
+  zip unzip libarchive-tools gcab cabextract mscompress binutils-mingw-w64-x86-64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The distribution starts nginx and vsftpd as system services; tests start their own.
+for svc in nginx vsftpd; do
+  if command -v service >/dev/null 2>&1; then $SUDO service "$svc" stop >/dev/null 2>&1 || true; fi
+done
+echo "install-deps: installed ${missing[*]}"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the ordinary build (GCC), then a
+# sanitizer build (clang, ASan + UBSan) that also runs each fuzz target for a
+# bounded time. Widget tests run offscreen.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
+
+# The sanitizer build leaves out the widgets (Qt's own allocations drown leak
+# reports); everything under it that reads outside input is covered.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV_BUILD_GUI=OFF -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-20}"
+cmake --build build/sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600

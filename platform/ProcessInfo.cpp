@@ -1,0 +1,19 @@
+#include "platform/ProcessInfo.h"
+
+#include <filesystem>
+
+std::string OwnExecutablePath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string OwnExecutableFolder() {
+  std::string path = OwnExecutablePath();
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string OwnExecutableName() {
+  std::string path = OwnExecutablePath();
+  return path.substr(path.rfind('/') + 1);
+}

@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+
+// Full path of the running program (from /proc/self/exe).
+std::string OwnExecutablePath();
+// Its folder, ending in '/'.
+std::string OwnExecutableFolder();
+// Its file name (last path component).
+std::string OwnExecutableName();

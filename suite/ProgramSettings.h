@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+// The program's own settings, from KVUpdate.ini beside the executable
+// (section [Update] and [Links]); every value but the secrets has a built-in default.
+struct TProgramSettings {
+  std::string update_host;         // host of the update server, optionally "host:port"
+  std::string update_account;      // account the update server serves
+  std::string scrambled_password;  // 64 hex digits: 16 UTF-16 units, scrambled; no default
+  std::string scrambler_key;       // no default
+  std::string group_link_url;      // the user group's page (link label)
+  std::string hint_url;            // page on the maker's web site (link label's hint)
+  std::string download_page_url;   // where to install from by hand
+  std::string ca_bundle;           // optional CA certificates for a private update server
+};
+
+// Reads the settings file; a missing file or key gives the built-in default.
+TProgramSettings LoadProgramSettings(const std::string& ini_path);
+// The settings of this program, loaded once from KVUpdate.ini beside the executable.
+const TProgramSettings& ProgramSettings();

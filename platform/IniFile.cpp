@@ -29,7 +29,8 @@ IniFile IniFile::FromText(std::string_view text) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       size_t close = line.find(']');
-      std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+      std::string_view name =
+          TrimBlanks(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
       ini.sections_.push_back(Section{std::string(name), {}});
       current = &ini.sections_.back();
       current_lower = ToLowerAscii(name);

@@ -30,9 +30,9 @@ TEST(IniFile, LooksUpByTheSystemsRules) {
       {" settings ", " folder", "/data/korvel"},
       {"Other", "empty", ""},
       {"other", "missing", "default"},
-      {"Settings", "novalue", "default"},             // a line without '=' is no key
-      {"Settings", "later", "default"},               // a repeated section is not looked into
-      {"", "key", "default"},                         // lines before the first section are ignored
+      {"Settings", "novalue", "default"},  // a line without '=' is no key
+      {"Settings", "later", "default"},    // a repeated section is not looked into
+      {"", "key", "default"},              // lines before the first section are ignored
       {"Nowhere", "folder", "default"},
   };
   for (const auto& c : cases)
@@ -59,9 +59,9 @@ TEST(IniFile, LoadsEncodedFilesAndReportsMissingOnes) {
 TEST(TextDecoding, KeepsValidUtf8AndRejectsOverlongForms) {
   EXPECT_EQ(DecodeTextBytes("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"), "Gr\xC3\xBC\xC3\x9F");
   EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80"));
-  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong '/'
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong '/'
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
-  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));  // cut short
+  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));      // cut short
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+#include <optional>
+#include <string>
+
+// The host's known folders, without a trailing '/'.
+// Documents: the XDG documents folder (~/.config/user-dirs.dirs), else $HOME/Documents;
+// nullopt when there is no $HOME.
+std::optional<std::string> DocumentsFolder();
+std::string TempFolder();          // $TMPDIR, else /tmp
+std::string LocalAppDataFolder();  // $XDG_DATA_HOME, else ~/.local/share ("" without $HOME)
+std::string ProgramDataFolder();   // /var/lib
+std::string WindowsFolder();       // /etc
+std::string SystemFolder();        // /usr/lib

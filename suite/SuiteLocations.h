@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The suite's major version: part of the update address, the control file
+// name, the main program's file name and the suite's folder under Documents.
+inline constexpr int kMajorVersion = 7;
+
+enum class TSuiteComponent { Korvel };
+
+std::string UpdateBaseURL();
+std::string ControlFileURL();
+std::string ComponentFileName(TSuiteComponent component);
+std::string MyDocumentsFolder();  // throws std::runtime_error "Couldn't find My Documents folder location."
+std::string SuiteDocumentsFolder();  // no trailing delimiter
+// Bus type of the block device that holds `path` (7 = USB), 0 when unknown.
+uint8_t DriveBusType(const std::string& path);
+bool IsRunningFromUSB();
+std::string SettingsFileName();
+std::string SettingsAndDataFolder();

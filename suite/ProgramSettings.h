@@ -1,8 +1,21 @@
 #pragma once
 #include <string>
 
-// The program's own settings, from KVUpdate.ini beside the executable
-// (section [Update] and [Links]); every value but the secrets has a built-in default.
+// The program's own settings, from KVUpdate.ini beside the executable; every
+// value but the secrets has a built-in default. Keys (names ignore case):
+//
+//   [Update]
+//   host=update.korvel-tools.example     update server, optionally "host:port"
+//   account=kvupdate                      the update account
+//   password=<64 hex digits>              scrambled password block (see WinGenOk.h); no default
+//   key=<text>                            scrambler key, UTF-8; no default
+//   ca_bundle=<path>                      CA certificates for a private update server; optional
+//   [Links]
+//   group=<url>                           the user group's page (link label)
+//   hint=<url>                            page on the maker's web site (the link label's hint)
+//   download=<url>                        where to install from by hand
+//
+// An empty value counts as missing.
 struct TProgramSettings {
   std::string update_host;         // host of the update server, optionally "host:port"
   std::string update_account;      // account the update server serves
@@ -13,6 +26,9 @@ struct TProgramSettings {
   std::string download_page_url;   // where to install from by hand
   std::string ca_bundle;           // optional CA certificates for a private update server
 };
+
+// The name of the settings file beside the executable.
+inline constexpr const char* kProgramSettingsFileName = "KVUpdate.ini";
 
 // Reads the settings file; a missing file or key gives the built-in default.
 TProgramSettings LoadProgramSettings(const std::string& ini_path);

@@ -15,6 +15,10 @@ std::string MyDocumentsFolder();  // throws std::runtime_error "Couldn't find My
 std::string SuiteDocumentsFolder();  // no trailing delimiter
 // Bus type of the block device that holds `path` (7 = USB), 0 when unknown.
 uint8_t DriveBusType(const std::string& path);
+// The executable's drive is USB-attached; a network file system never is.
 bool IsRunningFromUSB();
+// settings_folder.txt beside the executable when running from USB, else in SuiteDocumentsFolder().
 std::string SettingsFileName();
+// [Settings] folder= of that file as written ("self": the executable's folder, ending in '/');
+// empty without the file or the key.
 std::string SettingsAndDataFolder();

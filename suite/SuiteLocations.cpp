@@ -1,0 +1,107 @@
+#include "suite/SuiteLocations.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/DriveBus.h"
+#include "platform/IniFile.h"
+#include "platform/KnownFolders.h"
+#include "platform/ProcessInfo.h"
+#include "suite/ProgramSettings.h"
+#include "suite/SuiteLocationsTesting.h"
+
+namespace {
+
+constexpr const char* kSettingsFileName = "settings_folder.txt";
+
+std::optional<std::string>& ExecutablePathOverride() {
+  static std::optional<std::string> path;
+  return path;
+}
+
+std::optional<DriveBusSources>& DriveBusSourcesOverride() {
+  static std::optional<DriveBusSources> sources;
+  return sources;
+}
+
+std::string ExecutablePath() { return ExecutablePathOverride().value_or(OwnExecutablePath()); }
+
+std::string ExecutableFolder() {
+  std::string path = ExecutablePath();
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+DriveBusSources BusSources() { return DriveBusSourcesOverride().value_or(DriveBusSources{}); }
+
+std::string WithTrailingDelimiter(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string DisplayName(TSuiteComponent component) {
+  switch (component) {
+    case TSuiteComponent::Korvel:
+      return "Korvel";
+  }
+  return {};
+}
+
+}  // namespace
+
+void OverrideExecutablePathForTesting(std::optional<std::string> path) {
+  ExecutablePathOverride() = std::move(path);
+}
+
+void OverrideDriveBusSourcesForTesting(std::optional<DriveBusSources> sources) {
+  DriveBusSourcesOverride() = std::move(sources);
+}
+
+std::string UpdateBaseURL() {
+  return "https://" + ProgramSettings().update_host + "/downloads/version" + std::to_string(kMajorVersion) +
+         "/";
+}
+
+std::string ControlFileURL() { return UpdateBaseURL() + "KVUpdate" + std::to_string(kMajorVersion) + ".inf"; }
+
+std::string ComponentFileName(TSuiteComponent component) {
+  std::string name = DisplayName(component);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  if (!name.empty()) name += std::to_string(kMajorVersion) + ".exe";
+  return name;
+}
+
+std::string MyDocumentsFolder() {
+  std::optional<std::string> documents = DocumentsFolder();
+  if (!documents) throw std::runtime_error("Couldn't find My Documents folder location.");
+  return *documents;
+}
+
+std::string SuiteDocumentsFolder() {
+  return WithTrailingDelimiter(MyDocumentsFolder()) + "korvl" + std::to_string(kMajorVersion);
+}
+
+uint8_t DriveBusType(const std::string& path) { return PathBusType(path, BusSources()); }
+
+bool IsRunningFromUSB() {
+  std::string exe = ExecutablePath();
+  // A network share has no drive of its own, whatever the machine serving it uses.
+  if (IsOnNetworkFileSystem(exe, BusSources())) return false;
+  return DriveBusType(exe) == kBusTypeUsb;
+}
+
+std::string SettingsFileName() {
+  if (IsRunningFromUSB()) return ExecutableFolder() + kSettingsFileName;
+  return WithTrailingDelimiter(SuiteDocumentsFolder()) + kSettingsFileName;
+}
+
+std::string SettingsAndDataFolder() {
+  std::string folder;
+  std::string file = SettingsFileName();
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    if (std::optional<IniFile> ini = IniFile::Load(file)) folder = ini->ReadString("Settings", "folder");
+  }
+  if (folder == "self") folder = ExecutableFolder();
+  return folder;
+}

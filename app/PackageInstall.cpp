@@ -1,0 +1,157 @@
+#include "app/PackageInstall.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "suite/KV7_installable_files_types.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
+
+constexpr uint64_t kLargestEntry = uint64_t(4) << 30;
+// Buffers grow towards the declared size only as data arrives, so a lying
+// header costs no more memory than the data really inflates to.
+constexpr uint64_t kFirstBuffer = uint64_t(64) << 20;
+
+[[noreturn]] void ReaderError(const std::string& what, zip_error_t* error) {
+  throw std::runtime_error(what + ": " + zip_error_strerror(error));
+}
+
+ArchivePtr OpenArchive(const std::string& path) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw std::runtime_error("cannot open archive " + path + ": " + message);
+  }
+  return ArchivePtr(archive);
+}
+
+uint64_t AvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:") return kib * 1024;
+    meminfo.ignore(64, '\n');
+  }
+  return 0;
+}
+
+uint64_t LargestEntryAllowed() {
+  uint64_t available = AvailableMemory();
+  return available ? std::min(kLargestEntry, available) : kLargestEntry;
+}
+
+bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
+  return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// The entry's content, read with a bound: never more than it declared.
+std::string ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t declared, const std::string& where) {
+  EntryPtr entry(zip_fopen_index(archive, index, 0));
+  if (!entry) ReaderError("cannot open " + where, zip_get_error(archive));
+  // One byte more than declared, so that data beyond the declared size shows.
+  std::string data(std::min(declared, kFirstBuffer) + 1, '\0');
+  size_t have = 0;
+  for (;;) {
+    if (have == data.size()) data.resize(std::min<uint64_t>(declared + 1, uint64_t(data.size()) * 2));
+    zip_int64_t n = zip_fread(entry.get(), data.data() + have, data.size() - have);
+    if (n < 0) ReaderError("cannot read " + where, zip_file_get_error(entry.get()));
+    if (n == 0) break;
+    have += size_t(n);
+    if (have > declared) throw std::runtime_error(where + " holds more data than its header declares");
+  }
+  data.resize(have);
+  return data;
+}
+
+std::string WithDelimiter(const std::string& folder) {
+  return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
+}
+
+}  // namespace
+
+int UnzipArchive(const std::string& archive_path, const TPackageTargets& targets,
+                 const std::function<void()>& pump_messages) {
+  ArchivePtr archive = OpenArchive(archive_path);
+  const uint64_t largest = LargestEntryAllowed();
+  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  int count = 0;
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    if (pump_messages) pump_messages();
+    const auto index = zip_uint64_t(i);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), index, 0, &stat) != 0)
+      ReaderError("cannot read entry " + std::to_string(i) + " of " + archive_path,
+                  zip_get_error(archive.get()));
+    const std::string stored_name = stat.name ? stat.name : "";
+    const std::string bare(BareName(stored_name));
+    const std::string_view extension = ExtensionOf(bare);
+    // Only the bare name is ever written, so no entry reaches outside its folder.
+    if (extension.empty() || bare == "." || bare == "..") continue;
+
+    const Texetype kind = ExtensionToExeType(extension);
+    std::string folder;
+    if (DataFileKinds.Contains(kind)) {
+      if (targets.docs_folder.empty()) continue;  // no settings-and-data folder was found
+      folder = targets.docs_folder;
+    } else if (ProgramFileKinds.Contains(kind)) {
+      // An empty folder would put the file into the root or the working folder.
+      if (targets.app_folder.empty())
+        throw std::system_error(ENOENT, std::generic_category(), "no program folder to install " + bare);
+      folder = targets.app_folder;
+    } else {
+      continue;
+    }
+
+    const TFileNameRule rule = FileNameRule(bare, targets.occasional_dll_name, targets.own_exe_name);
+    if (rule == TFileNameRule::fnrSkip) continue;
+
+    const std::string where = "entry " + stored_name + " of " + archive_path;
+    // A link's content is only the path it points to, never the file meant.
+    if (IsSymbolicLink(archive.get(), index)) throw std::runtime_error(where + " is a symbolic link");
+    const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : largest + 1;
+    if (declared > largest)
+      throw std::runtime_error(where + " declares " + std::to_string(declared) +
+                               " bytes, more than can be unpacked in memory");
+
+    const std::string data = ReadEntry(archive.get(), index, declared, where);
+    if (data.empty()) continue;
+    ++count;
+    fs::path target_folder = WithDelimiter(folder);
+    if (rule == TFileNameRule::fnrInstallIntoTemp) {
+      target_folder = WithDelimiter(folder) + "temp";
+      fs::create_directories(target_folder);
+    }
+    WriteFileAtomically(target_folder / bare, data);
+  }
+  return count;
+}

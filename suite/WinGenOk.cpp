@@ -1,0 +1,115 @@
+#include "suite/WinGenOk.h"
+
+#include "platform/TextDecoding.h"
+#include "suite/ProgramSettings.h"
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char16_t kLeftAlone = 26;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// One code point from the front of `s`, consuming one byte of an invalid sequence.
+char32_t NextCodePoint(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  int length = 0;
+  if (c >= 0xC2 && c <= 0xDF) length = 2;
+  if (c >= 0xE0 && c <= 0xEF) length = 3;
+  if (c >= 0xF0 && c <= 0xF4) length = 4;
+  if (length == 0 || i + length - 1 > s.size()) return kReplacement;
+  char32_t cp = c & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    unsigned char next = static_cast<unsigned char>(s[i + k - 1]);
+    if (!IsContinuation(next)) return kReplacement;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  i += length - 1;
+  return cp;
+}
+
+}  // namespace
+
+void UnscrambleText(char16_t* text, size_t capacity, const char16_t* key) {
+  if (!text || capacity == 0 || text[0] == 0 || !key || key[0] == 0) return;
+  size_t m = 0;
+  while (key[m] != 0) ++m;
+  size_t k = 0;
+  for (size_t i = 0; i < capacity && text[i] != 0; ++i) {
+    char16_t x = static_cast<char16_t>(text[i] ^ key[k]);
+    if (x != 0 && x != kLeftAlone) text[i] = x;
+    k = (k + 1) % m;
+  }
+}
+
+void UnscramblePassword(char16_t* text, size_t capacity) {
+  std::u16string key = Utf8ToUtf16(ProgramSettings().scrambler_key);
+  UnscrambleText(text, capacity, key.c_str());
+}
+
+std::optional<TPasswordBlock> ParsePasswordBlock(std::string_view hex) {
+  if (hex.size() != kPasswordBlockUnits * 4) return std::nullopt;
+  TPasswordBlock block{};
+  for (size_t i = 0; i < hex.size(); ++i) {
+    int digit = HexValue(hex[i]);
+    if (digit < 0) return std::nullopt;
+    block[i / 4] = static_cast<char16_t>((block[i / 4] << 4) | digit);
+  }
+  return block;
+}
+
+std::string FormatPasswordBlock(const TPasswordBlock& block) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (char16_t unit : block)
+    for (int shift = 12; shift >= 0; shift -= 4) hex += kDigits[(unit >> shift) & 0xF];
+  return hex;
+}
+
+std::string PasswordFromBlock(const TPasswordBlock& block, std::u16string_view key) {
+  TPasswordBlock work = block;
+  std::u16string key_text(key.substr(0, key.find(u'\0')));
+  UnscrambleText(work.data(), work.size(), key_text.c_str());
+  size_t n = 0;
+  while (n < work.size() && work[n] != 0) ++n;
+  return Utf16ToUtf8(std::u16string_view(work.data(), n));
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = NextCodePoint(utf8, i);
+    if (cp < 0x10000) {
+      out += static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    char32_t unit = utf16[i];
+    bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    if (high && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (utf16[++i] - 0xDC00));
+    } else {
+      AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
+    }
+  }
+  return out;
+}

@@ -98,8 +98,10 @@ std::string WithDelimiter(const std::string& folder) {
 
 }  // namespace
 
-int UnzipArchive(const std::string& archive_path, const TPackageTargets& targets,
+int UnzipArchive(const std::string& archive_path, const TPackageTargets& live_targets,
                  const std::function<void()>& pump_messages) {
+  // A folder changed while messages are pumped counts from the next archive on.
+  const TPackageTargets targets = live_targets;
   ArchivePtr archive = OpenArchive(archive_path);
   const uint64_t largest = LargestEntryAllowed();
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);

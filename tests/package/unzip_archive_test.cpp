@@ -1,0 +1,249 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/PackageInstall.h"
+#include "tests/package/ArchiveMaker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(gen());
+  return s;
+}
+
+std::string Text(size_t n) {
+  std::string s;
+  while (s.size() < n) s += "line " + std::to_string(s.size()) + " of a help text\n";
+  return s.substr(0, n);
+}
+
+class UnzipArchiveTest : public ::testing::Test {
+ protected:
+  UnzipArchiveTest() {
+    fs::create_directories(app);
+    fs::create_directories(docs);
+    // One folder with and one without the trailing delimiter.
+    targets = {app.string() + "/", docs.string(), "LibExtra.dll", "KVUpdate.exe"};
+  }
+
+  int Unzip(const fs::path& archive) {
+    pumps = 0;
+    return UnzipArchive(archive.string(), targets, [this] { ++pumps; });
+  }
+
+  TempDir tmp;
+  fs::path app = tmp / "app", docs = tmp / "docs";
+  TPackageTargets targets;
+  int pumps = 0;
+};
+
+TEST_F(UnzipArchiveTest, RoutesEntriesByKindAndName) {
+  tmp.Write("app/Main.Exe", "old program");
+  fs::permissions(app / "Main.Exe", fs::perms(0750));
+  auto archive = ZipWithTool(tmp, "release.zip",
+                             {{"README.TXT", "read me"},
+                              {"Main.Exe", "new program"},
+                              {"Support.DLL", "library"},
+                              {"core.bpl", "package"},
+                              {"words.dat", "word list"},
+                              {"options.ini", "[a]"},
+                              {"Options.INI", "[b]"},
+                              {"libextra.DLL", "occasional"},
+                              {"kvupdate.EXE", "next updater"},
+                              {"data.zip", "zip"},
+                              {"icons.res", "res"},
+                              {"LICENSE", "licence"},
+                              {"notes.doc", "doc"},
+                              {"x.exe ", "blank after the extension"},
+                              {"empty.txt", ""},
+                              {"empty.exe", ""}});
+
+  EXPECT_EQ(Unzip(archive), 6);
+  EXPECT_EQ(pumps, 16);
+  EXPECT_THAT(FilesBelow(app), ElementsAre("Main.Exe", "Support.DLL", "core.bpl", "temp/kvupdate.EXE"));
+  EXPECT_THAT(FilesBelow(docs), ElementsAre("README.TXT", "words.dat"));
+  EXPECT_EQ(ReadFileBytes(app / "Main.Exe"), "new program");
+  EXPECT_EQ(fs::status(app / "Main.Exe").permissions(), fs::perms(0750));  // a replaced file keeps its mode
+  EXPECT_EQ(ReadFileBytes(app / "temp/kvupdate.EXE"), "next updater");
+  EXPECT_EQ(ReadFileBytes(docs / "README.TXT"), "read me");
+}
+
+TEST_F(UnzipArchiveTest, ArchiveOfOnlyPassedOverEntriesInstallsNothing) {
+  auto archive = ZipWithTool(tmp, "nothing.zip", {{"LICENSE", "x"}, {"setup.ini", "x"}, {"blank.txt", ""}});
+  EXPECT_EQ(Unzip(archive), 0);
+  EXPECT_THAT(FilesBelow(app), IsEmpty());
+  EXPECT_THAT(FilesBelow(docs), IsEmpty());
+}
+
+// Stored and deflated entries, with and without Zip64 headers, from both tools.
+TEST_F(UnzipArchiveTest, ReadsStoredDeflatedAndZip64Entries) {
+  const std::string program = RandomBytes(300000, 1), help = Text(1 << 20);
+  struct Case {
+    std::string name;
+    std::vector<std::string> zip_options;
+  } tool_cases[] = {{"deflate.zip", {}}, {"stored.zip", {"-0"}}, {"zip64.zip", {"-fz"}}};
+  for (const auto& c : tool_cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(app / "Main.exe"), fs::remove_all(docs / "Guide.txt");
+    EXPECT_EQ(Unzip(ZipWithTool(tmp, c.name, {{"Main.exe", program}, {"Guide.txt", help}}, c.zip_options)),
+              2);
+    EXPECT_EQ(ReadFileBytes(app / "Main.exe"), program);
+    EXPECT_EQ(ReadFileBytes(docs / "Guide.txt"), help);
+  }
+  for (const char* method : {"stored", "deflated"})
+    for (const char* zip64 : {"false", "true"}) {
+      SCOPED_TRACE(std::string(method) + " zip64=" + zip64);
+      std::string name = std::string("py-") + method + zip64 + ".zip";
+      auto entry = [&](const char* entry_name, const char* data) {
+        return std::string("{\"name\":\"") + entry_name + "\"," + data + ",\"method\":\"" + method +
+               "\",\"zip64\":" + zip64 + "}";
+      };
+      auto archive = ZipWithPython(tmp, name,
+                                   "{\"entries\":[" + entry("Tool.exe", "\"random\":200000") + "," +
+                                       entry("Zeros.dat", "\"zeros\":500000") + "]}");
+      EXPECT_EQ(Unzip(archive), 2);
+      EXPECT_EQ(fs::file_size(app / "Tool.exe"), 200000u);
+      EXPECT_EQ(ReadFileBytes(docs / "Zeros.dat"), std::string(500000, '\0'));
+    }
+}
+
+// Entries under folders, duplicates and names that try to leave the folder all
+// land on their bare name inside the target folder.
+TEST_F(UnzipArchiveTest, UsesTheBareNameOfEveryEntry) {
+  auto archive = ZipWithPython(tmp, "paths.zip", R"({"entries":[
+      {"name":"bin/"},
+      {"name":"bin/Tool.exe","text":"tool"},
+      {"name":"help\\Guide.pdf","text":"guide","method":"stored"},
+      {"name":"../../Escape.exe","text":"escape"},
+      {"name":"/abs/Abs.dll","text":"abs"},
+      {"name":".."},
+      {"name":"a/.."},
+      {"name":"Dup.txt","text":"first"},
+      {"name":"sub/dup.txt","text":"other case"},
+      {"name":"sub/Dup.txt","text":"second"}]})");
+  EXPECT_EQ(Unzip(archive), 7);
+  EXPECT_EQ(pumps, 10);
+  EXPECT_THAT(FilesBelow(app), ElementsAre("Abs.dll", "Escape.exe", "Tool.exe"));
+  EXPECT_THAT(FilesBelow(docs), ElementsAre("Dup.txt", "Guide.pdf", "dup.txt"));
+  EXPECT_EQ(ReadFileBytes(docs / "Dup.txt"), "second");  // the later entry wins
+  EXPECT_THAT(FilesBelow(tmp.path()),
+              ElementsAre("app/Abs.dll", "app/Escape.exe", "app/Tool.exe", "docs/Dup.txt", "docs/Guide.pdf",
+                          "docs/dup.txt", "paths.zip"));
+}
+
+TEST_F(UnzipArchiveTest, WithoutDataFolderOnlyProgramFilesAreInstalled) {
+  targets.docs_folder.clear();
+  auto archive = ZipWithTool(tmp, "r.zip", {{"Guide.txt", "g"}, {"Main.exe", "m"}, {"words.dat", "w"}});
+  EXPECT_EQ(Unzip(archive), 1);
+  EXPECT_THAT(FilesBelow(app), ElementsAre("Main.exe"));
+  EXPECT_THAT(FilesBelow(docs), IsEmpty());
+}
+
+TEST_F(UnzipArchiveTest, OwnExecutableGoesIntoTempCreatedWithParents) {
+  targets.app_folder = (tmp / "new/program").string();
+  auto archive = ZipWithTool(tmp, "self.zip", {{"KVUPDATE.exe", "updater"}});
+  EXPECT_EQ(Unzip(archive), 1);
+  EXPECT_EQ(ReadFileBytes(tmp / "new/program/temp/KVUPDATE.exe"), "updater");
+}
+
+// The window's folders may change while messages are pumped; the archive in
+// hand still goes where the folders pointed when it started.
+TEST_F(UnzipArchiveTest, FolderChangedWhilePumpingCountsFromTheNextArchive) {
+  auto archive = ZipWithTool(tmp, "two.zip", {{"One.exe", "1"}, {"Two.exe", "2"}});
+  fs::create_directories(tmp / "elsewhere");
+  EXPECT_EQ(
+      UnzipArchive(archive.string(), targets, [&] { targets.app_folder = (tmp / "elsewhere").string(); }), 2);
+  EXPECT_THAT(FilesBelow(app), ElementsAre("One.exe", "Two.exe"));
+}
+
+TEST_F(UnzipArchiveTest, UnreadableArchivesThrowWithTheReadersMessage) {
+  tmp.Write("garbage.zip", RandomBytes(5000, 7));
+  auto whole = ZipWithTool(tmp, "whole.zip", {{"Main.exe", RandomBytes(20000, 3)}});
+  std::string bytes = ReadFileBytes(whole);
+  tmp.Write("truncated.zip", bytes.substr(0, bytes.size() / 2));
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"missing.zip", "No such file"}, {"garbage.zip", "Not a zip archive"}, {"truncated.zip", "Not a zip archive"}};
+  for (const auto& c : cases) {
+    try {
+      Unzip(tmp / c.name);
+      ADD_FAILURE() << c.name << " did not throw";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.name));
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+  EXPECT_THAT(FilesBelow(app), IsEmpty());
+}
+
+TEST_F(UnzipArchiveTest, CorruptEntryThrowsAndKeepsWhatWasWrittenBefore) {
+  for (const char* method : {"deflated", "stored"}) {
+    SCOPED_TRACE(method);
+    fs::remove_all(app), fs::create_directories(app);
+    auto archive =
+        ZipWithPython(tmp, std::string(method) + ".zip",
+                      std::string(R"({"corrupt":1,"entries":[{"name":"First.exe","text":"first"},)") +
+                          R"({"name":"Broken.exe","random":5000,"method":")" + method +
+                          R"("},{"name":"Last.exe","text":"last"}]})");
+    EXPECT_THROW(Unzip(archive), std::runtime_error);
+    EXPECT_THAT(FilesBelow(app), ElementsAre("First.exe"));  // no half-written file, no temporary
+  }
+}
+
+TEST_F(UnzipArchiveTest, MissingTargetFolderThrowsAndIsNotCreated) {
+  auto archive = ZipWithTool(tmp, "r.zip", {{"Main.exe", "m"}});
+  targets.app_folder = (tmp / "gone").string();
+  try {
+    Unzip(archive);
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_THAT(e.what(), HasSubstr((tmp / "gone/Main.exe").string()));
+  }
+  EXPECT_FALSE(fs::exists(tmp / "gone"));
+  // An empty program folder is no folder either: nothing goes to the root or the working folder.
+  targets.app_folder.clear();
+  EXPECT_THROW(Unzip(archive), std::system_error);
+}
+
+TEST_F(UnzipArchiveTest, EntriesLargerThanDeclaredOrThanMemoryAreRefused) {
+  // Headers that declare a terabyte: refused before anything is allocated.
+  auto bomb = ZipWithPython(tmp, "bomb.zip",
+                            R"({"bomb":{"name":"big.txt","zeros":1000000,"declared":1099511627776}})");
+  EXPECT_THAT([&] { Unzip(bomb); }, ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("1099511627776")));
+  // Headers that declare far less than the entry inflates to: reading stops at the declared size.
+  auto liar = ZipWithPython(tmp, "liar.zip", R"({"declare":{"index":0,"size":1000},"entries":[
+      {"name":"big.txt","zeros":50000000}]})");
+  EXPECT_THAT([&] { Unzip(liar); }, ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("more data")));
+  EXPECT_THAT(FilesBelow(docs), IsEmpty());
+  // The same handmade Zip64 layout with honest sizes is read.
+  auto honest =
+      ZipWithPython(tmp, "honest.zip", R"({"bomb":{"name":"big.txt","zeros":1000000,"declared":1000000}})");
+  EXPECT_EQ(Unzip(honest), 1);
+  EXPECT_EQ(fs::file_size(docs / "big.txt"), 1000000u);
+}
+
+TEST_F(UnzipArchiveTest, SymbolicLinkEntryIsRefusedAndNoLinkIsMade) {
+  auto archive = ZipWithPython(tmp, "link.zip",
+                               R"({"entries":[{"name":"Main.exe","text":"/etc/passwd","symlink":true}]})");
+  EXPECT_THAT([&] { Unzip(archive); },
+              ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("symbolic link")));
+  EXPECT_THAT(FilesBelow(app), IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tests/peers/PeerProcess.h"
+#include "tests/support/TempDir.h"
+
+// The misbehaving HTTP server of fault_server.py (its paths are listed there) on
+// a free port of 127.0.0.1. It also ends by itself after `max_requests`.
+class FaultServer {
+ public:
+  explicit FaultServer(int max_requests = 5000);
+  ~FaultServer() = default;
+  FaultServer(const FaultServer&) = delete;
+  FaultServer& operator=(const FaultServer&) = delete;
+
+  bool Ok() const { return port_ > 0; }
+  int Port() const { return port_; }
+  std::string Url(std::string_view path) const;
+  // Its address as a proxy, "127.0.0.1:<port>".
+  std::string HostPort() const;
+
+ private:
+  TempDir dir_;
+  PeerProcess process_;
+  int port_ = 0;
+};

@@ -1,0 +1,139 @@
+#include "tests/peers/NginxServer.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/Subprocess.h"
+
+namespace {
+
+const char* const kNginx = "/usr/sbin/nginx";
+
+std::string Run(const std::vector<std::string>& argv) {
+  CommandResult r = RunCommand(argv);
+  return r.exit_code == 0 ? std::string() : argv[0] + " " + argv[1] + " failed: " + r.output;
+}
+
+}  // namespace
+
+NginxServer::NginxServer() {
+  std::filesystem::create_directories(DocRoot());
+  std::filesystem::create_directories(dir_ / "temp");
+  if (!MakeCertificates() || !MakePasswordFile()) return;
+  // The ports are only reserved by a moment's bind, so another program may take
+  // one first: try again with new ones.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    http_port_ = FreeLoopbackPort();
+    https_port_ = FreeLoopbackPort();
+    if (http_port_ == https_port_) continue;
+    WriteConfig();
+    if (!process_.Start({kNginx, "-p", dir_.path().string(), "-c", (dir_ / "nginx.conf").string()},
+                        dir_ / "nginx.out", false)) {
+      error_ = "cannot start nginx";
+      return;
+    }
+    if (WaitForPort(http_port_) && WaitForPort(https_port_) && process_.Running()) return;
+    process_.Stop();
+  }
+  error_ = "nginx did not start: " + ReadFileBytes(dir_ / "error.log") + ReadFileBytes(dir_ / "nginx.out");
+}
+
+NginxServer::~NginxServer() { process_.Stop(); }
+
+bool NginxServer::MakeCertificates() {
+  auto p = [&](const char* name) { return (dir_ / name).string(); };
+  std::ofstream(dir_ / "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                                        "basicConstraints=CA:FALSE\n"
+                                        "extendedKeyUsage=serverAuth\n";
+  const std::vector<std::vector<std::string>> steps = {
+      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+       "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=Korvel Test CA"},
+      {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+       p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"},
+      {"openssl", "x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+       "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")},
+  };
+  for (const auto& step : steps) {
+    error_ = Run(step);
+    if (!error_.empty()) return false;
+  }
+  return true;
+}
+
+bool NginxServer::MakePasswordFile() {
+  CommandResult r = RunCommand({"openssl", "passwd", "-apr1", password_});
+  if (r.exit_code != 0) {
+    error_ = "openssl passwd failed: " + r.output;
+    return false;
+  }
+  std::ofstream(dir_ / "htpasswd") << user_ << ":" << r.output;
+  return true;
+}
+
+void NginxServer::WriteConfig() {
+  const std::string d = dir_.path().string();
+  std::ofstream conf(dir_ / "nginx.conf");
+  conf << "daemon off;\n"
+          "master_process off;\n"
+          "error_log "
+       << d << "/error.log info;\n"
+       << "pid " << d << "/nginx.pid;\n"
+       << "events { worker_connections 256; }\n"
+          "http {\n"
+          "  log_format kv '$connection $request_method $request_uri $status';\n"
+          "  access_log "
+       << d << "/access.log kv;\n"
+       << "  client_body_temp_path " << d << "/temp/body;\n"
+       << "  proxy_temp_path " << d << "/temp/proxy;\n"
+       << "  fastcgi_temp_path " << d << "/temp/fastcgi;\n"
+       << "  uwsgi_temp_path " << d << "/temp/uwsgi;\n"
+       << "  scgi_temp_path " << d << "/temp/scgi;\n"
+       << "  default_type application/octet-stream;\n"
+          "  sendfile on;\n"
+          "  keepalive_requests 10000;\n"
+          "  server {\n"
+          "    listen 127.0.0.1:"
+       << http_port_ << ";\n"
+       << "    listen 127.0.0.1:" << https_port_ << " ssl;\n"
+       << "    server_name localhost 127.0.0.1;\n"
+          "    ssl_certificate "
+       << d << "/server.pem;\n"
+       << "    ssl_certificate_key " << d << "/server.key;\n"
+       << "    root " << d << "/docroot;\n"
+       << "    location /private/ {\n"
+          "      auth_basic \"Korvel test\";\n"
+          "      auth_basic_user_file "
+       << d << "/htpasswd;\n"
+       << "      rewrite ^/private/(.*)$ /$1 break;\n"
+          "    }\n"
+          "    location /chunked/ {\n"
+          "      ssi on;\n"
+          "      ssi_types *;\n"
+          "      rewrite ^/chunked/(.*)$ /$1 break;\n"
+          "    }\n"
+          "    location /redirect/ { rewrite ^/redirect/(.*)$ /$1 redirect; }\n"
+          "    location /to-http/ { rewrite ^/to-http/(.*)$ http://127.0.0.1:"
+       << http_port_ << "/$1 redirect; }\n"
+       << "  }\n"
+          "}\n";
+}
+
+std::string NginxServer::HttpUrl(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(http_port_) + std::string(path);
+}
+
+std::string NginxServer::HttpsUrl(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(https_port_) + std::string(path);
+}
+
+std::filesystem::path NginxServer::WriteDoc(std::string_view relative, std::string_view bytes) const {
+  return dir_.Write(std::string("docroot/") + std::string(relative), bytes);
+}
+
+std::vector<std::string> NginxServer::AccessLogLines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFileBytes(AccessLog()));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}

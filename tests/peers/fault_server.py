@@ -1,0 +1,233 @@
+"""HTTP server for tests that misbehaves on request, on 127.0.0.1.
+
+Usage: fault_server.py [--max-requests N] [--idle-seconds S]
+Prints "PORT <n>" once it listens. It ends by itself after N requests or after
+S seconds without a connection. The path of each request picks the answer:
+
+  /ok/N                 200, N bytes, with Content-Length
+  /status/CODE          that status, a short body
+  /cut/N/SENT           Content-Length N, SENT bytes, then the connection closes
+  /long-length/N/LEN    Content-Length LEN (more than N), N bytes, then close
+  /short-length/N/LEN   Content-Length LEN (less than N), N bytes, then close
+  /stall/N/MS           Content-Length N, half the bytes, MS milliseconds of silence, the rest
+  /stall-head/MS        MS milliseconds of silence before the answer
+  /close                the connection closes before any answer
+  /echo                 200, the body is the request as received (head and body)
+  /headers/COUNT/SIZE   200 with COUNT headers of SIZE bytes each
+  /continue-flood       "100 Continue" heads without end until the client leaves
+  /loop                 302 to itself
+  /fuzz/SEED            a random status line, headers and body from SEED, then close
+
+Body bytes are byte i = i % 251, so that cuts and shifts show.
+"""
+import argparse
+import random
+import socket
+import socketserver
+import sys
+import threading
+import time
+
+MAX_HEAD = 64 * 1024
+MAX_BODY = 1024 * 1024
+
+
+def pattern(n):
+    block = bytes(i % 251 for i in range(251))
+    return (block * (n // 251 + 1))[:n]
+
+
+def head(status, headers):
+    lines = ["HTTP/1.1 " + status] + ["%s: %s" % h for h in headers]
+    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
+
+
+def fuzz_answer(seed):
+    rnd = random.Random(seed)
+    pick = rnd.random
+
+    def junk(n):
+        return bytes(rnd.randrange(256) for _ in range(n))
+
+    status_lines = [
+        b"HTTP/1.1 200 OK", b"HTTP/1.1 404 Not Found", b"HTTP/1.0 301 Moved", b"HTTP/1.1 999 X",
+        b"HTTP/1.1 abc", b"HTTP/1.1", b"HTTP/1.1 -1 neg", b"HTTP/1.1 20000000000000 big", b"garbage",
+        b"", b"HTTP/2 200", b"ICY 200 OK", b"HTTP/1.1 200 " + b"R" * rnd.randrange(1, 20000),
+    ]
+    status = rnd.choice(status_lines) if pick() < 0.8 else junk(rnd.randrange(1, 64))
+    body = junk(rnd.randrange(0, 20000))
+    headers = []
+    for _ in range(rnd.choice([0, 1, 3, 10, 50, 2000])):
+        kind = pick()
+        if kind < 0.2:
+            headers.append(b"Content-Length: " + rnd.choice([
+                str(len(body)).encode(), str(len(body) + rnd.randrange(1, 9)).encode(),
+                str(max(0, len(body) - rnd.randrange(1, 9))).encode(), b"-5", b"abc", b"99999999999999999999",
+                b"", b"10, 20", b" 12 "]))
+        elif kind < 0.3:
+            headers.append(b"Transfer-Encoding: " + rnd.choice([b"chunked", b"gzip", b"chunked, chunked", b"x"]))
+        elif kind < 0.35:
+            headers.append(b"Location: " + rnd.choice([b"/fuzz/%d" % rnd.randrange(1 << 30), b"ftp://x/",
+                                                      b"file:///etc/passwd", b"http://[::1", junk(20)]))
+        elif kind < 0.4:
+            headers.append(junk(rnd.randrange(1, 200)))
+        elif kind < 0.45:
+            headers.append(b"X-Long: " + b"v" * rnd.randrange(1, 200000))
+        else:
+            headers.append(b"X-H%d: %d" % (rnd.randrange(1000), rnd.randrange(1 << 30)))
+    if any(h.lower().startswith(b"transfer-encoding: chunked") for h in headers) and pick() < 0.7:
+        out, rest = b"", body
+        while rest:
+            n = rnd.randrange(1, 5000)
+            size = b"%x" % n if pick() < 0.9 else rnd.choice([b"zz", b"-1", b"ffffffffffffffffff", b""])
+            out += size + b"\r\n" + rest[:n] + b"\r\n"
+            rest = rest[n:]
+        body = out + (b"0\r\n\r\n" if pick() < 0.8 else b"")
+    eol = b"\r\n" if pick() < 0.9 else b"\n"
+    data = eol.join([status] + headers) + eol + eol + body
+    if pick() < 0.1:
+        data = data[:rnd.randrange(len(data) + 1)]
+    return data
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def setup(self):
+        self.server.count_request()
+        self.request.settimeout(30)
+
+    def read_request(self):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            if len(data) > MAX_HEAD:
+                return None
+            chunk = self.request.recv(65536)
+            if not chunk:
+                return None
+            data += chunk
+        head_bytes, _, body = data.partition(b"\r\n\r\n")
+        length = 0
+        for line in head_bytes.split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                try:
+                    length = min(int(value.strip()), MAX_BODY)
+                except ValueError:
+                    return None
+        while len(body) < length:
+            chunk = self.request.recv(65536)
+            if not chunk:
+                return None
+            body += chunk
+        return head_bytes + b"\r\n\r\n" + body[:length]
+
+    def handle(self):
+        try:
+            while True:
+                request = self.read_request()
+                if request is None:
+                    return
+                target = request.split(b" ", 2)[1].decode("latin-1") if b" " in request else "/"
+                if "://" in target:  # asked as a proxy
+                    target = "/" + target.split("://", 1)[1].partition("/")[2]
+                parts = [p for p in target.split("?")[0].split("/") if p]
+                if not self.answer(parts, request):
+                    return
+                self.server.count_request()
+        except (OSError, ValueError, IndexError):
+            return
+
+    def send(self, data):
+        self.request.sendall(data)
+
+    def answer(self, parts, request):
+        """Sends the answer; False when the connection is to be closed."""
+        what = parts[0] if parts else ""
+        nums = [int(p) for p in parts[1:] if p.isdigit()]
+        if what == "ok":
+            self.send(head("200 OK", [("Content-Length", nums[0])]) + pattern(nums[0]))
+            return True
+        if what == "status":
+            body = b"status page"
+            self.send(head("%d Status" % nums[0], [("Content-Length", len(body))]) + body)
+            return True
+        if what == "cut":
+            self.send(head("200 OK", [("Content-Length", nums[0])]) + pattern(nums[1]))
+            return False
+        if what in ("long-length", "short-length"):
+            self.send(head("200 OK", [("Content-Length", nums[1]), ("Connection", "close")]) + pattern(nums[0]))
+            return False
+        if what == "stall":
+            body = pattern(nums[0])
+            self.send(head("200 OK", [("Content-Length", nums[0])]) + body[: nums[0] // 2])
+            time.sleep(nums[1] / 1000.0)
+            self.send(body[nums[0] // 2:])
+            return True
+        if what == "stall-head":
+            time.sleep(nums[0] / 1000.0)
+            self.send(head("200 OK", [("Content-Length", 2)]) + b"ok")
+            return True
+        if what == "close":
+            return False
+        if what == "echo":
+            self.send(head("200 OK", [("Content-Length", len(request))]) + request)
+            return True
+        if what == "headers":
+            filler = "h" * nums[1]
+            self.send(head("200 OK", [("X-Filler-%d" % i, filler) for i in range(nums[0])] +
+                           [("Content-Length", 2)]) + b"ok")
+            return True
+        if what == "continue-flood":
+            while True:
+                self.send(b"HTTP/1.1 100 Continue\r\nX-Pad: " + b"p" * 1000 + b"\r\n\r\n")
+        if what == "loop":
+            self.send(head("302 Found", [("Location", "/loop"), ("Content-Length", 0)]))
+            return True
+        if what == "fuzz":
+            self.send(fuzz_answer(nums[0]))
+            return False
+        self.send(head("404 Not Found", [("Content-Length", 0)]))
+        return True
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, max_requests):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.lock = threading.Lock()
+        self.requests = 0
+        self.max_requests = max_requests
+        self.last_activity = time.monotonic()
+
+    def count_request(self):
+        with self.lock:
+            self.requests += 1
+            self.last_activity = time.monotonic()
+            if self.requests > self.max_requests:
+                threading.Thread(target=self.shutdown, daemon=True).start()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--max-requests", type=int, default=5000)
+    parser.add_argument("--idle-seconds", type=float, default=300)
+    args = parser.parse_args()
+    server = Server(args.max_requests)
+    print("PORT %d" % server.server_address[1], flush=True)
+
+    def watch_idle():
+        while True:
+            time.sleep(1)
+            if time.monotonic() - server.last_activity > args.idle_seconds:
+                server.shutdown()
+                return
+
+    threading.Thread(target=watch_idle, daemon=True).start()
+    server.serve_forever(poll_interval=0.2)
+    server.server_close()
+    sys.exit(0)
+
+
+if __name__ == "__main__":
+    main()

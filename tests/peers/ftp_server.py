@@ -1,0 +1,35 @@
+"""FTP server for tests: one account plus anonymous read access, on 127.0.0.1.
+
+Usage: ftp_server.py ROOT USER PASSWORD
+Prints "PORT <n>" once it listens; logs every command to standard error.
+"""
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    root, user, password = sys.argv[1:4]
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, password, root, perm="elr")
+    authorizer.add_anonymous(root, perm="elr")
+
+    class Handler(FTPHandler):
+        pass
+
+    Handler.authorizer = authorizer
+    Handler.masquerade_address = "127.0.0.1"
+    Handler.permit_foreign_addresses = False
+    Handler.banner = "Korvel test FTP ready."
+    logging.basicConfig(stream=sys.stderr, level=logging.INFO)
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    server.max_cons = 64
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,57 @@
+#include "suite/ProgramSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+TEST(ProgramSettings, DefaultsForEverythingButTheSecrets) {
+  TempDir dir;
+  for (const std::string& file :
+       {(dir / "absent.ini").string(), dir.Write("empty.ini", "").string(),
+        dir.Write("blank.ini", "[Update]\nhost=\naccount=\n[Links]\ngroup=\n").string()}) {
+    TProgramSettings s = LoadProgramSettings(file);
+    EXPECT_EQ(s.update_host, "update.korvel-tools.example") << file;
+    EXPECT_EQ(s.update_account, "kvupdate");
+    for (const std::string& url : {s.group_link_url, s.hint_url, s.download_page_url}) {
+      EXPECT_TRUE(url.starts_with("https://")) << url;
+      EXPECT_NE(url.find(".korvel-tools.example/"), std::string::npos) << url;
+    }
+    EXPECT_EQ(s.scrambled_password, "");
+    EXPECT_EQ(s.scrambler_key, "");
+    EXPECT_EQ(s.ca_bundle, "");
+  }
+}
+
+TEST(ProgramSettings, FileOverridesEachValue) {
+  TempDir dir;
+  auto file = dir.Write("KVUpdate.ini",
+                        "; private test server\r\n"
+                        "[update]\r\n"
+                        "Host = 127.0.0.1:8443\r\n"
+                        "ACCOUNT=tester\r\n"
+                        "password=0041004200430000000000000000000000000000000000000000000000000000\r\n"
+                        "key=Schl\xC3\xBCssel-1234\r\n"
+                        "ca_bundle=/etc/kv/ca.pem\r\n"
+                        "[LINKS]\r\n"
+                        "group=https://group.test/\r\n"
+                        "hint=https://hint.test/\r\n"
+                        "download=https://download.test/\r\n");
+  TProgramSettings s = LoadProgramSettings(file.string());
+  EXPECT_EQ(s.update_host, "127.0.0.1:8443");
+  EXPECT_EQ(s.update_account, "tester");
+  EXPECT_EQ(s.scrambled_password, "0041004200430000000000000000000000000000000000000000000000000000");
+  EXPECT_EQ(s.scrambler_key, "Schl\xC3\xBCssel-1234");
+  EXPECT_EQ(s.ca_bundle, "/etc/kv/ca.pem");
+  EXPECT_EQ(s.group_link_url, "https://group.test/");
+  EXPECT_EQ(s.hint_url, "https://hint.test/");
+  EXPECT_EQ(s.download_page_url, "https://download.test/");
+
+  // A file that names only some values keeps the defaults of the rest.
+  s = LoadProgramSettings(dir.Write("partial.ini", "[Update]\naccount=other\n").string());
+  EXPECT_EQ(s.update_account, "other");
+  EXPECT_EQ(s.update_host, "update.korvel-tools.example");
+}
+
+}  // namespace

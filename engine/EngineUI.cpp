@@ -1,0 +1,6 @@
+#include "engine/EngineUI.h"
+
+TEngineUI& SilentEngineUI() {
+  static TSilentEngineUI silent;
+  return silent;
+}

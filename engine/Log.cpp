@@ -1,0 +1,70 @@
+#include "engine/Log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "platform/PathRoutines.h"
+
+namespace {
+
+// Engines on two threads may set and read the name at once.
+std::mutex name_mutex;
+std::string& SharedName() {
+  static std::string name = "WUPDATE.LOG";
+  return name;
+}
+
+[[noreturn]] void ThrowWriteError(int error, const std::string& path) {
+  throw std::system_error(error, std::generic_category(), "cannot write log file " + path);
+}
+
+void WriteAll(int fd, const std::string& bytes, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      close(fd);
+      ThrowWriteError(error, path);
+    }
+    done += size_t(n);
+  }
+}
+
+}  // namespace
+
+void SetProcessLogFileName(const std::string& name) {
+  std::lock_guard lock(name_mutex);
+  SharedName() = name;
+}
+
+std::string ProcessLogFileName() {
+  std::lock_guard lock(name_mutex);
+  return SharedName();
+}
+
+std::string LogFilePath() {
+  std::string name = ProcessLogFileName();
+  if (name.find_first_of("\\/:") == std::string::npos)
+    return AddBackslash(GetShellFolder(CSIDL_PERSONAL)) + name;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+void AppendLogLine(const std::string& line) {
+  std::string path = LogFilePath();
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !ForceFolders(path.substr(0, slash))) return;
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  WriteAll(fd, line + "\r\n", path);
+  if (close(fd) != 0 && errno != EINTR) ThrowWriteError(errno, path);
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// The date and time separators of the user's locale, which the status lines
+// of the log use in place of "/" and ":".
+struct TLogSeparators {
+  std::string Date = "/";
+  std::string Time = ":";
+};
+
+// From the user's locale settings (LC_ALL, LC_TIME, LANG); "/" and ":" when
+// the locale is unknown or its formats show no separator.
+const TLogSeparators& UserLogSeparators();
+// The text between the first two conversions of a strftime format ("%d.%m.%Y"
+// gives "."), or fallback when there is none.
+std::string SeparatorOfFormat(std::string_view format, std::string_view fallback);
+
+// "dd/mm/yyyy hh:nn:ss : [MsgID] Text (Status:n) (Error:n)".
+std::string StatusLogLine(const std::tm& local, const TLogSeparators& separators, int MsgID,
+                          std::string_view Text, int StatusCode, int ErrCode);

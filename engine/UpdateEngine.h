@@ -1,0 +1,295 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EngineUI.h"
+#include "engine/FileList.h"
+
+// The update engine: a non-visual component configured through its published
+// properties, driven by a few public operations, reporting everything through
+// one status channel (OnStatus and, when Logging is on, the log file).
+// Members are defined in one source file per concern (UpdateEngine.cpp for
+// construction, StatusReports.cpp, Log.cpp, Locations.cpp, ...).
+
+enum TUpdateAuthentication { waAlways, waAuto, waNever };
+enum TUpdateCertCheck { ccEnable, ccDisable };
+enum TUpdateType { ftpUpdate, httpUpdate, fileUpdate };
+enum TUpdateConnect {
+  wucNoConnect,
+  wucConnectPrompt,
+  wucConnectSilent,
+  wucConnectPromptHangup,
+  wucConnectSilentHangup,
+  wucNone
+};
+enum TUpdateUpdate { wuuPromptOnce, wuuPromptAll, wuuSilent };
+enum TUpdateVersionCheck { vcUpdateOnly, vcAlways };
+enum TLastURLReg { lurLOCALUSER, lurLOCALMACHINE };
+
+// A file version as two signed halves: versionms = major << 16 | minor,
+// versionls = release << 16 | build; -1 in a half means unknown.
+struct tfvi {
+  int32_t versionms = -1;
+  int32_t versionls = -1;
+};
+
+// Whole days since 30 December 1899 plus the fraction of the day.
+using TDateTime = double;
+using TStringList = std::vector<std::string>;
+// An open Internet session or connection; what it points to is the connection code's business.
+using TInternetHandle = void*;
+
+// Where the last control-file address and update date are kept.
+struct TLastURLEntry {
+  bool Save = false;
+  std::string Key;
+  std::string Section;
+  TLastURLReg RegRoot = lurLOCALUSER;
+};
+
+// The report posted to a server after an update.
+class TPostUpdateInfo {
+ public:
+  std::string Server;
+  std::string Action;
+  std::string Data;  // sent as it is, byte for byte
+  bool Enabled = false;
+  const std::string& PostResult() const { return FPostResult; }
+
+ private:
+  friend class TUpdateEngine;
+  std::string FPostResult;
+};
+
+// How the patch utility is run. A component of its own that engines refer to
+// without owning it (see TUtilityRef).
+class TUpdateUtility {
+ public:
+  TUpdateUtility();
+  ~TUpdateUtility();
+  TUpdateUtility(const TUpdateUtility&) = delete;
+  TUpdateUtility& operator=(const TUpdateUtility&) = delete;
+
+  bool ShowWindow = false;
+  bool ShowAnimation = false;
+  std::string StatusMessage;
+  std::string StatusCaption;
+
+ private:
+  friend class TUtilityRef;
+  // Expires when the utility is destroyed; references watch it.
+  std::shared_ptr<TUpdateUtility*> FAlive;
+};
+
+// A reference to a TUpdateUtility that does not own it and becomes empty when
+// the utility is destroyed. Not for sharing one utility across threads.
+class TUtilityRef {
+ public:
+  TUtilityRef() = default;
+  TUtilityRef(TUpdateUtility* utility) { *this = utility; }
+  TUtilityRef& operator=(TUpdateUtility* utility);
+
+  TUpdateUtility* get() const;
+  TUpdateUtility* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  std::weak_ptr<TUpdateUtility*> FLink;
+};
+
+class TUpdateEngine;
+
+// Events: the sender first, var parameters by reference.
+using TNotifyEvent = std::function<void(TUpdateEngine& Sender)>;
+using TFileProgressEvent =
+    std::function<void(TUpdateEngine& Sender, const std::string& FileName, int Pos, int Size)>;
+using TFileDownloadedEvent = std::function<void(TUpdateEngine& Sender, const std::string& FileName)>;
+using TFileVersionCheckEvent = std::function<void(TUpdateEngine& Sender, const std::string& NewVersion,
+                                                  const std::string& LocalVersion, bool& IsNew)>;
+using TAllowEvent = std::function<void(TUpdateEngine& Sender, bool& Allow)>;
+using TStatusEvent =
+    std::function<void(TUpdateEngine& Sender, const std::string& StatusStr, int StatusCode, int ErrCode)>;
+using TBeforeFileDownloadEvent = std::function<void(TUpdateEngine& Sender, int FileIdx,
+                                                    const std::string& FileDescription, std::string& URL)>;
+using TCustomValidateEvent =
+    std::function<void(TUpdateEngine& Sender, const std::string& Msg, const std::string& Param, bool& Allow)>;
+using TCustomProcessEvent =
+    std::function<void(TUpdateEngine& Sender, const std::string& Msg, const std::string& Param)>;
+using TGetFileListEvent = std::function<void(TUpdateEngine& Sender, TStringList& List)>;
+using TTextEvent = std::function<void(TUpdateEngine& Sender, std::string& Text)>;
+using TDownloadedTextEvent = std::function<void(TUpdateEngine& Sender, TStringList& Text, int& Res)>;
+using TFileNameFromURLEvent =
+    std::function<void(TUpdateEngine& Sender, const std::string& URL, std::string& FName)>;
+
+class TUpdateEngine {
+ public:
+  TUpdateEngine();
+  virtual ~TUpdateEngine();
+  TUpdateEngine(const TUpdateEngine&) = delete;
+  TUpdateEngine& operator=(const TUpdateEngine&) = delete;
+
+  // ---- Published properties (defaults as after construction) ----
+  std::string Agent = "TUpdateEngine";
+  bool ApplyPatch = false;
+  TUpdateAuthentication Authenticate = waNever;
+  bool AutoRestart = true;
+  TUpdateCertCheck CertCheck = ccEnable;
+  std::string DateFormat = "dd/mm/yyyy";
+  char DateSeparator = '/';
+  bool ExtractCAB = false;
+  bool ExistingConnection = false;
+  bool ForceUpdate = false;
+  std::string FTPDirectory;
+  bool FTPPassive = false;
+  std::string Host;
+  bool HTTPKeepAliveAuthentication = false;
+  bool KeepIntermediateFiles = false;
+  std::string LanguageID;
+  bool Logging = false;
+  // One log file for the whole process: setting it on any engine sets it for all.
+  const std::string& LogFileName() const { return FLogFileName; }
+  void SetLogFileName(const std::string& Name);
+  TLastURLEntry LastURLEntry;
+  std::string Password;
+  int Port = 21;
+  TPostUpdateInfo PostUpdateInfo;
+  std::string Proxy;
+  std::string ProxyUserID;
+  std::string ProxyPassword;
+  bool ShowDownloadProgress = false;
+  std::string Signature = "UpdateEngine";
+  bool SignatureCheck = false;
+  std::string TempDirectory = ".";
+  std::string TimeFormat = "hh:nn";
+  int TimeOut = 0;
+  int ReceiveTimeOut = 0;
+  char TimeSeparator = ':';
+  TUpdateType UpdateType = httpUpdate;
+  TUpdateConnect UpdateConnect = wucNoConnect;
+  TUpdateUpdate UpdateUpdate = wuuPromptOnce;
+  std::string URL;
+  bool HideURLInLogFile = false;
+  std::string UserID;
+  bool UseCRC32 = false;
+  bool UseWinTempDir = true;
+  TUtilityRef Utility;
+  TUpdateVersionCheck VersionCheck = vcUpdateOnly;
+  std::string Version() const { return "2.2.12.0"; }
+  void SetVersion(const std::string&) {}  // the component's own version cannot be changed
+
+  // The windows the engine shows; null means none (the silent UI).
+  TEngineUI* UI = nullptr;
+
+  // ---- Events ----
+  TFileProgressEvent OnFileProgress;
+  TFileDownloadedEvent OnFileDownloaded;
+  TFileVersionCheckEvent OnFileVersionCheck;
+  TAllowEvent OnBeforePost;
+  TAllowEvent OnProcessPostResult;
+  TAllowEvent OnProgressCancel;
+  TStatusEvent OnStatus;
+  TNotifyEvent OnThreadUpdateDone;
+  TAllowEvent OnAppRestart;
+  TNotifyEvent OnAppDoClose;
+  TBeforeFileDownloadEvent OnBeforeFileDownload;
+  TCustomValidateEvent OnCustomValidate;
+  TCustomProcessEvent OnCustomProcess;
+  TGetFileListEvent OnGetFileList;
+  TTextEvent OnConvertPrefix;
+  TTextEvent OnSetAppParams;
+  TTextEvent OnSetAppParamBefore;
+  TTextEvent OnSetAppParamAfter;
+  TDownloadedTextEvent OnDownloadedWhatsNew;
+  TDownloadedTextEvent OnDownloadedEULA;
+  TFileNameFromURLEvent OnFileNameFromURL;
+  TNotifyEvent OnSuccess;
+
+  // ---- Public read-only properties ----
+  TInternetHandle HintConnect() const { return FHintConnect; }
+  const std::string& ControlFileName() const { return FControlFileName; }
+  bool AppSilentRestart() const { return FSilentRestart; }
+  TDateTime NewVersionDate() const { return FNewVersionDate; }
+  TDateTime CurVersionDate() const { return FCurVersionDate; }
+  const std::string& CurVersionInfo() const { return FCurVersionInfo; }
+  const std::string& NewVersionInfo() const { return FNewVersionInfo; }
+  const std::string& UpdateDescription() const { return FUpdateDescription; }
+  bool Cancelled() const { return FCancelled; }
+  bool InProgress() const { return FInProgress; }
+  bool UACEnabled() const { return true; }
+  const TFileList& FileList() const { return FFileList; }
+
+  // ---- Public operations (non-virtual) ----
+  // Only sets the cancel flag; the running transfer stops at its next block.
+  void Cancel() { FCancelled = true; }
+  // Appends s to the log file as it is, whatever Logging says.
+  void AddToLog(const std::string& s);
+
+  // Locations and URLs.
+  std::string ExpandPrefixes(const std::string& Text);
+  std::string URLtoFile(const std::string& url);
+  static std::string URLToDomain(const std::string& url);
+  static std::string MakeProxyUrl(const std::string& url, const std::string& proxyuser,
+                                  const std::string& proxypwd);
+  std::string WinTempDir() const;
+
+ protected:
+  // ---- Virtual operations 1 to 10, in slot order (internal; a derived class may override them) ----
+  // 1, 2: ShowWhatsNew, ShowEULA (text dialogs).
+  virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
+  // 4: ExtractRestartHelper (restart); 5: ExtractPatcher (file updates); 6: IsNewVersion (version check).
+  virtual void DoFileProgress(const std::string& FileName, int Pos, int Size);  // 7
+  virtual void DoProgressCancel(bool& Cancel);                                  // 8
+  virtual void DoSetAppParamBefore(std::string& AppParams);                     // 9
+  virtual void DoSetAppParamAfter(std::string& AppParams);                      // 10
+
+ public:
+  // ---- Virtual operations 11 onward, in slot order (public) ----
+  virtual void CustomProcess(const std::string& fn);  // 11: raises OnFileDownloaded
+  // 12: DoRestart (restart).
+  // 13-15: StartConnection, StopConnection, FTPConnect (connection).
+  // 16, 17: GetControlFileURL, GetControlFile (control file).
+  // 18: DoVersionCheck (version check).
+  // 19-23: HandleActions, GetWhatsNew, GetWhatsNewStream, GetEULA, GetEULAStream (actions and texts).
+  // 24-27: GetOSVersion, GetIDE, GetIEVersion, GetInstalledIDEs (environment report).
+  // 28, 29: GetFileDetails, ProcessFileDetails (file list).
+  // 30: GetFileUpdates (file updates).
+  // 31: the folder a location prefix stands for; prefix is upper case, without braces.
+  virtual void ConvertPrefix(const std::string& prefix, std::string& s);
+
+ protected:
+  // The UI to use: the installed one, else the silent one.
+  TEngineUI& UserInterface() const { return UI ? *UI : SilentEngineUI(); }
+
+  // ---- Run state ----
+  TInternetHandle FHint = nullptr;
+  TInternetHandle FHintConnect = nullptr;
+  bool FDialed = false;
+  bool FSaveUpdate = false;
+  std::string FControlFileName;
+  bool FThreaded = false;
+  std::string FAppName;
+  std::string FAppParam;
+  std::string FAppComps;
+  bool FAppCompsIncluded = false;
+  bool FAppClose = false;
+  bool FSilentRestart = false;
+  bool FFTPDirSet = false;
+  std::string FLocalFileDateCheck;
+  TDateTime FNewVersionDate = 0;
+  TDateTime FCurVersionDate = 0;
+  std::string FCurVersionInfo;
+  std::string FNewVersionInfo;
+  TFileList FFileList;
+  std::string FUpdateDescription;
+  // Set by Cancel on one thread, read by the transfer on another.
+  std::atomic<bool> FCancelled{false};
+  std::atomic<bool> FInProgress{false};
+  std::unique_ptr<TProgressWindow> FProgressForm;
+
+ private:
+  std::string FLogFileName;
+};

@@ -1,0 +1,63 @@
+#include "platform/PathRoutines.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/KnownFolders.h"
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Another process may create the same level at the same moment: that is success too.
+bool CreateFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+}
+
+}  // namespace
+
+std::string AddBackslash(const std::string& text) {
+  if (text.empty() || text.back() == '/') return text;
+  return text + '/';
+}
+
+std::string GetShellFolder(int csidl) {
+  switch (csidl) {
+    case CSIDL_PERSONAL:
+      return DocumentsFolder().value_or(std::string());
+    case CSIDL_LOCAL_APPDATA:
+      return LocalAppDataFolder();
+    case CSIDL_COMMON_APPDATA:
+      return ProgramDataFolder();
+    default:
+      return {};
+  }
+}
+
+std::string GetEnvVar(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? std::string(value) : std::string();
+}
+
+bool ForceFolders(const std::string& path) {
+  if (path.empty()) return true;
+  std::string folder = path;
+  if (folder.back() == '/') folder.pop_back();
+  // The root (what is left of "/") always exists; a short relative name is a
+  // folder like any other and is created.
+  if (folder.empty() || IsFolder(folder)) return true;
+  size_t slash = folder.rfind('/');
+  std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  return ForceFolders(parent) && CreateFolder(folder);
+}
+
+void ClearReadOnlyHidden(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return;
+  chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}

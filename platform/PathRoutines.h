@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+// Small path routines shared by the engine and the restart helper.
+// The path delimiter is the platform's ('/').
+
+// Appends '/' to a non-empty text that does not already end in one.
+std::string AddBackslash(const std::string& text);
+
+// Folder ids of the shell folders in use.
+inline constexpr int CSIDL_PERSONAL = 5;         // Documents
+inline constexpr int CSIDL_LOCAL_APPDATA = 28;   // the user's local application data
+inline constexpr int CSIDL_COMMON_APPDATA = 35;  // machine-wide program data
+
+// The folder of that id, without a trailing '/'; empty when unknown or not found.
+std::string GetShellFolder(int csidl);
+
+// The environment variable's value; empty when it is unset or empty.
+std::string GetEnvVar(const std::string& name);
+
+// Creates a folder with every missing level, parents first; stops at the first
+// level that cannot be created. True when the folder exists afterwards (and for
+// the empty path and the root).
+bool ForceFolders(const std::string& path);
+
+// Makes a read-only file writable again (hidden files have no attribute here).
+void ClearReadOnlyHidden(const std::string& path);

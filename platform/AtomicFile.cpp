@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -18,6 +20,16 @@ std::filesystem::path Folder(const std::filesystem::path& p) {
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
+// ".<name>.part-XXXXXX" beside the target; a long name is shortened so that
+// the temporary name stays within the file system's name limit.
+std::filesystem::path TempNameBeside(const std::filesystem::path& target) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name = "." + target.filename().string().substr(0, 200) + ".part-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return Folder(target) / name;
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -29,18 +41,16 @@ void SyncFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 TAtomicFile::TAtomicFile(const std::filesystem::path& target) : target_(target) {
-  std::string pattern = (Folder(target) / ("." + target.filename().string() + ".part-XXXXXX")).string();
-  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) Fail("cannot create a file in the folder of", target);
-  temp_ = pattern;
-  // A replaced file keeps the permissions it had; a new one gets the usual ones.
+  // Created through open() so that the process umask applies to a new file
+  // without changing the umask, which would race with other threads.
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temp_ = TempNameBeside(target);
+    fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) Fail("cannot create a file in the folder of", target);
+  }
+  // A replaced file keeps the permissions it had.
   struct stat old {};
-  mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : mode_t(0666 & ~[] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }());
-  fchmod(fd_, mode);
+  if (stat(target.c_str(), &old) == 0) fchmod(fd_, old.st_mode & 07777);
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -55,7 +65,7 @@ void TAtomicFile::Write(const void* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd_, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("cannot write", target_);
+    if (n <= 0) Fail("cannot write", target_, n < 0 ? errno : EIO);
     p += n;
     size -= size_t(n);
   }
@@ -84,6 +94,13 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 }
 
 void ReplaceFileWith(const std::filesystem::path& source, const std::filesystem::path& target) {
+  // The rename is only as durable as the data it puts in place.
+  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    int failed = fsync(fd) != 0 ? errno : 0;
+    close(fd);
+    if (failed) Fail("cannot flush", source, failed);
+  }
   if (rename(source.c_str(), target.c_str()) == 0) {
     SyncFolder(Folder(target));
     return;

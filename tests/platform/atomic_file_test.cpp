@@ -1,0 +1,119 @@
+#include "platform/AtomicFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  AtomicFileTest() : old_umask_(umask(022)) {}
+  ~AtomicFileTest() override { umask(old_umask_); }
+  TempDir tmp;
+
+ private:
+  mode_t old_umask_;
+};
+
+TEST_F(AtomicFileTest, NewFileGetsTheUmaskModeAndReplacedFileKeepsItsMode) {
+  WriteFileAtomically(tmp / "new.txt", "fresh");
+  EXPECT_EQ(ReadFileBytes(tmp / "new.txt"), "fresh");
+  EXPECT_EQ(fs::status(tmp / "new.txt").permissions(), fs::perms(0644));
+
+  tmp.Write("tool.exe", "old");
+  fs::permissions(tmp / "tool.exe", fs::perms(0751));
+  WriteFileAtomically(tmp / "tool.exe", "new");
+  EXPECT_EQ(ReadFileBytes(tmp / "tool.exe"), "new");
+  EXPECT_EQ(fs::status(tmp / "tool.exe").permissions(), fs::perms(0751));
+  EXPECT_THAT(Names(tmp.path()), ElementsAre("new.txt", "tool.exe"));  // no temporary left behind
+}
+
+TEST_F(AtomicFileTest, UncommittedWriterLeavesTargetUntouched) {
+  tmp.Write("kept.txt", "old");
+  {
+    TAtomicFile file(tmp / "kept.txt");
+    file.Write("half of the new");
+    EXPECT_TRUE(fs::exists(file.TempPath()));
+    EXPECT_EQ(file.TempPath().parent_path(), tmp.path());
+  }
+  { TAtomicFile never_there(tmp / "absent.txt"); }
+  EXPECT_EQ(ReadFileBytes(tmp / "kept.txt"), "old");
+  EXPECT_THAT(Names(tmp.path()), ElementsAre("kept.txt"));
+}
+
+TEST_F(AtomicFileTest, MissingFolderThrowsWithThePath) {
+  const fs::path target = tmp / "gone/file.txt";
+  try {
+    WriteFileAtomically(target, "x");
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_THAT(e.what(), HasSubstr(target.string()));
+  }
+}
+
+TEST_F(AtomicFileTest, NameAtTheFileSystemLimitCanBeReplaced) {
+  const std::string name(255, 'n');
+  tmp.Write(name, "old");
+  WriteFileAtomically(tmp / name, "new");
+  EXPECT_EQ(ReadFileBytes(tmp / name), "new");
+}
+
+// A link at the target is replaced, never written through.
+TEST_F(AtomicFileTest, LinkAtTheTargetIsReplacedNotFollowed) {
+  tmp.Write("outside.txt", "untouched");
+  fs::create_symlink(tmp / "outside.txt", tmp / "link.txt");
+  WriteFileAtomically(tmp / "link.txt", "new");
+  EXPECT_FALSE(fs::is_symlink(tmp / "link.txt"));
+  EXPECT_EQ(ReadFileBytes(tmp / "link.txt"), "new");
+  EXPECT_EQ(ReadFileBytes(tmp / "outside.txt"), "untouched");
+}
+
+TEST_F(AtomicFileTest, ReplaceFileWithMovesWithinAndAcrossFileSystems) {
+  struct stat here {
+  }, shm{};
+  const bool other_fs =
+      stat("/dev/shm", &shm) == 0 && stat(tmp.path().c_str(), &here) == 0 && shm.st_dev != here.st_dev;
+  std::vector<fs::path> sources = {tmp / "download.part"};
+  std::optional<TempDir> shm_dir;
+  if (other_fs) {
+    setenv("TMPDIR", "/dev/shm", 1);
+    shm_dir.emplace();
+    unsetenv("TMPDIR");
+    sources.push_back(*shm_dir / "download.part");
+  }
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.string());
+    tmp.Write("installed.dll", "old");
+    fs::permissions(tmp / "installed.dll", fs::perms(0700));
+    std::ofstream(source) << "downloaded";
+    ReplaceFileWith(source, tmp / "installed.dll");
+    EXPECT_EQ(ReadFileBytes(tmp / "installed.dll"), "downloaded");
+    EXPECT_FALSE(fs::exists(source));
+  }
+  EXPECT_THAT(Names(tmp.path()), ElementsAre("installed.dll"));
+  EXPECT_THROW(ReplaceFileWith(tmp / "no such file", tmp / "installed.dll"), std::system_error);
+  if (!other_fs) GTEST_SKIP() << "/dev/shm is not another file system here";
+}
+
+}  // namespace

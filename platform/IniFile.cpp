@@ -15,22 +15,28 @@ std::string LookupKey(std::string_view section, std::string_view key) {
   return k;
 }
 
+std::string_view TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace
 
-IniFile IniFile::FromText(std::string_view text) {
+IniFile IniFile::FromText(std::string_view text, const IniSyntax& syntax) {
+  auto trim = syntax.trim_control_characters ? TrimControls : TrimBlanks;
   IniFile ini;
   Section* current = nullptr;
   std::string current_lower;
   bool current_is_first = false;  // later sections of the same name are never looked into
   while (!text.empty()) {
     size_t end = text.find_first_of("\r\n");
-    std::string_view line = TrimBlanks(text.substr(0, end));
+    std::string_view line = trim(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[') {
-      size_t close = line.find(']');
-      std::string_view name =
-          TrimBlanks(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+    if (line.front() == '[' && (!syntax.section_needs_closing_bracket || line.back() == ']')) {
+      size_t close = syntax.section_needs_closing_bracket ? line.size() - 1 : line.find(']', 1);
+      std::string_view name = trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
       ini.sections_.push_back(Section{std::string(name), {}});
       current = &ini.sections_.back();
       current_lower = ToLowerAscii(name);
@@ -40,8 +46,8 @@ IniFile IniFile::FromText(std::string_view text) {
     if (!current) continue;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string key(TrimBlanks(line.substr(0, eq)));
-    std::string value(TrimBlanks(line.substr(eq + 1)));
+    std::string key(trim(line.substr(0, eq)));
+    std::string value(trim(line.substr(eq + 1)));
     if (current_is_first) ini.values_.try_emplace(current_lower + '\n' + ToLowerAscii(key), value);
     current->entries.emplace_back(std::move(key), std::move(value));
   }

@@ -12,6 +12,14 @@
 // values are trimmed, a line whose first non-blank character is ';' is a
 // comment, lines before the first section are ignored, and of repeated
 // sections or keys the first one is the one found. The text is parsed once.
+// Where a format's syntax is stricter than the profile reader's.
+struct IniSyntax {
+  // Trim every character up to the blank (control characters too), not blanks only.
+  bool trim_control_characters = false;
+  // Only a line that begins with '[' and ends with ']' starts a section.
+  bool section_needs_closing_bracket = false;
+};
+
 class IniFile {
  public:
   using Entry = std::pair<std::string, std::string>;
@@ -22,7 +30,8 @@ class IniFile {
   };
 
   IniFile() = default;
-  static IniFile FromText(std::string_view utf8);
+  static IniFile FromText(std::string_view utf8) { return FromText(utf8, IniSyntax{}); }
+  static IniFile FromText(std::string_view utf8, const IniSyntax& syntax);
   // The file's bytes go through DecodeTextBytes; nullopt when it cannot be read.
   static std::optional<IniFile> Load(const std::filesystem::path& path);
 

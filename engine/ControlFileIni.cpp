@@ -1,0 +1,125 @@
+#include "engine/ControlFileIni.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "engine/PrefixScan.h"
+#include "platform/TextDecoding.h"
+
+namespace {
+
+constexpr IniSyntax kControlFileSyntax{.trim_control_characters = true,
+                                       .section_needs_closing_bracket = true};
+
+std::optional<std::string> ReadBounded(const std::filesystem::path& path, uintmax_t limit) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes;
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    if (bytes.size() + size_t(in.gcount()) > limit) return std::nullopt;
+    bytes.append(block, size_t(in.gcount()));
+  }
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  char l = char(c | 0x20);
+  return l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+}
+
+}  // namespace
+
+TControlFileIni TControlFileIni::Open(const std::filesystem::path& path) {
+  auto bytes = ReadBounded(path, kMaxControlFileBytes);
+  return bytes ? FromBytes(*bytes) : TControlFileIni{};
+}
+
+TControlFileIni TControlFileIni::FromBytes(std::string_view bytes) {
+  TControlFileIni file;
+  file.ini_ = IniFile::FromText(DecodeTextBytes(bytes), kControlFileSyntax);
+  return file;
+}
+
+std::string TControlFileIni::ReadText(std::string_view section, std::string_view key,
+                                      std::string_view def) const {
+  return ini_.ReadString(section, key, def);
+}
+
+std::string TControlFileIni::ReadTextWithBreaks(std::string_view section, std::string_view key) const {
+  return ExpandLineBreaks(ReadText(section, key));
+}
+
+std::string TControlFileIni::ReadPath(std::string_view section, std::string_view key) const {
+  return UsePlatformSeparators(ReadText(section, key));
+}
+
+int32_t TControlFileIni::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
+  auto value = Find(section, key);
+  if (!value) return def;
+  return ParseControlInteger(*value).value_or(def);
+}
+
+bool TControlFileIni::ReadFlag(std::string_view section, std::string_view key, bool def) const {
+  auto value = Find(section, key);
+  if (!value) return def;
+  auto n = ParseControlInteger(*value);
+  return n ? *n == 1 : def;
+}
+
+tfvi TControlFileIni::ReadVersion(std::string_view section, std::string_view key) const {
+  return StrToVersion(ReadText(section, key));
+}
+
+std::string ExpandLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\r';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<int32_t> ParseControlInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.starts_with('$')) {
+    base = 16, text.remove_prefix(1);
+  } else if (text.starts_with("0x") || text.starts_with("0X")) {
+    base = 16, text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  const uint64_t limit = base == 16 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
+  uint64_t value = 0;
+  for (char c : text) {
+    int digit = HexDigit(c);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    value = value * unsigned(base) + unsigned(digit);
+    if (value > limit) return std::nullopt;
+  }
+  auto bits = uint32_t(value);
+  if (negative) bits = 0u - bits;
+  return static_cast<int32_t>(bits);
+}
+
+double ControlDateTime(std::string_view date_text, std::string_view time_text, const TDateTimeForm& form) {
+  auto date = ParseDateText(date_text, form.DateFormat, std::string_view(&form.DateSeparator, 1));
+  if (!date) return kDayNumberOf1980;
+  if (time_text.empty()) return *date;
+  auto time = ParseTimeText(time_text, std::string_view(&form.TimeSeparator, 1));
+  if (!time) return *date;
+  return CombineDateAndTime(*date, *time);
+}

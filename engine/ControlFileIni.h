@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/DateTimeText.h"
+#include "engine/VersionText.h"
+#include "platform/IniFile.h"
+
+// One opening of an update control file: the file is read and parsed once and
+// then answers for every key. Section and key names ignore case; an absent key
+// gives the default the caller passes; a file that cannot be read, or is larger
+// than kMaxControlFileBytes, has no sections at all.
+class TControlFileIni {
+ public:
+  static constexpr uintmax_t kMaxControlFileBytes = 64u << 20;
+
+  TControlFileIni() = default;
+  static TControlFileIni Open(const std::filesystem::path& path);
+  static TControlFileIni FromBytes(std::string_view bytes);
+
+  bool HasSection(std::string_view section) const { return ini_.HasSection(section); }
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const {
+    return ini_.Find(section, key);
+  }
+
+  // text: as written (an empty value stays empty).
+  std::string ReadText(std::string_view section, std::string_view key, std::string_view def = {}) const;
+  // text with breaks: every backslash-n pair becomes one CR.
+  std::string ReadTextWithBreaks(std::string_view section, std::string_view key) const;
+  // path: as written, with '/' for every '\' unless it is an address (see
+  // UsePlatformSeparators); the caller expands the location prefixes.
+  std::string ReadPath(std::string_view section, std::string_view key) const;
+  // integer: decimal, or hexadecimal after "$" or "0x"; anything else (the
+  // empty value too) gives `def`.
+  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
+  // flag: a number, 1 meaning yes; a value that is no number gives `def`.
+  bool ReadFlag(std::string_view section, std::string_view key, bool def) const;
+  // version: four numbers joined by '.' or ','; see StrToVersion.
+  tfvi ReadVersion(std::string_view section, std::string_view key) const;
+
+ private:
+  IniFile ini_;
+};
+
+// Every two-character sequence backslash-n becomes one CR; any other backslash stays.
+std::string ExpandLineBreaks(std::string_view text);
+
+// An optional sign, then decimal digits, or hexadecimal digits after "$" or
+// "0x" (at most eight, two's complement, so $FFFFFFFF is -1); nullopt for
+// anything else or a decimal number outside the 32-bit range.
+std::optional<int32_t> ParseControlInteger(std::string_view text);
+
+// The forms a control file's dates and times are written in (engine settings).
+struct TDateTimeForm {
+  std::string DateFormat = "dd/mm/yyyy";  // gives the order of day, month and year
+  char DateSeparator = '/';
+  std::string TimeFormat = "hh:nn";  // times are always hours, minutes, optional seconds
+  char TimeSeparator = ':';
+};
+
+// A control-file date plus its optional time of day. An unreadable or empty
+// date gives 1 January 1980; an unreadable time adds nothing.
+double ControlDateTime(std::string_view date_text, std::string_view time_text, const TDateTimeForm& form);

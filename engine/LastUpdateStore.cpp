@@ -1,0 +1,80 @@
+#include "engine/LastUpdateStore.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+bool CanRead(const TLastURLEntry& entry) { return !entry.Key.empty() && !entry.Section.empty(); }
+bool CanWrite(const TLastURLEntry& entry) { return entry.Save && CanRead(entry); }
+
+std::optional<TSettingsKey> OpenPlace(const TLastURLEntry& entry) {
+  SettingsRoot root =
+      entry.RegRoot == lurLOCALMACHINE ? SettingsRoot::LocalMachine : SettingsRoot::CurrentUser;
+  return TSettingsKey::Open(root, entry.Key, true);
+}
+
+}  // namespace
+
+std::optional<double> FileLastWriteLocal(const std::filesystem::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::tm local{};
+  if (!::localtime_r(&st.st_mtim.tv_sec, &local)) return std::nullopt;
+  auto day = EncodeDayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  if (!day) return std::nullopt;
+  double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) +
+                   double(st.st_mtim.tv_nsec / 1'000'000) / 1000.0;
+  return CombineDateAndTime(*day, seconds / 86400.0);
+}
+
+TStoredUpdateDate ReadLastUpdateDate(const TLastURLEntry& entry,
+                                     const std::filesystem::path& local_file_date_check,
+                                     const TUserDateTimeSeparators& separators) {
+  TStoredUpdateDate result;
+  if (CanRead(entry)) {
+    result.store_consulted = true;
+    auto key = OpenPlace(entry);
+    if (!key) return result;
+    std::string date_text = key->ReadString(entry.Section, "LastDate").value_or("");
+    std::string time_text = key->ReadString(entry.Section, "LastTime").value_or("");
+    if (date_text.empty()) return result;
+    auto date = ParseDateText(date_text, "dd/mm/yyyy", std::string_view(&separators.Date, 1));
+    if (!date) return result;
+    result.date = *date;
+    if (time_text.empty()) return result;
+    if (auto time = ParseTimeText(time_text, std::string_view(&separators.Time, 1)))
+      result.date = CombineDateAndTime(*date, *time);
+    return result;
+  }
+  if (!local_file_date_check.empty())
+    if (auto written = FileLastWriteLocal(local_file_date_check)) result.date = *written;
+  return result;
+}
+
+bool WriteLastUpdateDate(const TLastURLEntry& entry, double dt, const TUserDateTimeSeparators& separators) {
+  if (!CanWrite(entry)) return false;
+  auto parts = DecodeDayNumber(dt);
+  if (!parts) return false;
+  std::vector<std::pair<std::string, std::string>> values{
+      {"LastDate", FormatDateText(dt, std::string_view(&separators.Date, 1))}};
+  bool has_time = parts->hour || parts->minute || parts->second || parts->millisecond;
+  if (has_time) values.emplace_back("LastTime", FormatTimeText(dt, std::string_view(&separators.Time, 1)));
+  auto key = OpenPlace(entry);
+  return key && key->WriteStrings(entry.Section, values);
+}
+
+std::string ReadLastURL(const TLastURLEntry& entry) {
+  if (!CanWrite(entry)) return {};
+  auto key = OpenPlace(entry);
+  return key ? key->ReadString(entry.Section, "LastURL").value_or("") : std::string();
+}
+
+bool WriteLastURL(const TLastURLEntry& entry, std::string_view url) {
+  if (!CanWrite(entry)) return false;
+  auto key = OpenPlace(entry);
+  return key && key->WriteString(entry.Section, "LastURL", url);
+}

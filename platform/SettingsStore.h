@@ -1,0 +1,47 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The registry's stand-in: a key path "A\B\C" is the ini file A/B/C.ini under
+// the root's folder ($XDG_CONFIG_HOME, else ~/.config, for the current user;
+// /etc/xdg for the local machine), a subkey is a section of that file and a
+// value is a name=value line in it.
+enum class SettingsRoot { CurrentUser, LocalMachine };
+
+// The file of a key; nullopt when the key path has no name in it or a "." or
+// ".." part, or when the current user has no configuration folder.
+std::optional<std::filesystem::path> SettingsKeyFile(SettingsRoot root, std::string_view key_path);
+
+class TSettingsKey {
+ public:
+  static constexpr uintmax_t kMaxFileBytes = 16u << 20;
+
+  // An existing key, or with `create` a key made (with its folders) when
+  // missing; nullopt when the file cannot be read or created.
+  static std::optional<TSettingsKey> Open(SettingsRoot root, std::string_view key_path, bool create);
+  static std::optional<TSettingsKey> OpenFile(const std::filesystem::path& file, bool create);
+
+  // Names compare without regard to ASCII case; the file is read afresh each time.
+  std::optional<std::string> ReadString(std::string_view subkey, std::string_view name) const;
+  // Each call rewrites the whole file in one step (written beside it, then
+  // renamed over it); false when it cannot be written or a name or value
+  // cannot be held by a line (line breaks, an '=' in a name, a ']' in a subkey).
+  bool WriteString(std::string_view subkey, std::string_view name, std::string_view value);
+  bool WriteStrings(std::string_view subkey, const std::vector<std::pair<std::string, std::string>>& values);
+  // True when the value is gone afterwards (also when there was none).
+  bool DeleteValue(std::string_view subkey, std::string_view name);
+
+  const std::filesystem::path& FilePath() const { return file_; }
+
+ private:
+  explicit TSettingsKey(std::filesystem::path file) : file_(std::move(file)) {}
+  std::optional<std::string> ReadText() const;
+  bool Rewrite(std::string_view subkey, const std::vector<std::pair<std::string, std::string>>& values,
+               bool remove);
+
+  std::filesystem::path file_;
+};

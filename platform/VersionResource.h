@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// The file version of a PE file's fixed version information
+// (VS_FIXEDFILEINFO dwFileVersionMS and dwFileVersionLS).
+struct PeFixedFileVersion {
+  uint32_t file_version_ms = 0;
+  uint32_t file_version_ls = 0;
+};
+
+// Walks DOS header, PE header, resource directory (RT_VERSION, its first name,
+// its first language) down to the fixed information with its 0xFEEF04BD
+// signature. Every offset and size is checked against the file, and only the
+// few ranges the walk needs are read, so any file can be given: one that is not
+// a well-formed PE file with that resource, or cannot be read, gives nullopt.
+std::optional<PeFixedFileVersion> ReadPeFileVersion(const std::filesystem::path& file);
+std::optional<PeFixedFileVersion> ReadPeFileVersionFromBytes(std::string_view bytes);

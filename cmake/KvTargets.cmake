@@ -23,7 +23,7 @@ function(kv_test_folder)
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
     add_executable(${stem} ${src})
-    target_link_libraries(${stem} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock kv_test_support)
+    target_link_libraries(${stem} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock kv_test_support kv_test_env)
     if(ARG_MAIN)
       target_link_libraries(${stem} PRIVATE ${ARG_MAIN})
     else()
@@ -31,7 +31,9 @@ function(kv_test_folder)
     endif()
     gtest_discover_tests(${stem}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BUILD_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen"
+      # one variable only: the discovery script splits a list value; the
+      # others are set by kv_test_support itself (tests/support/TestEnvironment.cpp)
+      PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()

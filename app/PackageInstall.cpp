@@ -92,6 +92,23 @@ std::string ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t declared, con
   return data;
 }
 
+// Entries whose compressed data overlap let a small archive unpack to far more
+// than its size; honest entries never share bytes, so together they fit in the file.
+void RefuseOverlappingEntries(zip_t* archive, zip_int64_t entries, const std::string& archive_path) {
+  std::error_code ec;
+  const uint64_t file_size = fs::file_size(archive_path, ec);
+  uint64_t total = 0;
+  for (zip_int64_t i = 0; i < entries && !ec; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_COMP_SIZE))
+      continue;
+    total += std::min<uint64_t>(stat.comp_size, file_size + 1);
+    if (total > file_size)
+      throw std::runtime_error("the entries of " + archive_path + " claim more data than the archive holds");
+  }
+}
+
 std::string WithDelimiter(const std::string& folder) {
   return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
 }
@@ -105,6 +122,7 @@ int UnzipArchive(const std::string& archive_path, const TPackageTargets& live_ta
   ArchivePtr archive = OpenArchive(archive_path);
   const uint64_t largest = LargestEntryAllowed();
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  RefuseOverlappingEntries(archive.get(), entries, archive_path);
   int count = 0;
   for (zip_int64_t i = 0; i < entries; ++i) {
     if (pump_messages) pump_messages();

@@ -177,8 +177,9 @@ TEST_F(UnzipArchiveTest, UnreadableArchivesThrowWithTheReadersMessage) {
   struct Case {
     const char* name;
     const char* message;
-  } cases[] = {
-      {"missing.zip", "No such file"}, {"garbage.zip", "Not a zip archive"}, {"truncated.zip", "Not a zip archive"}};
+  } cases[] = {{"missing.zip", "No such file"},
+               {"garbage.zip", "Not a zip archive"},
+               {"truncated.zip", "Not a zip archive"}};
   for (const auto& c : cases) {
     try {
       Unzip(tmp / c.name);
@@ -221,7 +222,7 @@ TEST_F(UnzipArchiveTest, MissingTargetFolderThrowsAndIsNotCreated) {
   EXPECT_THROW(Unzip(archive), std::system_error);
 }
 
-TEST_F(UnzipArchiveTest, EntriesLargerThanDeclaredOrThanMemoryAreRefused) {
+TEST_F(UnzipArchiveTest, ZipBombsAreRefusedWithoutExhaustingMemory) {
   // Headers that declare a terabyte: refused before anything is allocated.
   auto bomb = ZipWithPython(tmp, "bomb.zip",
                             R"({"bomb":{"name":"big.txt","zeros":1000000,"declared":1099511627776}})");
@@ -230,7 +231,13 @@ TEST_F(UnzipArchiveTest, EntriesLargerThanDeclaredOrThanMemoryAreRefused) {
   auto liar = ZipWithPython(tmp, "liar.zip", R"({"declare":{"index":0,"size":1000},"entries":[
       {"name":"big.txt","zeros":50000000}]})");
   EXPECT_THAT([&] { Unzip(liar); }, ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("more data")));
+  // Entries that share their compressed data: refused before anything is written.
+  auto shared = ZipWithPython(tmp, "shared.zip", R"({"alias":{"index":1,"name":"Copy.exe"},"entries":[
+      {"name":"First.exe","text":"first"},{"name":"Main.exe","random":5000}]})");
+  EXPECT_THAT([&] { Unzip(shared); },
+              ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("than the archive holds")));
   EXPECT_THAT(FilesBelow(docs), IsEmpty());
+  EXPECT_THAT(FilesBelow(app), IsEmpty());
   // The same handmade Zip64 layout with honest sizes is read.
   auto honest =
       ZipWithPython(tmp, "honest.zip", R"({"bomb":{"name":"big.txt","zeros":1000000,"declared":1000000}})");

@@ -7,6 +7,7 @@ JSON is an object:
                     zip64: bool, symlink: bool}
   corrupt: index of an entry whose compressed data gets inverted
   declare: {index, size}: the uncompressed size written into both headers of that entry
+  alias: {index, name}: one more central-directory record, for the data of that entry
   bomb: {name, zeros, declared}: a single Zip64 entry of `zeros` zero bytes whose
         headers declare `declared` bytes (written by hand, zipfile refuses to lie)
 """
@@ -61,6 +62,20 @@ def data_span(data, local):
     return start, compressed
 
 
+def add_alias(data, alias):
+    eocd = data.rindex(b"PK\x05\x06")
+    count, size, offset = struct.unpack_from("<HII", data, eocd + 10)
+    _, central = local_headers(data)[alias["index"]]
+    name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, central + 28)
+    record = bytearray(data[central:central + 46 + name_len + extra_len + comment_len])
+    name = alias["name"].encode()
+    record[46:46 + name_len] = name
+    struct.pack_into("<H", record, 28, len(name))
+    end = bytearray(data[eocd:])
+    struct.pack_into("<HHI", end, 8, count + 1, count + 1, size + len(record))
+    return data[:offset + size] + record + end
+
+
 def write_bomb(out, bomb):
     name = bomb["name"].encode()
     raw = bytes(bomb["zeros"])
@@ -95,6 +110,8 @@ def main():
         local, central = headers[spec["declare"]["index"]]
         struct.pack_into("<I", data, local + 22, spec["declare"]["size"])
         struct.pack_into("<I", data, central + 24, spec["declare"]["size"])
+    if "alias" in spec:
+        data = add_alias(data, spec["alias"])
     open(out, "wb").write(bytes(data))
 
 

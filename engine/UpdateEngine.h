@@ -40,8 +40,16 @@ struct tfvi {
 // Whole days since 30 December 1899 plus the fraction of the day.
 using TDateTime = double;
 using TStringList = std::vector<std::string>;
-// An open Internet session or connection; what it points to is the connection code's business.
-using TInternetHandle = void*;
+class TInternetSession;
+class TFtpConnection;
+// What transfers go through: the session itself for HTTP, the FTP connection
+// for FTP; empty outside a run. Shared pointers only so that this header needs
+// no complete types: the engine is their one owner.
+struct TInternetHandle {
+  std::shared_ptr<TInternetSession> Session;
+  std::shared_ptr<TFtpConnection> Ftp;
+  explicit operator bool() const { return Session || Ftp; }
+};
 
 // Where the last control-file address and update date are kept.
 struct TLastURLEntry {
@@ -209,7 +217,7 @@ class TUpdateEngine {
   TNotifyEvent OnSuccess;
 
   // ---- Public read-only properties ----
-  TInternetHandle HintConnect() const { return FHintConnect; }
+  const TInternetHandle& HintConnect() const { return FHintConnect; }
   const std::string& ControlFileName() const { return FControlFileName; }
   bool AppSilentRestart() const { return FSilentRestart; }
   TDateTime NewVersionDate() const { return FNewVersionDate; }
@@ -265,8 +273,8 @@ class TUpdateEngine {
   TEngineUI& UserInterface() const { return UI ? *UI : SilentEngineUI(); }
 
   // ---- Run state ----
-  TInternetHandle FHint = nullptr;
-  TInternetHandle FHintConnect = nullptr;
+  std::shared_ptr<TInternetSession> FHint;  // the session of a run, null outside one
+  TInternetHandle FHintConnect;
   bool FDialed = false;
   bool FSaveUpdate = false;
   std::string FControlFileName;

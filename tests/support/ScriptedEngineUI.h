@@ -1,0 +1,55 @@
+#pragma once
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EngineUI.h"
+
+// A UI for engine tests: records every window step in order and answers from a
+// script. A step without a scripted answer gets the silent UI's answer (No,
+// cancelled); progress and animation windows exist unless switched off.
+class TScriptedEngineUI : public TEngineUI {
+ public:
+  struct Call {
+    std::string step;               // e.g. "AskYesNo", "Progress.SetBar"
+    std::vector<std::string> args;  // the arguments as texts
+  };
+  struct Answer {
+    bool ok = false;             // Yes, OK, accepted
+    std::string user, password;  // entered in the login dialog when ok
+  };
+
+  // Queues an answer for the next call of `step` (steps answer in script order).
+  void Script(const std::string& step, Answer answer);
+  void Script(const std::string& step, bool ok) { Script(step, Answer{ok, {}, {}}); }
+
+  const std::vector<Call>& Calls() const { return *calls_; }
+  std::vector<std::string> Steps() const;  // the step names only
+  void ClearCalls() { calls_->clear(); }
+
+  bool gives_progress_window = true;
+  bool gives_animation_window = true;
+
+  void ShowInformation(const std::string& Text) override;
+  bool AskYesNo(const std::string& Text, TQuestionStyle Style) override;
+  void ShowError(const std::string& Text) override;
+  bool ShowLogin(const std::string& Caption, std::string& User, std::string& Password) override;
+  bool ShowWhatsNew(const TWhatsNewDialog& Dialog) override;
+  bool ShowLicence(const TLicenceDialog& Dialog) override;
+  void ShowHTMLPage(const std::string& URL) override;
+  std::unique_ptr<TProgressWindow> CreateProgressWindow() override;
+  std::unique_ptr<TAnimationWindow> ShowAnimation(const std::string& Caption,
+                                                  const std::string& Message) override;
+  void PumpMessages() override;
+  void RequestApplicationEnd() override;
+
+ private:
+  void Record(std::string step, std::vector<std::string> args = {});
+  Answer Next(const std::string& step);
+
+  // Shared with the windows handed out, so that they can record after the UI is gone.
+  std::shared_ptr<std::vector<Call>> calls_ = std::make_shared<std::vector<Call>>();
+  std::map<std::string, std::deque<Answer>> script_;
+};

@@ -1,0 +1,274 @@
+#include "engine/cabinet/CabinetExtraction.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cabinet/CabinetEntry.h"
+#include "tests/support/Subprocess.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Central European time, summer time in June: two hours ahead of UTC.
+constexpr const char* kLocalZone = "CET-1CEST,M3.5.0,M10.5.0/3";
+// 2021-06-15 08:20:31 UTC; cabinets keep even seconds.
+constexpr time_t kSourceTime = 1623745231;
+constexpr time_t kStoredAsLocal = kSourceTime - 1 - 2 * 3600;
+
+struct Source {
+  std::string name;  // with '/' between folders
+  std::string bytes;
+};
+
+std::string RandomBytes(size_t n) {
+  std::mt19937 gen(7);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(gen());
+  return s;
+}
+
+time_t ModTime(const fs::path& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+void SetModTime(const fs::path& p, time_t t) {
+  timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+// Every regular file below `root`, by relative path, with its contents.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
+  return files;
+}
+
+class CabinetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(HaveProgram("gcab"));
+    setenv("TZ", kLocalZone, 1);
+    tzset();
+  }
+
+  // A cabinet made by gcab, run in UTC so that it stores the sources' UTC
+  // wall-clock time whichever zone it would otherwise use.
+  fs::path MakeCabinet(const std::vector<Source>& sources, bool mszip, const std::string& name = "test.cab") {
+    fs::path src = dir_ / ("src-" + name);
+    std::vector<std::string> args = {"env", "TZ=UTC0", "gcab", "-c"};
+    if (mszip) args.push_back("-z");
+    args.push_back((dir_ / name).string());
+    for (const auto& s : sources) {
+      SetModTime(dir_.Write(("src-" + name) + "/" + s.name, s.bytes), kSourceTime);
+      args.push_back(s.name);
+    }
+    auto r = RunCommand(args, src.string());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    return dir_ / name;
+  }
+
+  TempDir dir_;
+};
+
+// Offset of the index-th CFFILE entry (no reserved areas, as gcab writes them).
+size_t EntryOffset(const std::string& cab, int index) {
+  size_t off =
+      uint8_t(cab[16]) | uint8_t(cab[17]) << 8 | uint8_t(cab[18]) << 16 | size_t(uint8_t(cab[19])) << 24;
+  for (int i = 0; i < index; ++i) off = cab.find('\0', off + 16) + 1;
+  return off;
+}
+
+void PutU16(std::string& s, size_t at, unsigned v) {
+  s[at] = char(v & 0xFF);
+  s[at + 1] = char(v >> 8);
+}
+
+const std::vector<Source> kSources = {
+    {"a.txt", "first file\n"},
+    {"sub/b.txt", "second file, in a folder\n"},
+    {"sub/deeper/c.bin", RandomBytes(100000)},  // several data blocks
+};
+
+std::map<std::string, std::string> SourceTree() {
+  std::map<std::string, std::string> tree;
+  for (const auto& s : kSources) tree[s.name] = s.bytes;
+  return tree;
+}
+
+TEST_F(CabinetTest, WritesEveryFileWithItsFoldersAndLocalTimeLikeCabextract) {
+  ASSERT_TRUE(HaveProgram("cabextract"));
+  for (bool mszip : {false, true}) {
+    SCOPED_TRACE(mszip ? "MSZIP" : "stored");
+    fs::path cab = MakeCabinet(kSources, mszip, mszip ? "zip.cab" : "plain.cab");
+    fs::path target = dir_ / (mszip ? "zip" : "plain") / "not yet there";
+    ASSERT_EQ(ExtractCabinet(cab.string(), target.string() + "/"), 0);
+    EXPECT_EQ(Tree(target), SourceTree());
+    for (const auto& s : kSources) EXPECT_EQ(ModTime(target / s.name), kStoredAsLocal) << s.name;
+
+    fs::path peer = dir_ / (mszip ? "zip-peer" : "plain-peer");
+    auto r = RunCommand({"cabextract", "-q", "-d", peer.string(), cab.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(Tree(peer), Tree(target));
+    for (const auto& s : kSources) EXPECT_EQ(ModTime(peer / s.name), ModTime(target / s.name)) << s.name;
+  }
+}
+
+TEST_F(CabinetTest, ReplacesExistingFilesWithoutLeavingTemporaries) {
+  fs::path cab = MakeCabinet(kSources, true);
+  dir_.Write("out/sub/b.txt", "old contents that are longer than the new ones\n");
+  ASSERT_EQ(ExtractCabinet(cab.string(), (dir_ / "out/").string()), 0);
+  EXPECT_EQ(Tree(dir_ / "out"), SourceTree());
+}
+
+TEST_F(CabinetTest, EmptyTargetMeansTheCurrentFolder) {
+  fs::path cab = MakeCabinet(kSources, false);
+  fs::create_directory(dir_ / "cwd");
+  fs::path before = fs::current_path();
+  fs::current_path(dir_ / "cwd");
+  int result = ExtractCabinet(cab.string(), "");
+  fs::current_path(before);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Tree(dir_ / "cwd"), SourceTree());
+}
+
+TEST_F(CabinetTest, StoredTimeZeroOrImpossibleGivesTheTimeOfWriting) {
+  struct Case {
+    const char* what;
+    unsigned date, time;
+  } cases[] = {
+      {"date and time 0", 0, 0},
+      {"month 13", (41u << 9) | (13u << 5) | 1u, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path cab = MakeCabinet({{"a.txt", "x"}}, false);
+    std::string bytes = ReadFileBytes(cab);
+    PutU16(bytes, EntryOffset(bytes, 0) + 10, c.date);
+    PutU16(bytes, EntryOffset(bytes, 0) + 12, c.time);
+    dir_.Write("patched.cab", bytes);
+    time_t before = time(nullptr);
+    ASSERT_EQ(ExtractCabinet((dir_ / "patched.cab").string(), (dir_ / "now/").string()), 0);
+    time_t written = ModTime(dir_ / "now/a.txt");
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, time(nullptr));
+  }
+}
+
+TEST_F(CabinetTest, NonCabinetsFailAndWriteNothing) {
+  std::string cab = ReadFileBytes(MakeCabinet(kSources, false));
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"text", "just some text that happens to be called .cab\n"},
+      {"empty file", ""},
+      {"signature only", "MSCF"},
+      {"directory cut short", cab.substr(0, 70)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = dir_.Write("bad.cab", c.bytes);
+    EXPECT_EQ(ExtractCabinet(file.string(), (dir_ / "bad-out/").string()), -1);
+    EXPECT_FALSE(fs::exists(dir_ / "bad-out"));
+  }
+  EXPECT_EQ(ExtractCabinet((dir_ / "missing.cab").string(), (dir_ / "bad-out/").string()), -1);
+  EXPECT_FALSE(fs::exists(dir_ / "bad-out"));
+}
+
+TEST_F(CabinetTest, DataCutShortFailsAndKeepsTheOldFile) {
+  std::string cab = ReadFileBytes(MakeCabinet(kSources, false));
+  fs::path cut = dir_.Write("cut.cab", cab.substr(0, cab.size() - 5000));  // inside c.bin
+  dir_.Write("out/sub/deeper/c.bin", "old");
+  EXPECT_EQ(ExtractCabinet(cut.string(), (dir_ / "out/").string()), -1);
+  auto tree = Tree(dir_ / "out");
+  EXPECT_EQ(tree["a.txt"], kSources[0].bytes);  // written before the failure, stays
+  EXPECT_EQ(tree["sub/deeper/c.bin"], "old");
+  EXPECT_EQ(tree.size(), 3u);
+}
+
+// A name is patched in place over a placeholder of the same length.
+TEST_F(CabinetTest, EntriesNamedOutsideTheTargetAreRefused) {
+  fs::path outside = dir_ / "outside-evil";
+  std::string absolute = outside.string();
+  for (char& c : absolute)
+    if (c == '/') c = '\\';
+  const std::string names[] = {"..\\outside-evil", absolute, outside.string(), "C:\\evil",
+                               "a\\..\\..\\outside-evil"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    std::string placeholder(name.size(), 'z');
+    fs::path cab = MakeCabinet({{"ok.txt", "fine"}, {placeholder, "evil"}}, false, "evil.cab");
+    std::string bytes = ReadFileBytes(cab);
+    size_t at = bytes.find(placeholder + '\0');
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, name.size(), name);
+    dir_.Write("evil.cab", bytes);
+
+    fs::path target = dir_ / "in" / "target";
+    EXPECT_EQ(ExtractCabinet((dir_ / "evil.cab").string(), target.string() + "/"), -1);
+    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"ok.txt", "fine"}}));
+    EXPECT_EQ(Tree(dir_ / "in").size(), 1u);
+    EXPECT_FALSE(fs::exists(outside));
+    fs::remove_all(dir_ / "in");
+  }
+}
+
+// Two entries claiming the same stored bytes would let a small cabinet write
+// far more than it holds.
+TEST_F(CabinetTest, EntriesSharingStoredBytesAreRefusedBeforeWriting) {
+  fs::path cab = MakeCabinet({{"a.txt", "0123456789"}, {"b.txt", "abcdefghij"}}, true);
+  std::string bytes = ReadFileBytes(cab);
+  size_t second = EntryOffset(bytes, 1);
+  bytes.replace(second + 4, 4, std::string(4, '\0'));  // b.txt now starts where a.txt does
+  dir_.Write("overlap.cab", bytes);
+  EXPECT_EQ(ExtractCabinet((dir_ / "overlap.cab").string(), (dir_ / "out/").string()), -1);
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+TEST(CabinetEntryName, MapsStoredNamesBelowTheTarget) {
+  struct Case {
+    std::string stored;
+    bool utf8;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"a.txt", false, "a.txt"},
+      {"sub\\deeper\\c.bin", false, "sub/deeper/c.bin"},
+      {"sub/b.txt", false, "sub/b.txt"},
+      {"..a\\b..", false, "..a/b.."},
+      {"\xC3\xBC.txt", true, "\xC3\xBC.txt"},
+      {"\xC3\xBC.txt", false, "\xC3\xBC.txt"},              // valid UTF-8 without the flag
+      {"\xFC\x80.txt", false, "\xC3\xBC\xE2\x82\xAC.txt"},  // Windows-1252
+      {"..", false, std::nullopt},
+      {"a\\..\\b", false, std::nullopt},
+      {"a/..", false, std::nullopt},
+      {"\\abs", false, std::nullopt},
+      {"/abs", false, std::nullopt},
+      {"c:rel", false, std::nullopt},
+      {"", false, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EntryRelativePath(c.stored, c.utf8), c.path) << c.stored;
+}
+
+TEST_F(CabinetTest, Utf8NamesFromGcab) {
+  fs::path cab = MakeCabinet({{"sub/gr\xC3\xBC\xC3\x9F.txt", "hi"}}, false);
+  ASSERT_EQ(ExtractCabinet(cab.string(), (dir_ / "out/").string()), 0);
+  EXPECT_EQ(ReadFileBytes(dir_ / "out/sub/gr\xC3\xBC\xC3\x9F.txt"), "hi");
+}
+
+}  // namespace

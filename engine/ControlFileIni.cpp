@@ -14,6 +14,8 @@ constexpr IniSyntax kControlFileSyntax{.trim_control_characters = true,
 std::optional<std::string> ReadBounded(const std::filesystem::path& path, uintmax_t limit) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > limit) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes;

@@ -168,8 +168,9 @@ bool TSettingsKey::Rewrite(std::string_view subkey,
           lines.erase(lines.begin() + ptrdiff_t(i--));
           --end;
           changed = true;
-        } else if (!done) {
-          lines[i] = std::string(TrimBlanks(name)) + "=" + value;
+        } else if (!done) {  // the name keeps the spelling it has in the file
+          std::string_view line = TrimBlanks(lines[i]);
+          lines[i] = std::string(TrimBlanks(line.substr(0, line.find('=')))) + "=" + value;
           done = changed = true;
         }
       }

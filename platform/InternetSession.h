@@ -77,8 +77,8 @@ class THttpRequest : public TInternetReader {
 };
 
 struct THttpRequestOptions {
-  std::string method = "GET";  // "GET" or "POST"
-  std::string body;            // sent with POST
+  bool post = false;  // POST `body` instead of a GET
+  std::string body;
   // Extra header text as the host client takes it: "Name: value" lines ended by
   // CR LF; empty lines are ignored.
   std::string extra_headers;
@@ -100,7 +100,8 @@ class TInternetSession {
   // Only http:// and https:// addresses are accepted.
   std::unique_ptr<THttpRequest> OpenRequest(const std::string& url, const THttpRequestOptions& request = {});
 
-  // Logs on to an FTP server; an empty user means anonymous. Null on failure.
+  // Logs on to an FTP server; an empty user means anonymous, port 0 the FTP
+  // port 21. Null on failure.
   std::unique_ptr<TFtpConnection> ConnectFtp(const std::string& host, int port, const std::string& user,
                                              const std::string& password, bool passive);
 

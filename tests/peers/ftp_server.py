@@ -24,6 +24,7 @@ def main():
     Handler.masquerade_address = "127.0.0.1"
     Handler.permit_foreign_addresses = False
     Handler.banner = "Korvel test FTP ready."
+    Handler.auth_failed_timeout = 0
     logging.basicConfig(stream=sys.stderr, level=logging.INFO)
     server = FTPServer(("127.0.0.1", 0), Handler)
     server.max_cons = 64

@@ -59,6 +59,23 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   return files;
 }
 
+// Names missing or extra, and files whose bytes differ, without printing the bytes.
+::testing::AssertionResult SameTree(const std::map<std::string, std::string>& actual,
+                                    const std::map<std::string, std::string>& expected) {
+  std::string problems;
+  for (const auto& [name, bytes] : expected) {
+    auto it = actual.find(name);
+    if (it == actual.end())
+      problems += " missing " + name + ";";
+    else if (it->second != bytes)
+      problems += " " + name + " differs (" + std::to_string(it->second.size()) + " bytes);";
+  }
+  for (const auto& entry : actual)
+    if (!expected.count(entry.first)) problems += " extra " + entry.first + ";";
+  if (problems.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << problems;
+}
+
 class CabinetTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,13 +135,13 @@ TEST_F(CabinetTest, WritesEveryFileWithItsFoldersAndLocalTimeLikeCabextract) {
     fs::path cab = MakeCabinet(kSources, mszip, mszip ? "zip.cab" : "plain.cab");
     fs::path target = dir_ / (mszip ? "zip" : "plain") / "not yet there";
     ASSERT_EQ(ExtractCabinet(cab.string(), target.string() + "/"), 0);
-    EXPECT_EQ(Tree(target), SourceTree());
+    EXPECT_TRUE(SameTree(Tree(target), SourceTree()));
     for (const auto& s : kSources) EXPECT_EQ(ModTime(target / s.name), kStoredAsLocal) << s.name;
 
     fs::path peer = dir_ / (mszip ? "zip-peer" : "plain-peer");
     auto r = RunCommand({"cabextract", "-q", "-d", peer.string(), cab.string()});
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(Tree(peer), Tree(target));
+    EXPECT_TRUE(SameTree(Tree(peer), Tree(target)));
     for (const auto& s : kSources) EXPECT_EQ(ModTime(peer / s.name), ModTime(target / s.name)) << s.name;
   }
 }
@@ -133,7 +150,7 @@ TEST_F(CabinetTest, ReplacesExistingFilesWithoutLeavingTemporaries) {
   fs::path cab = MakeCabinet(kSources, true);
   dir_.Write("out/sub/b.txt", "old contents that are longer than the new ones\n");
   ASSERT_EQ(ExtractCabinet(cab.string(), (dir_ / "out/").string()), 0);
-  EXPECT_EQ(Tree(dir_ / "out"), SourceTree());
+  EXPECT_TRUE(SameTree(Tree(dir_ / "out"), SourceTree()));
 }
 
 TEST_F(CabinetTest, EmptyTargetMeansTheCurrentFolder) {
@@ -144,7 +161,7 @@ TEST_F(CabinetTest, EmptyTargetMeansTheCurrentFolder) {
   int result = ExtractCabinet(cab.string(), "");
   fs::current_path(before);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(Tree(dir_ / "cwd"), SourceTree());
+  EXPECT_TRUE(SameTree(Tree(dir_ / "cwd"), SourceTree()));
 }
 
 TEST_F(CabinetTest, StoredTimeZeroOrImpossibleGivesTheTimeOfWriting) {

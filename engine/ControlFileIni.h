@@ -22,6 +22,7 @@ class TControlFileIni {
   static TControlFileIni FromBytes(std::string_view bytes);
 
   bool HasSection(std::string_view section) const { return ini_.HasSection(section); }
+  const std::vector<IniFile::Section>& Sections() const { return ini_.Sections(); }
   std::optional<std::string> Find(std::string_view section, std::string_view key) const {
     return ini_.Find(section, key);
   }

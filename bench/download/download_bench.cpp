@@ -1,0 +1,149 @@
+// Downloads one large file over HTTPS from a local nginx twice: through the
+// Internet session in 4,096-byte blocks, each written to a file and followed by
+// a per-block call as the engine's pump, and with the curl command line. Prints
+// both throughputs, their ratio and the session's peak memory for a small and
+// the large file (which must not differ much).
+//
+// Usage: download_bench [size in MiB, default 1024]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/InternetSession.h"
+#include "tests/peers/NginxServer.h"
+#include "tests/support/Subprocess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void WriteLargeFile(const std::filesystem::path& path, size_t mib) {
+  std::vector<char> block(1 << 20);
+  uint32_t x = 2463534242u;
+  for (char& c : block) {  // incompressible bytes, so nothing on the way can shortcut them
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (size_t i = 0; i < mib; ++i) {
+    block[0] = char(i);
+    out.write(block.data(), std::streamsize(block.size()));
+  }
+}
+
+// The process's peak resident size is reset, so that the next reading shows
+// only what came after.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+long PeakMemoryKiB() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+struct Result {
+  double seconds = 0;
+  int64_t bytes = 0;
+  long peak_kib = 0;
+};
+
+// The session's way: one block read, written and reported at a time.
+Result DownloadWithSession(const NginxServer& nginx, const std::string& name,
+                           const std::filesystem::path& out, const std::function<void(int64_t)>& per_block) {
+  Result r;
+  ResetPeakMemory();
+  auto start = Clock::now();
+  TInternetOptions options;
+  options.agent = "TUpdateEngine";
+  options.ca_bundle = nginx.CaBundle().string();
+  TInternetSession session(options);
+  auto request = session.OpenRequest(nginx.HttpsUrl("/" + name));
+  if (!request || request->Status() != 200) {
+    std::fprintf(stderr, "request failed: %s\n", session.LastError().detail.c_str());
+    std::exit(1);
+  }
+  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char block[4096];
+  long got;
+  while ((got = request->Read(block, sizeof block)) > 0) {
+    if (write(fd, block, size_t(got)) != got) std::exit(1);
+    r.bytes += got;
+    per_block(r.bytes);
+  }
+  close(fd);
+  if (got < 0) {
+    std::fprintf(stderr, "read failed: %s\n", request->LastError().detail.c_str());
+    std::exit(1);
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.peak_kib = PeakMemoryKiB();
+  return r;
+}
+
+Result DownloadWithCurl(const NginxServer& nginx, const std::string& name, const std::filesystem::path& out) {
+  Result r;
+  auto start = Clock::now();
+  CommandResult c = RunCommand({"curl", "-s", "-S", "--cacert", nginx.CaBundle().string(), "-o", out.string(),
+                                nginx.HttpsUrl("/" + name)});
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (c.exit_code != 0) {
+    std::fprintf(stderr, "curl failed: %s\n", c.output.c_str());
+    std::exit(1);
+  }
+  r.bytes = int64_t(std::filesystem::file_size(out));
+  return r;
+}
+
+double MiBps(const Result& r) { return double(r.bytes) / (1024.0 * 1024.0) / r.seconds; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t mib = argc > 1 ? size_t(std::atol(argv[1])) : 1024;
+  NginxServer nginx;
+  if (!nginx.Ok()) {
+    std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());
+    return 1;
+  }
+  std::printf("preparing a %zu MiB file...\n", mib);
+  WriteLargeFile(nginx.DocRoot() / "large.bin", mib);
+  WriteLargeFile(nginx.DocRoot() / "small.bin", 16);
+  const auto out = nginx.DocRoot().parent_path() / "download.out";
+
+  int64_t pumped = 0;
+  auto pump = [&](int64_t total) { pumped = total; };  // stands for progress, cancel check and message pump
+
+  Result small = DownloadWithSession(nginx, "small.bin", out, pump);
+  // Two rounds each, alternating; the better of each counts.
+  Result session_best, curl_best;
+  for (int round = 0; round < 2; ++round) {
+    Result c = DownloadWithCurl(nginx, "large.bin", out);
+    if (curl_best.seconds == 0 || c.seconds < curl_best.seconds) curl_best = c;
+    std::filesystem::remove(out);
+    Result s = DownloadWithSession(nginx, "large.bin", out, pump);
+    if (session_best.seconds == 0 || s.seconds < session_best.seconds) session_best = s;
+    std::filesystem::remove(out);
+  }
+  if (session_best.bytes != int64_t(mib) << 20 || curl_best.bytes != session_best.bytes) {
+    std::fprintf(stderr, "sizes differ: session %lld, curl %lld\n", (long long)session_best.bytes,
+                 (long long)curl_best.bytes);
+    return 1;
+  }
+  std::printf("session (4096-byte blocks): %8.1f MiB/s\n", MiBps(session_best));
+  std::printf("curl command line:          %8.1f MiB/s\n", MiBps(curl_best));
+  std::printf("ratio session/curl:         %8.2f (goal >= 0.90)\n", MiBps(session_best) / MiBps(curl_best));
+  std::printf("peak RSS of the session transfer: %ld KiB for 16 MiB, %ld KiB for %zu MiB\n", small.peak_kib,
+              session_best.peak_kib, mib);
+  return 0;
+}

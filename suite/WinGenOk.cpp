@@ -1,7 +1,9 @@
 #include "suite/WinGenOk.h"
 
+#include "engine/UpdateEngine.h"
 #include "platform/TextDecoding.h"
 #include "suite/ProgramSettings.h"
+#include "suite/SuiteLocations.h"
 
 namespace {
 
@@ -112,4 +114,16 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     }
   }
   return out;
+}
+
+void ConfigureUpdateEngine(TUpdateEngine& engine) { ConfigureUpdateEngine(engine, ProgramSettings()); }
+
+void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settings) {
+  // The stored block stays scrambled; only the engine gets the plain password.
+  TPasswordBlock block = ParsePasswordBlock(settings.scrambled_password).value_or(TPasswordBlock{});
+  engine.Password = PasswordFromBlock(block, Utf8ToUtf16(settings.scrambler_key));
+  engine.UserID = settings.update_account;
+  engine.Port = 22;
+  engine.URL = ControlFileURL();
+  engine.UpdateUpdate = wuuSilent;
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+class TUpdateEngine;
+struct TProgramSettings;
+
 // The update account's password is kept scrambled: a block of 16 UTF-16 units,
 // the scrambled characters followed by NUL units. In KVUpdate.ini the block is
 // written as 64 hex digits, unit after unit, each unit as 4 digits with the most
@@ -31,3 +34,9 @@ std::string PasswordFromBlock(const TPasswordBlock& block, std::u16string_view k
 // Invalid sequences and lone surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Hands the update account to an engine: the password unscrambled from the
+// settings' block (a malformed block gives an empty password), the account,
+// port 22, the control file's address and silent updates.
+void ConfigureUpdateEngine(TUpdateEngine& engine);
+void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settings);

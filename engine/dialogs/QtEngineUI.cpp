@@ -1,0 +1,159 @@
+#include "engine/dialogs/QtEngineUI.h"
+
+#include <type_traits>
+#include <utility>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QThread>
+
+#include "engine/dialogs/ProgressForm.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+bool OnMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// Runs f on the main thread and waits for it.
+template <class F>
+auto OnGuiThread(F&& f) -> decltype(f()) {
+  using R = decltype(f());
+  if (OnMainThread()) return f();
+  if constexpr (std::is_void_v<R>) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::BlockingQueuedConnection);
+  } else {
+    R result{};
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+}
+
+QString BoxTitle() { return QGuiApplication::applicationDisplayName(); }
+
+void CentreOnScreen(QWidget* widget) {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = widget->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    widget->move(frame.topLeft());
+  }
+}
+
+class QtProgressWindow : public TProgressWindow {
+ public:
+  QtProgressWindow() : form_(OnGuiThread([] { return new TProgressForm(); })) {}
+  ~QtProgressWindow() override {
+    OnGuiThread([this] { delete form_.data(); });
+  }
+  void Show() override {
+    OnGuiThread([this] {
+      if (form_) form_->show();
+    });
+  }
+  void Hide() override {
+    OnGuiThread([this] {
+      if (form_) form_->hide();
+    });
+  }
+  void SetCaption(const std::string& Caption) override {
+    OnGuiThread([&] {
+      if (form_) form_->setWindowTitle(Q(Caption));
+    });
+  }
+  void SetLabel(const std::string& Text) override {
+    OnGuiThread([&] {
+      if (form_) form_->SetLabelText(Q(Text));
+    });
+  }
+  void SetBar(int Min, int Max, int Pos) override {
+    OnGuiThread([&] {
+      if (form_) form_->SetBar(Min, Max, Pos);
+    });
+  }
+
+ private:
+  QPointer<TProgressForm> form_;  // the application may have destroyed it already
+};
+
+// A busy bar stands for the animation: nothing is pumped while the program
+// runs, so a moving picture could not be drawn anyway.
+QWidget* NewAnimationForm(const QString& caption, const QString& message) {
+  auto* form = new QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  form->setWindowTitle(caption);
+  form->setFixedSize(300, 170);
+  auto* animation = new QProgressBar(form);
+  animation->setRange(0, 0);
+  animation->setTextVisible(false);
+  animation->setGeometry(10, 10, 280, 50);
+  auto* text = new QLabel(message, form);
+  text->move(10, animation->y() + animation->height() + 8);
+  text->adjustSize();
+  return form;
+}
+
+class QtAnimationWindow : public TAnimationWindow {
+ public:
+  QtAnimationWindow(const std::string& caption, const std::string& message)
+      : form_(OnGuiThread([&] {
+          QWidget* form = NewAnimationForm(Q(caption), Q(message));
+          form->show();
+          CentreOnScreen(form);  // once shown, the frame's size is known
+          form->repaint();
+          return form;
+        })) {}
+  ~QtAnimationWindow() override {
+    OnGuiThread([this] { delete form_.data(); });
+  }
+
+ private:
+  QPointer<QWidget> form_;
+};
+
+}  // namespace
+
+void TQtEngineUI::ShowInformation(const std::string& Text) {
+  OnGuiThread([&] { QMessageBox::information(nullptr, BoxTitle(), Q(Text)); });
+}
+
+bool TQtEngineUI::AskYesNo(const std::string& Text, TQuestionStyle Style) {
+  return OnGuiThread([&] {
+    QMessageBox box(Style == qsConfirmation ? QMessageBox::Question : QMessageBox::Information, BoxTitle(),
+                    Q(Text), QMessageBox::Yes | QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  });
+}
+
+void TQtEngineUI::ShowError(const std::string& Text) {
+  OnGuiThread([&] { QMessageBox::critical(nullptr, BoxTitle(), Q(Text)); });
+}
+
+// The login, what's-new, licence and HTML page windows come with their own
+// dialogs; until then they answer as a cancelled dialog does.
+bool TQtEngineUI::ShowLogin(const std::string&, std::string&, std::string&) { return false; }
+bool TQtEngineUI::ShowWhatsNew(const TWhatsNewDialog&) { return false; }
+bool TQtEngineUI::ShowLicence(const TLicenceDialog&) { return false; }
+void TQtEngineUI::ShowHTMLPage(const std::string&) {}
+
+std::unique_ptr<TProgressWindow> TQtEngineUI::CreateProgressWindow() {
+  return std::make_unique<QtProgressWindow>();
+}
+
+std::unique_ptr<TAnimationWindow> TQtEngineUI::ShowAnimation(const std::string& Caption,
+                                                             const std::string& Message) {
+  return std::make_unique<QtAnimationWindow>(Caption, Message);
+}
+
+void TQtEngineUI::PumpMessages() {
+  if (OnMainThread()) QCoreApplication::processEvents();
+}
+
+void TQtEngineUI::RequestApplicationEnd() {
+  // Queued, so that the handler that asked returns before the loop ends.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "engine/EngineUI.h"
+
+// The engine's windows with Qt Widgets. Every step runs on the application's
+// main thread: called from another thread (a threaded update) it is handed
+// over and waited for; pumping messages from another thread does nothing.
+class TQtEngineUI : public TEngineUI {
+ public:
+  void ShowInformation(const std::string& Text) override;
+  bool AskYesNo(const std::string& Text, TQuestionStyle Style) override;
+  void ShowError(const std::string& Text) override;
+  bool ShowLogin(const std::string& Caption, std::string& User, std::string& Password) override;
+  bool ShowWhatsNew(const TWhatsNewDialog& Dialog) override;
+  bool ShowLicence(const TLicenceDialog& Dialog) override;
+  void ShowHTMLPage(const std::string& URL) override;
+  std::unique_ptr<TProgressWindow> CreateProgressWindow() override;
+  std::unique_ptr<TAnimationWindow> ShowAnimation(const std::string& Caption,
+                                                  const std::string& Message) override;
+  void PumpMessages() override;
+  void RequestApplicationEnd() override;
+};

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,23 +35,37 @@ bool CanOpenForReading(const std::string& path) {
   return true;
 }
 
+// Entries in the order of their stored data. libmspack then unpacks each
+// folder once from start to end, where the cabinet's own order could make it
+// start over for every entry that lies before the one it just wrote.
+std::vector<mscabd_file*> EntriesInDataOrder(const mscabd_cabinet& cab) {
+  std::map<const mscabd_folder*, size_t> folder_index;
+  for (const mscabd_folder* f = cab.folders; f; f = f->next) folder_index.emplace(f, folder_index.size());
+  auto index = [&](const mscabd_file* f) {
+    auto it = folder_index.find(f->folder);
+    return it == folder_index.end() ? SIZE_MAX : it->second;
+  };
+  std::vector<mscabd_file*> entries;
+  for (mscabd_file* f = cab.files; f; f = f->next) entries.push_back(f);
+  std::stable_sort(entries.begin(), entries.end(), [&](const mscabd_file* a, const mscabd_file* b) {
+    size_t fa = index(a), fb = index(b);
+    return fa != fb ? fa < fb : a->offset < b->offset;
+  });
+  return entries;
+}
+
 // The entries of a folder share its one stream of stored data. Two entries
 // claiming the same bytes would let a small cabinet write many times what it
 // holds, so such a cabinet is refused before anything is written.
-bool EntriesShareNoData(const mscabd_cabinet& cab) {
-  struct Extent {
-    const void* folder;
-    uint64_t begin, end;
-  };
-  std::vector<Extent> extents;
-  for (const mscabd_file* f = cab.files; f; f = f->next)
-    if (f->length > 0) extents.push_back({f->folder, f->offset, uint64_t(f->offset) + f->length});
-  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
-    if (a.folder != b.folder) return std::less<const void*>()(a.folder, b.folder);
-    return a.begin < b.begin;
-  });
-  for (size_t i = 1; i < extents.size(); ++i)
-    if (extents[i].folder == extents[i - 1].folder && extents[i].begin < extents[i - 1].end) return false;
+bool EntriesShareNoData(const std::vector<mscabd_file*>& in_data_order) {
+  const mscabd_folder* folder = nullptr;
+  uint64_t end = 0;
+  for (const mscabd_file* f : in_data_order) {
+    if (f->length == 0) continue;
+    if (f->folder == folder && f->offset < end) return false;
+    folder = f->folder;
+    end = uint64_t(f->offset) + f->length;
+  }
   return true;
 }
 
@@ -101,10 +115,11 @@ bool ExtractEntry(mscab_decompressor* cabd, MspackSystem& sys, mscabd_file* file
   return true;
 }
 
-int ExtractEntries(mscab_decompressor* cabd, MspackSystem& sys, mscabd_cabinet& cab,
+int ExtractEntries(mscab_decompressor* cabd, MspackSystem& sys, const mscabd_cabinet& cab,
                    const std::string& target) {
-  if (!EntriesShareNoData(cab)) return -1;
-  for (mscabd_file* f = cab.files; f; f = f->next)
+  auto entries = EntriesInDataOrder(cab);
+  if (!EntriesShareNoData(entries)) return -1;
+  for (mscabd_file* f : entries)
     if (!ExtractEntry(cabd, sys, f, target)) return -1;
   return 0;
 }

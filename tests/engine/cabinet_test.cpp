@@ -219,6 +219,22 @@ TEST_F(CabinetTest, DataCutShortFailsAndKeepsTheOldFile) {
   EXPECT_EQ(tree.size(), 3u);
 }
 
+// Listed against the order of their data, entries are still written whole.
+TEST_F(CabinetTest, EntriesListedAgainstTheirDataOrder) {
+  ASSERT_TRUE(HaveProgram("cabextract"));
+  std::string bytes = ReadFileBytes(MakeCabinet(kSources, true));
+  size_t first = EntryOffset(bytes, 0), end = EntryOffset(bytes, int(kSources.size()));
+  std::string reversed;
+  for (int i = int(kSources.size()) - 1; i >= 0; --i)
+    reversed += bytes.substr(EntryOffset(bytes, i), EntryOffset(bytes, i + 1) - EntryOffset(bytes, i));
+  bytes.replace(first, end - first, reversed);
+  fs::path cab = dir_.Write("reversed.cab", bytes);
+  ASSERT_EQ(ExtractCabinet(cab.string(), (dir_ / "out/").string()), 0);
+  EXPECT_TRUE(SameTree(Tree(dir_ / "out"), SourceTree()));
+  ASSERT_EQ(RunCommand({"cabextract", "-q", "-d", (dir_ / "peer").string(), cab.string()}).exit_code, 0);
+  EXPECT_TRUE(SameTree(Tree(dir_ / "peer"), SourceTree()));
+}
+
 // A name is patched in place over a placeholder of the same length.
 TEST_F(CabinetTest, EntriesNamedOutsideTheTargetAreRefused) {
   fs::path outside = dir_ / "outside-evil";

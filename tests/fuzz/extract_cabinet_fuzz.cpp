@@ -1,0 +1,45 @@
+// Cabinet extraction on arbitrary bytes: no crash, and nothing written beside
+// the target folder.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/cabinet/CabinetExtraction.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& Root() {
+  static const fs::path root = [] {
+    std::string pattern = (fs::temp_directory_path() / "kvfuzz-cabinet-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) abort();
+    atexit([] {
+      std::error_code ec;
+      fs::remove_all(Root(), ec);
+    });
+    return fs::path(pattern);
+  }();
+  return root;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fs::path& root = Root();
+  fs::path cab = root / "in.cab", target = root / "out";
+  {
+    std::ofstream out(cab, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
+  int result = ExtractCabinet(cab.string(), target.string() + "/");
+  if (result != 0 && result != -1) __builtin_trap();
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.path() != cab && e.path() != target) __builtin_trap();
+  std::error_code ec;
+  fs::remove_all(target, ec);
+  return 0;
+}

@@ -233,7 +233,8 @@ class TUpdateEngine {
   // ---- Public operations (non-virtual) ----
   // Only sets the cancel flag; the running transfer stops at its next block.
   void Cancel() { FCancelled = true; }
-  // Appends s to the log file as it is, whatever Logging says.
+  // Appends s to the log file as one line without a time stamp, whatever Logging
+  // says; passwords in it are masked as in status reports.
   void AddToLog(const std::string& s);
 
   // Locations and URLs.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -113,6 +114,27 @@ std::string WithDelimiter(const std::string& folder) {
   return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
 }
 
+// The folder an entry of this kind goes to; none when it is not installed.
+std::optional<std::string> TargetFolder(Texetype kind, const TPackageTargets& targets) {
+  if (DataFileKinds.Contains(kind)) {
+    if (targets.docs_folder.empty()) return std::nullopt;  // no settings-and-data folder was found
+    return targets.docs_folder;
+  }
+  if (!ProgramFileKinds.Contains(kind)) return std::nullopt;
+  return targets.app_folder;
+}
+
+// The running updater cannot replace itself: its new copy waits in "temp".
+fs::path InstalledPath(const std::string& folder, TFileNameRule rule, const std::string& bare) {
+  // An empty folder would put the file into the root or the working folder.
+  if (folder.empty())
+    throw std::system_error(ENOENT, std::generic_category(), "no folder to install " + bare);
+  if (rule != TFileNameRule::fnrInstallIntoTemp) return WithDelimiter(folder) + bare;
+  const fs::path temp = WithDelimiter(folder) + "temp";
+  fs::create_directories(temp);
+  return temp / bare;
+}
+
 }  // namespace
 
 int UnzipArchive(const std::string& archive_path, const TPackageTargets& live_targets,
@@ -138,20 +160,8 @@ int UnzipArchive(const std::string& archive_path, const TPackageTargets& live_ta
     // Only the bare name is ever written, so no entry reaches outside its folder.
     if (extension.empty() || bare == "." || bare == "..") continue;
 
-    const Texetype kind = ExtensionToExeType(extension);
-    std::string folder;
-    if (DataFileKinds.Contains(kind)) {
-      if (targets.docs_folder.empty()) continue;  // no settings-and-data folder was found
-      folder = targets.docs_folder;
-    } else if (ProgramFileKinds.Contains(kind)) {
-      // An empty folder would put the file into the root or the working folder.
-      if (targets.app_folder.empty())
-        throw std::system_error(ENOENT, std::generic_category(), "no program folder to install " + bare);
-      folder = targets.app_folder;
-    } else {
-      continue;
-    }
-
+    const std::optional<std::string> folder = TargetFolder(ExtensionToExeType(extension), targets);
+    if (!folder) continue;
     const TFileNameRule rule = FileNameRule(bare, targets.occasional_dll_name, targets.own_exe_name);
     if (rule == TFileNameRule::fnrSkip) continue;
 
@@ -166,12 +176,7 @@ int UnzipArchive(const std::string& archive_path, const TPackageTargets& live_ta
     const std::string data = ReadEntry(archive.get(), index, declared, where);
     if (data.empty()) continue;
     ++count;
-    fs::path target_folder = WithDelimiter(folder);
-    if (rule == TFileNameRule::fnrInstallIntoTemp) {
-      target_folder = WithDelimiter(folder) + "temp";
-      fs::create_directories(target_folder);
-    }
-    WriteFileAtomically(target_folder / bare, data);
+    WriteFileAtomically(InstalledPath(*folder, rule, bare), data);
   }
   return count;
 }

@@ -174,12 +174,14 @@ TEST_F(UnzipArchiveTest, UnreadableArchivesThrowWithTheReadersMessage) {
   auto whole = ZipWithTool(tmp, "whole.zip", {{"Main.exe", RandomBytes(20000, 3)}});
   std::string bytes = ReadFileBytes(whole);
   tmp.Write("truncated.zip", bytes.substr(0, bytes.size() / 2));
+  ZipWithTool(tmp, "encrypted.zip", {{"Main.exe", "secret program"}}, {"-P", "password"});
   struct Case {
     const char* name;
     const char* message;
   } cases[] = {{"missing.zip", "No such file"},
                {"garbage.zip", "Not a zip archive"},
-               {"truncated.zip", "Not a zip archive"}};
+               {"truncated.zip", "Not a zip archive"},
+               {"encrypted.zip", "password"}};
   for (const auto& c : cases) {
     try {
       Unzip(tmp / c.name);

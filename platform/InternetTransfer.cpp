@@ -14,6 +14,9 @@ using std::chrono::milliseconds;
 // libcurl hands over up to this much per call; the caller still reads its own
 // block size out of it. Larger blocks cut the per-block overhead of TLS.
 constexpr long kReceiveBlock = 256 * 1024;
+// Pieces are gathered up to this much before the transfer pauses; TLS hands
+// them over one record (16 KiB) at a time.
+constexpr size_t kBufferCapacity = 512 * 1024;
 
 // What a server may send before the body. Real answers stay far below.
 constexpr size_t kMaxHeadLines = 256;
@@ -379,12 +382,14 @@ size_t InternetTransfer::OnWrite(char* data, size_t size, size_t count, void* se
   size_t len = size * count;
   if (!t->head_done_ && t->kind_ == Kind::kHttp) t->HeadComplete();
   t->head_done_ = true;
-  if (t->Buffered() > 0) {
+  if (t->Buffered() == 0) {
+    t->buffer_.clear();
+    t->taken_ = 0;
+  } else if (t->buffer_.size() + len > kBufferCapacity) {
     t->paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps this piece until the caller has read the last one
+    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps this piece until the caller has read on
   }
-  t->buffer_.assign(data, data + len);
-  t->taken_ = 0;
+  t->buffer_.insert(t->buffer_.end(), data, data + len);
   t->last_activity_ = Clock::now();
   return len;
 }

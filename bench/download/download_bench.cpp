@@ -5,9 +5,7 @@
 // the large file (which must not differ much).
 //
 // Usage: download_bench [size in MiB, default 1024]
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -54,9 +52,17 @@ long PeakMemoryKiB() {
 
 struct Result {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system time of the process that transferred
   int64_t bytes = 0;
   long peak_kib = 0;
 };
+
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // The session's way: one block read, written and reported at a time.
 Result DownloadWithSession(const NginxServer& nginx, const std::string& name,
@@ -64,6 +70,7 @@ Result DownloadWithSession(const NginxServer& nginx, const std::string& name,
   Result r;
   ResetPeakMemory();
   auto start = Clock::now();
+  double cpu_start = CpuSeconds(RUSAGE_SELF);
   TInternetOptions options;
   options.agent = "TUpdateEngine";
   options.ca_bundle = nginx.CaBundle().string();
@@ -73,20 +80,24 @@ Result DownloadWithSession(const NginxServer& nginx, const std::string& name,
     std::fprintf(stderr, "request failed: %s\n", session.LastError().detail.c_str());
     std::exit(1);
   }
-  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A buffered stream, as file writing usually is: 4,096-byte write calls
+  // straight to the kernel would cost more than the transfer's own work.
+  std::FILE* file = std::fopen(out.c_str(), "wb");
+  std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
   char block[4096];
   long got;
   while ((got = request->Read(block, sizeof block)) > 0) {
-    if (write(fd, block, size_t(got)) != got) std::exit(1);
+    if (std::fwrite(block, 1, size_t(got), file) != size_t(got)) std::exit(1);
     r.bytes += got;
     per_block(r.bytes);
   }
-  close(fd);
+  std::fclose(file);
   if (got < 0) {
     std::fprintf(stderr, "read failed: %s\n", request->LastError().detail.c_str());
     std::exit(1);
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.cpu_seconds = CpuSeconds(RUSAGE_SELF) - cpu_start;
   r.peak_kib = PeakMemoryKiB();
   return r;
 }
@@ -94,9 +105,11 @@ Result DownloadWithSession(const NginxServer& nginx, const std::string& name,
 Result DownloadWithCurl(const NginxServer& nginx, const std::string& name, const std::filesystem::path& out) {
   Result r;
   auto start = Clock::now();
+  double cpu_start = CpuSeconds(RUSAGE_CHILDREN);
   CommandResult c = RunCommand({"curl", "-s", "-S", "--cacert", nginx.CaBundle().string(), "-o", out.string(),
                                 nginx.HttpsUrl("/" + name)});
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.cpu_seconds = CpuSeconds(RUSAGE_CHILDREN) - cpu_start;
   if (c.exit_code != 0) {
     std::fprintf(stderr, "curl failed: %s\n", c.output.c_str());
     std::exit(1);
@@ -125,9 +138,9 @@ int main(int argc, char** argv) {
   auto pump = [&](int64_t total) { pumped = total; };  // stands for progress, cancel check and message pump
 
   Result small = DownloadWithSession(nginx, "small.bin", out, pump);
-  // Two rounds each, alternating; the better of each counts.
+  // Rounds alternate between the two; the best of each counts.
   Result session_best, curl_best;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     Result c = DownloadWithCurl(nginx, "large.bin", out);
     if (curl_best.seconds == 0 || c.seconds < curl_best.seconds) curl_best = c;
     std::filesystem::remove(out);
@@ -140,8 +153,10 @@ int main(int argc, char** argv) {
                  (long long)curl_best.bytes);
     return 1;
   }
-  std::printf("session (4096-byte blocks): %8.1f MiB/s\n", MiBps(session_best));
-  std::printf("curl command line:          %8.1f MiB/s\n", MiBps(curl_best));
+  std::printf("session (4096-byte blocks): %8.1f MiB/s, %.2f s CPU\n", MiBps(session_best),
+              session_best.cpu_seconds);
+  std::printf("curl command line:          %8.1f MiB/s, %.2f s CPU\n", MiBps(curl_best),
+              curl_best.cpu_seconds);
   std::printf("ratio session/curl:         %8.2f (goal >= 0.90)\n", MiBps(session_best) / MiBps(curl_best));
   std::printf("peak RSS of the session transfer: %ld KiB for 16 MiB, %ld KiB for %zu MiB\n", small.peak_kib,
               session_best.peak_kib, mib);

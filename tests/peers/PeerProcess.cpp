@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,7 @@ int PeerProcess::Start(const std::vector<std::string>& argv, const std::filesyst
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its servers with it
     dup2(announce_port ? pipe_fds[1] : log_fd, 1);
     dup2(log_fd, 2);
     int devnull = open("/dev/null", O_RDONLY);

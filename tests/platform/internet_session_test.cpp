@@ -388,6 +388,16 @@ TEST_F(HttpSessionTest, NothingListensOrNameUnknown) {
   EXPECT_EQ(session.LastError().code, ieNameNotResolved);
 }
 
+TEST_F(HttpSessionTest, HandshakeThatNeverEndsIsAConnectTimeout) {
+  // The fault server speaks plain HTTP and waits for a request head that a TLS client never sends.
+  TInternetOptions o = Options(*nginx_);
+  o.connect_timeout_ms = 500;
+  o.receive_timeout_ms = 60000;
+  TInternetSession session(o);
+  EXPECT_FALSE(session.OpenRequest("https://" + fault_->HostPort() + "/ok/10"));
+  EXPECT_EQ(session.LastError().code, ieTimeout) << session.LastError().detail;
+}
+
 // Random status lines, heads and bodies: every answer ends in a bounded way,
 // and a body that ends normally has the length its head announced.
 TEST_F(HttpSessionTest, RandomAnswersEndCleanly) {

@@ -36,7 +36,8 @@ std::optional<std::string> EntryRelativePath(std::string_view stored_name, bool 
   while (start <= name.size()) {
     size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
-    if (std::string_view(name).substr(start, end - start) == "..") return std::nullopt;
+    auto part = std::string_view(name).substr(start, end - start);
+    if (part == ".." || (end == name.size() && (part.empty() || part == "."))) return std::nullopt;
     start = end + 1;
   }
   return name;

@@ -294,6 +294,9 @@ TEST(CabinetEntryName, MapsStoredNamesBelowTheTarget) {
       {"/abs", false, std::nullopt},
       {"c:rel", false, std::nullopt},
       {"", false, std::nullopt},
+      {"sub\\", false, std::nullopt},
+      {"sub\\.", false, std::nullopt},
+      {"sub\\.\\x", false, "sub/./x"},
   };
   for (const auto& c : cases) EXPECT_EQ(EntryRelativePath(c.stored, c.utf8), c.path) << c.stored;
 }

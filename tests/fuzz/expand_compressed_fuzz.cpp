@@ -13,18 +13,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& Root() {
-  static const fs::path root = [] {
+// A scratch folder per input: libFuzzer may end the process without running
+// destructors, so nothing is kept between inputs.
+struct ScratchFolder {
+  ScratchFolder() {
     std::string pattern = (fs::temp_directory_path() / "kvfuzz-szdd-XXXXXX").string();
     if (!mkdtemp(pattern.data())) abort();
-    atexit([] {
-      std::error_code ec;
-      fs::remove_all(Root(), ec);
-    });
-    return fs::path(pattern);
-  }();
-  return root;
-}
+    path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
 
 std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -41,8 +43,8 @@ size_t FileCount(const fs::path& dir) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  fs::path dir = Root() / "work", file = dir / "in.ex_";
-  fs::create_directories(dir);
+  ScratchFolder scratch;
+  fs::path dir = scratch.path, file = dir / "in.ex_";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -62,7 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
       if (r.path != file.string() || Contents(file) != bytes || FileCount(dir) != 1) __builtin_trap();
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return 0;
 }

@@ -13,23 +13,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& Root() {
-  static const fs::path root = [] {
+// A scratch folder per input: libFuzzer may end the process without running
+// destructors, so nothing is kept between inputs.
+struct ScratchFolder {
+  ScratchFolder() {
     std::string pattern = (fs::temp_directory_path() / "kvfuzz-cabinet-XXXXXX").string();
     if (!mkdtemp(pattern.data())) abort();
-    atexit([] {
-      std::error_code ec;
-      fs::remove_all(Root(), ec);
-    });
-    return fs::path(pattern);
-  }();
-  return root;
-}
+    path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path& root = Root();
+  ScratchFolder scratch;
+  const fs::path& root = scratch.path;
   fs::path cab = root / "in.cab", target = root / "out";
   {
     std::ofstream out(cab, std::ios::binary | std::ios::trunc);
@@ -39,7 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != 0 && result != -1) __builtin_trap();
   for (const auto& e : fs::directory_iterator(root))
     if (e.path() != cab && e.path() != target) __builtin_trap();
-  std::error_code ec;
-  fs::remove_all(target, ec);
   return 0;
 }

@@ -12,7 +12,7 @@
 // Writing out the embedded restart helper must fail loudly instead:
 //     auto r = ExpandSzddFile(path);
 //     if (r.outcome == SzddOutcome::kFailed) throw std::system_error(r.error, path);
-// and then give r.path its execute bit (the copy gets the usual file mode).
+// and then give r.path its execute bit (a new copy gets the usual file mode).
 // The restart helper, which keeps its compressed components, passes
 // SzddSource::kKeep and logs r.path as the destination when r.outcome is kExpanded.
 

@@ -8,17 +8,17 @@
 
 namespace {
 
-std::string LookupKey(std::string_view section, std::string_view key) {
-  std::string k = ToLowerAscii(TrimBlanks(section));
-  k += '\n';
-  k += ToLowerAscii(TrimBlanks(key));
-  return k;
-}
-
 std::string_view TrimControls(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
   return s;
+}
+
+// find_first_of would search the two break characters once per character.
+size_t LineEnd(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' || text[i] == '\r') return i;
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -27,10 +27,8 @@ IniFile IniFile::FromText(std::string_view text, const IniSyntax& syntax) {
   auto trim = syntax.trim_control_characters ? TrimControls : TrimBlanks;
   IniFile ini;
   Section* current = nullptr;
-  std::string current_lower;
-  bool current_is_first = false;  // later sections of the same name are never looked into
   while (!text.empty()) {
-    size_t end = text.find_first_of("\r\n");
+    size_t end = LineEnd(text);
     std::string_view line = trim(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == ';') continue;
@@ -39,17 +37,13 @@ IniFile IniFile::FromText(std::string_view text, const IniSyntax& syntax) {
       std::string_view name = trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
       ini.sections_.push_back(Section{std::string(name), {}});
       current = &ini.sections_.back();
-      current_lower = ToLowerAscii(name);
-      current_is_first = ini.section_index_.try_emplace(current_lower, ini.sections_.size() - 1).second;
+      ini.section_index_.try_emplace(ToLowerAscii(name), ini.sections_.size() - 1);
       continue;
     }
     if (!current) continue;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string key(trim(line.substr(0, eq)));
-    std::string value(trim(line.substr(eq + 1)));
-    if (current_is_first) ini.values_.try_emplace(current_lower + '\n' + ToLowerAscii(key), value);
-    current->entries.emplace_back(std::move(key), std::move(value));
+    current->entries.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
   }
   return ini;
 }
@@ -71,9 +65,12 @@ const IniFile::Section* IniFile::FindSection(std::string_view section) const {
 }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
-  auto it = values_.find(LookupKey(section, key));
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+  const Section* found = FindSection(section);
+  if (!found) return std::nullopt;
+  key = TrimBlanks(key);
+  for (const auto& [name, value] : found->entries)
+    if (EqualsIgnoreAsciiCase(name, key)) return value;
+  return std::nullopt;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {

@@ -11,7 +11,8 @@
 // key names compare without regard to ASCII case, blanks around names and
 // values are trimmed, a line whose first non-blank character is ';' is a
 // comment, lines before the first section are ignored, and of repeated
-// sections or keys the first one is the one found. The text is parsed once.
+// sections or keys the first one is the one found. The text is parsed once;
+// a look-up costs the size of its section.
 // Where a format's syntax is stricter than the profile reader's.
 struct IniSyntax {
   // Trim every character up to the blank (control characters too), not blanks only.
@@ -43,7 +44,7 @@ class IniFile {
 
  private:
   std::vector<Section> sections_;
-  std::unordered_map<std::string, size_t> section_index_;  // lower-case name -> first section
-  // lower-case "section\nkey" -> value of its first occurrence
-  std::unordered_map<std::string, std::string> values_;
+  // lower-case name -> first section; a key is then found by scanning that
+  // section's entries, which keeps parsing to one pass without a per-key index
+  std::unordered_map<std::string, size_t> section_index_;
 };

@@ -28,12 +28,12 @@ class ByteSource {
   // Exactly `count` bytes at `offset`, or false when they are not all in the file.
   bool Read(uint64_t offset, void* out, size_t count) const {
     if (offset > size_ || count > size_ - offset) return false;
-    return ReadInside(offset, out, count);
+    return count == 0 || ReadInside(offset, out, count);
   }
   bool Read(uint64_t offset, std::vector<uint8_t>& out, size_t count) const {
     if (offset > size_ || count > size_ - offset) return false;
     out.resize(count);
-    return ReadInside(offset, out.data(), count);
+    return count == 0 || ReadInside(offset, out.data(), count);
   }
 
  protected:

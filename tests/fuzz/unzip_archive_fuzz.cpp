@@ -15,6 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One folder per input, gone when the input is done: libFuzzer may end the
+// process without running destructors of statics.
 struct Scratch {
   Scratch() {
     std::string pattern = (fs::temp_directory_path() / "unzip-fuzz-XXXXXX").string();
@@ -55,8 +57,8 @@ bool DeclaresLittle(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Scratch scratch;
   if (!DeclaresLittle(data, size)) return 0;
+  Scratch scratch;
   const fs::path archive = scratch.root / "package.zip", folders = scratch.root / "folders";
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
   fs::create_directories(folders / "app");
@@ -71,7 +73,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing may land beside the two folders.
   for (auto& e : fs::directory_iterator(folders))
     if (e.path().filename() != "app" && e.path().filename() != "docs") std::abort();
-  fs::remove_all(folders);
-  fs::remove(archive);
   return 0;
 }

@@ -35,7 +35,7 @@ int ListeningSocket(int& port) {
 void Serve(int listener, const std::string& answer, const std::atomic<bool>& stop) {
   while (!stop) {
     pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
+    if (poll(&p, 1, 2) <= 0) continue;
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::string head;

@@ -73,10 +73,6 @@ bool TControlFileIni::ReadFlag(std::string_view section, std::string_view key, b
   return n ? *n == 1 : def;
 }
 
-tfvi TControlFileIni::ReadVersion(std::string_view section, std::string_view key) const {
-  return StrToVersion(ReadText(section, key));
-}
-
 std::string ExpandLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());

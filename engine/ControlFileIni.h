@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "engine/DateTimeText.h"
-#include "engine/VersionText.h"
 #include "platform/IniFile.h"
 
 // One opening of an update control file: the file is read and parsed once and
@@ -38,9 +37,8 @@ class TControlFileIni {
   // empty value too) gives `def`.
   int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
   // flag: a number, 1 meaning yes; a value that is no number gives `def`.
+  // (A version is read as text and given to StrToVersion by whoever compares it.)
   bool ReadFlag(std::string_view section, std::string_view key, bool def) const;
-  // version: four numbers joined by '.' or ','; see StrToVersion.
-  tfvi ReadVersion(std::string_view section, std::string_view key) const;
 
  private:
   IniFile ini_;

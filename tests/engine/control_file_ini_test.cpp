@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "engine/VersionText.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(ControlFileIni, ReadsIntegersFlagsAndPaths) {
   EXPECT_TRUE(ini.ReadFlag("file1", "preselect", true));
   EXPECT_EQ(ini.ReadPath("file1", "targetdir"), "{TMP}/Korvl");
   EXPECT_EQ(ini.ReadPath("file1", "url"), "https://host/downloads/a\\b.zip");  // addresses stay as written
-  tfvi v = ini.ReadVersion("update", "newversion");
+  tfvi v = StrToVersion(ini.ReadText("update", "newversion"));
   EXPECT_EQ(v.versionms, 7 << 16 | 1);
   EXPECT_EQ(v.versionls, 0);
 }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)ini.ReadInteger(section.name, key, -1);
       (void)ini.ReadFlag(section.name, key, true);
       // A version written back out reads as itself.
-      std::string normal = VersionToStr(ini.ReadVersion(section.name, key));
+      std::string normal = VersionToStr(StrToVersion(ini.ReadText(section.name, key)));
       if (NormalizedVersionText(normal) != normal) __builtin_trap();
       for (const auto& form : kForms) {
         double dt = ControlDateTime(value, value, form);

@@ -84,6 +84,14 @@ void ShowPlainMessage(QWidget* owner, const QString& text) {
 
 }  // namespace
 
+TFormHooks DesktopFormHooks() {
+  TFormHooks hooks;
+  hooks.show_message = ShowPlainMessage;
+  hooks.browse_for_folder = BrowseForFolder;
+  hooks.start_program = StartProgram;
+  return hooks;
+}
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(KVUpdate);
   setObjectName(QStringLiteral("Form1"));
@@ -93,9 +101,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   resize(kClientWidth, kClientHeight);
   CreateControls();
-  hooks.show_message = ShowPlainMessage;
-  hooks.browse_for_folder = BrowseForFolder;
-  hooks.start_program = StartProgram;
+  hooks = DesktopFormHooks();
   WireHandlers();
   RunReportingErrors([this] { FormCreate(this); });
 }

@@ -27,6 +27,9 @@ struct TFormHooks {
       start_program;
 };
 
+// The real ones: message boxes, the folder dialog, the program start.
+TFormHooks DesktopFormHooks();
+
 // The updater's one window: the two target folders, the run's progress, the
 // downloaded files and the status line.
 class TForm1 : public QWidget {

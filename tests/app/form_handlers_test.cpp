@@ -1,0 +1,334 @@
+// The window's own handlers: creation, the two folder buttons, destruction,
+// the link label and errors that escape a handler.
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "app/LinkLabel.h"
+#include "app/My_VersionUpdating.h"
+#include "app/TopLevelErrorReport.h"
+#include "platform/ProcessInfo.h"
+#include "suite/ProgramSettings.h"
+#include "tests/app/WindowTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A window in a home of its own whose boxes and errors are recorded, not shown.
+class FormTest : public testing::Test {
+ protected:
+  FormTest() : home_("HOME", dir_.path().string()), config_("XDG_CONFIG_HOME", std::nullopt) {
+    SetTopLevelErrorDisplay([this](const QString& message) { errors_.push_back(message); });
+  }
+  // Every error a test expects it takes out of errors_; any other is a fault.
+  void TearDown() override {
+    form_.reset();
+    EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
+  }
+  ~FormTest() override { SetTopLevelErrorDisplay({}); }
+
+  TForm1& MakeForm() {
+    form_ = std::make_unique<TForm1>();
+    form_->hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
+    return *form_;
+  }
+
+  void WriteSettingsFile(const std::string& folder_line) {
+    dir_.Write("Documents/korvl7/settings_folder.txt", "[Settings]\n" + folder_line + "\n");
+  }
+
+  TempDir dir_;
+  ScopedEnv home_;
+  ScopedEnv config_;
+  std::vector<QString> errors_;
+  std::vector<QString> messages_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(FormTest, CreationFillsTheFoldersFromTheSettingsFile) {
+  WriteSettingsFile("folder=/srv/korvel data");
+  TForm1& form = MakeForm();
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(form.app_folder, OwnExecutableFolder());
+  EXPECT_EQ(form.app_folder.back(), '/');
+  EXPECT_EQ(form.docs_folder, "/srv/korvel data");  // taken as it comes: no delimiter added
+  EXPECT_EQ(form.EditFolderKorvl->text().toStdString(), form.app_folder);
+  EXPECT_EQ(form.EditFolderDocsKV->text(), "/srv/korvel data");
+  EXPECT_FALSE(form.downloads_succeeded);
+  EXPECT_FALSE(form.unzip_succeeded);
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+}
+
+TEST_F(FormTest, WithoutSettingsFileTheDataFolderIsEmpty) {
+  TForm1& form = MakeForm();
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(form.docs_folder, "");
+  EXPECT_EQ(form.EditFolderDocsKV->text(), "");
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+}
+
+TEST_F(FormTest, MissingDocumentsFolderIsReportedAndStopsCreationAtTheDataFolder) {
+  ScopedEnv no_home("HOME", std::nullopt);
+  testing::internal::CaptureStderr();
+  TForm1& form = MakeForm();
+  const std::string printed = testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "Couldn't find My Documents folder location.");
+  EXPECT_NE(printed.find("Couldn't find My Documents folder location."), std::string::npos);
+  EXPECT_EQ(form.app_folder, OwnExecutableFolder());  // the step before went through
+  EXPECT_EQ(form.docs_folder, "");
+  EXPECT_EQ(form.EditFolderKorvl->text(), "");
+  EXPECT_EQ(form.EditFolderDocsKV->text(), "");
+  EXPECT_EQ(form.ProgressBar1->value(), 50);
+  form.show();  // the window is still usable
+  EXPECT_TRUE(form.isVisible());
+  errors_.clear();
+}
+
+// A folder dialog that records what it was given and answers from a script.
+struct ScriptedDialog {
+  ScriptedDialog(bool confirm, QString answer = {}) : confirm(confirm), answer(std::move(answer)) {}
+
+  bool confirm;
+  QString answer;
+  std::vector<QString> started_from;
+
+  auto Hook() {
+    return [this](QWidget*, QString& folder, const QString& title) {
+      EXPECT_TRUE(title.isEmpty());
+      started_from.push_back(folder);
+      if (confirm) folder = answer;
+      return confirm;
+    };
+  }
+};
+
+TEST_F(FormTest, FolderButtonsSetTheirOwnPair) {
+  struct Case {
+    const char* what;
+    bool data_button;
+    QString answer;
+    std::string field;  // what the pair's field becomes
+  } cases[] = {
+      {"program folder", false, "/opt/korvel 7", "/opt/korvel 7/"},
+      {"data folder", true, "/home/user/korvl7", "/home/user/korvl7/"},
+      {"root keeps its one delimiter", true, "/", "/"},
+      {"a folder that already ends in one", false, "/opt/k/", "/opt/k/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettingsFile("folder=/initial/data");
+    TForm1& form = MakeForm();
+    messages_.clear();  // the install hint of the window before
+    const std::string app_before = form.app_folder;
+    ScriptedDialog dialog{true, c.answer};
+    form.hooks.browse_for_folder = dialog.Hook();
+    QLineEdit* edit = c.data_button ? form.EditFolderDocsKV : form.EditFolderKorvl;
+    QLineEdit* other = c.data_button ? form.EditFolderKorvl : form.EditFolderDocsKV;
+    const QString other_text = other->text();
+
+    QTest::mouseClick(c.data_button ? form.SpeedButtonNonProg : form.SpeedButtonProgs, Qt::LeftButton);
+
+    ASSERT_EQ(dialog.started_from.size(), 1u);
+    EXPECT_EQ(dialog.started_from[0], c.data_button ? "/initial/data" : QString::fromStdString(app_before));
+    EXPECT_EQ(edit->text(), c.answer);
+    EXPECT_EQ(other->text(), other_text);
+    EXPECT_EQ(c.data_button ? form.docs_folder : form.app_folder, c.field);
+    EXPECT_EQ(c.data_button ? form.app_folder : form.docs_folder,
+              c.data_button ? app_before : "/initial/data");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], c.answer);  // as the dialog gave it, without the added delimiter
+  }
+}
+
+TEST_F(FormTest, TypedTextOnlyStartsTheDialogAndCancelChangesNothing) {
+  TForm1& form = MakeForm();
+  const std::string app_before = form.app_folder;
+  ScriptedDialog dialog{false};
+  form.hooks.browse_for_folder = dialog.Hook();
+  form.EditFolderKorvl->setText("/typed/by/hand");
+
+  QTest::mouseClick(form.SpeedButtonProgs, Qt::LeftButton);
+
+  ASSERT_EQ(dialog.started_from.size(), 1u);
+  EXPECT_EQ(dialog.started_from[0], "/typed/by/hand");
+  EXPECT_EQ(form.EditFolderKorvl->text(), "/typed/by/hand");
+  EXPECT_EQ(form.app_folder, app_before);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(FormTest, AnySenderButTheDataButtonWorksOnTheProgramPair) {
+  TForm1& form = MakeForm();
+  ScriptedDialog dialog{true, "/elsewhere"};
+  form.hooks.browse_for_folder = dialog.Hook();
+  form.SpeedButtonProgsClick(nullptr);
+  EXPECT_EQ(form.app_folder, "/elsewhere/");
+  form.SpeedButtonProgsClick(form.ButtonStart);
+  EXPECT_EQ(form.app_folder, "/elsewhere/");
+  EXPECT_EQ(form.docs_folder, "");
+  EXPECT_EQ(dialog.started_from.size(), 2u);
+}
+
+TEST_F(FormTest, DestroyAfterAFullySuccessfulRunStartsTheMainProgram) {
+  TempDir install;
+  const fs::path marker = install / "started.txt";
+  const fs::path program =
+      install.Write("Korvel7.exe", "#!/bin/sh\npwd > \"" + marker.string() + ".tmp\"\nmv \"" +
+                                       marker.string() + ".tmp\" \"" + marker.string() + "\"\n");
+  fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+
+  TForm1& form = MakeForm();
+  form.app_folder = install.path().string() + "/";
+  form.downloads_succeeded = true;
+  form.unzip_succeeded = true;
+  form_.reset();
+
+  for (int i = 0; i < 200 && !fs::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ReadFileBytes(marker), fs::canonical(install.path()).string() + "\n");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(FormTest, DestroyAfterAnyOtherRunShowsTheInstallHint) {
+  struct Case {
+    bool downloads;
+    bool unzip;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "downloads " << c.downloads << ", unzip " << c.unzip);
+    TForm1& form = MakeForm();
+    messages_.clear();
+    int starts = 0;
+    form.hooks.start_program = [&](const std::string&, const std::string&, const std::string&) {
+      ++starts;
+      return true;
+    };
+    form.downloads_succeeded = c.downloads;
+    form.unzip_succeeded = c.unzip;
+    form_.reset();
+    EXPECT_EQ(starts, 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].toStdString(),
+              "You may need to install from " + ProgramSettings().download_page_url);
+  }
+}
+
+TEST_F(FormTest, InstallHintIsARealMessageBox) {
+  TForm1& form = MakeForm();
+  form.hooks.show_message = DesktopFormHooks().show_message;
+  QString shown;
+  DriveNextModal<QMessageBox>([&](QMessageBox* box) {
+    shown = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  form_.reset();
+  EXPECT_EQ(shown.toStdString(), "You may need to install from " + ProgramSettings().download_page_url);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(FormTest, LinkLabelOpensItsAddressOnALeftClickOnly) {
+  TForm1& form = MakeForm();
+  std::vector<QUrl> opened;
+  form.LinkLabel2->open_url = [&](const QUrl& url) { opened.push_back(url); };
+  EXPECT_EQ(form.LinkLabel2->toolTip().toStdString(), ProgramSettings().hint_url);
+
+  QTest::mouseClick(form.LinkLabel2, Qt::RightButton);
+  EXPECT_TRUE(opened.empty());
+  QTest::mouseClick(form.LinkLabel2, Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toString().toStdString(), ProgramSettings().group_link_url);
+}
+
+// Counts the pixels of a colour in a part of the window as drawn.
+int CountNear(const QImage& image, QColor colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) < 30 && std::abs(c.green() - colour.green()) < 30 &&
+          std::abs(c.blue() - colour.blue()) < 30)
+        ++n;
+    }
+  return n;
+}
+
+TEST_F(FormTest, LinkLabelIsTransparentAndTurnsPurpleOnWhiteUnderTheMouse) {
+  TForm1& form = MakeForm();
+  form.show();
+  const QRect area = form.LinkLabel2->geometry();
+  const QColor face = form.palette().color(QPalette::Button);
+  const QColor purple(0x80, 0x00, 0x80);
+
+  const QImage idle = form.grab(area).toImage();
+  EXPECT_EQ(idle.pixelColor(area.width() - 1, area.height() - 1), face);  // window shows through
+  EXPECT_EQ(CountNear(idle, purple), 0);
+  EXPECT_GT(CountNear(idle, Qt::blue), 0);
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), form.LinkLabel2->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(form.LinkLabel2, &enter);
+  const QImage hovered = form.grab(area).toImage();
+  EXPECT_EQ(hovered.pixelColor(area.width() - 1, area.height() - 1), QColor(Qt::white));
+  EXPECT_GT(CountNear(hovered, purple), 0);
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(form.LinkLabel2, &leave);
+  EXPECT_EQ(form.grab(area).toImage(), idle);
+}
+
+TEST_F(FormTest, ErrorInAHandlerEndsThatHandlerOnlyAndIsReported) {
+  TForm1& form = MakeForm();
+  const std::string app_before = form.app_folder;
+  form.hooks.browse_for_folder = [](QWidget*, QString&, const QString&) -> bool {
+    throw std::runtime_error("The folder dialog could not be shown.");
+  };
+  testing::internal::CaptureStderr();
+  QTest::mouseClick(form.SpeedButtonProgs, Qt::LeftButton);
+  const std::string printed = testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "The folder dialog could not be shown.");
+  EXPECT_NE(printed.find("The folder dialog could not be shown."), std::string::npos);
+  EXPECT_EQ(form.app_folder, app_before);
+  EXPECT_TRUE(messages_.empty());
+
+  // The window goes on working.
+  ScriptedDialog dialog{true, "/after/the/error"};
+  form.hooks.browse_for_folder = dialog.Hook();
+  QTest::mouseClick(form.SpeedButtonProgs, Qt::LeftButton);
+  EXPECT_EQ(form.app_folder, "/after/the/error/");
+  errors_.clear();
+}
+
+TEST(TopLevelErrorReport, ShowsAMessageBoxByDefault) {
+  SetTopLevelErrorDisplay({});
+  QString shown;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  DriveNextModal<QMessageBox>([&](QMessageBox* box) {
+    shown = box->text();
+    icon = box->icon();
+    box->button(QMessageBox::Ok)->click();
+  });
+  testing::internal::CaptureStderr();
+  RunReportingErrors([] { throw std::runtime_error("Disk full."); });
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Disk full.\n"), std::string::npos);
+  EXPECT_EQ(shown, "Disk full.");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+}  // namespace

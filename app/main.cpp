@@ -3,9 +3,12 @@
 #include "app/My_VersionUpdating.h"
 #include "app/TopLevelErrorReport.h"
 
-// The program takes no arguments; whatever is given is ignored.
-int main(int argc, char** argv) {
-  TReportingApplication app(argc, argv);
+// The program takes no arguments: the toolkit sees only the program's name, so
+// that whatever is given (toolkit options included) is ignored.
+int main(int, char** argv) {
+  int toolkit_argc = 1;
+  char* toolkit_argv[] = {argv[0], nullptr};
+  TReportingApplication app(toolkit_argc, toolkit_argv);
   int result = 0;
   {
     TForm1 form;

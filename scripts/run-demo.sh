@@ -68,11 +68,20 @@ program_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true;
 "$build/bin/KVUpdate.exe" >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
 
+# Wait for the window; a box that comes first (an error while the window is
+# made) is screenshot and closed, as the user would.
 window=""
-for _ in $(seq 1 100); do
+early_boxes=0
+for _ in $(seq 1 150); do
   window=$(xdotool search --onlyvisible --name '^Korvel Update$' 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || break
+  for w in $(program_windows "$pid"); do
+    sleep 0.5
+    import -window "$w" "$repo/build/screenshot-early-box.png" 2>/dev/null || true
+    close_window "$w"
+    early_boxes=$((early_boxes + 1))
+  done
   sleep 0.1
 done
 if [ -z "$window" ]; then
@@ -83,7 +92,7 @@ if [ -z "$window" ]; then
 fi
 
 sleep 3  # let the window settle (a check of the server may be running)
-import -window root "$screenshot"
+import -window "$window" "$screenshot" 2>/dev/null || import -window root "$screenshot"
 
 # Close the main window, then whatever box the program shows as it ends
 # (the install hint), until the program has gone.
@@ -107,8 +116,10 @@ if kill -0 "$pid" 2>/dev/null; then
 fi
 wait "$pid" && code=0 || code=$?
 
+[ "$early_boxes" -gt 0 ] && echo "box before the window: closed (see build/screenshot-early-box.png)"
 echo "window shown and closed (exit code $code, $boxes box(es) closed at exit)"
-echo "status line: $(tail -n 1 "$out/stdout.txt")"
+status=$(tail -n 1 "$out/stdout.txt")
+echo "status line: ${status:-(empty)}"
 errors=$(grep -v '^QStandardPaths' "$out/stderr.txt" | tr '\n' ' ' || true)
 [ -n "$errors" ] && echo "errors reported: $errors"
 echo "screenshot: $screenshot"

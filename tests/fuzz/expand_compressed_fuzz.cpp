@@ -8,25 +8,11 @@
 #include <string>
 
 #include "engine/cabinet/SzddExpand.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A scratch folder per input: libFuzzer may end the process without running
-// destructors, so nothing is kept between inputs.
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kvfuzz-szdd-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) abort();
-    path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -43,7 +29,7 @@ size_t FileCount(const fs::path& dir) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  ScratchFolder scratch;
+  ScratchFolder scratch("kvfuzz-szdd");
   fs::path dir = scratch.path, file = dir / "in.ex_";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -8,30 +8,14 @@
 #include <string>
 
 #include "engine/cabinet/CabinetExtraction.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A scratch folder per input: libFuzzer may end the process without running
-// destructors, so nothing is kept between inputs.
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kvfuzz-cabinet-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) abort();
-    path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ScratchFolder scratch;
+  ScratchFolder scratch("kvfuzz-cabinet");
   const fs::path& root = scratch.path;
   fs::path cab = root / "in.cab", target = root / "out";
   {

@@ -10,25 +10,11 @@
 #include <fstream>
 
 #include "app/PackageInstall.h"
+#include "tests/fuzz/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// One folder per input, gone when the input is done: libFuzzer may end the
-// process without running destructors of statics.
-struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "unzip-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
-};
 
 // Entries may legitimately declare up to 4 GiB; unpacking that much would only
 // run into the fuzzer's own memory limit, so such inputs are left out here
@@ -58,8 +44,8 @@ bool DeclaresLittle(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!DeclaresLittle(data, size)) return 0;
-  Scratch scratch;
-  const fs::path archive = scratch.root / "package.zip", folders = scratch.root / "folders";
+  ScratchFolder scratch("kvfuzz-unzip");
+  const fs::path archive = scratch.path / "package.zip", folders = scratch.path / "folders";
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
   fs::create_directories(folders / "app");
   fs::create_directories(folders / "docs");

@@ -155,10 +155,11 @@ TEST_F(VersionResource, TruncatedImages) {
   // Every cut: never a wrong version, nothing before the fixed information is enough.
   for (size_t n = 0; n < bytes.size(); ++n) {
     auto v = ReadPeFileVersionFromBytes(std::string_view(bytes).substr(0, n));
-    if (n < layout.fixed_info + 16)
+    if (n < layout.fixed_info + 16) {
       EXPECT_FALSE(v) << "cut at " << n;
-    else if (v)
+    } else if (v) {
       EXPECT_EQ(v->file_version_ms, kMs) << "cut at " << n;
+    }
   }
   // The file reader on a few cut files.
   for (size_t n : {size_t(2), size_t(0x40), layout.optional + 8, layout.root + 20, layout.fixed_info}) {

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/ProcessInfo.h"
 #include "suite/ProgramSettings.h"
 #include "tests/app/WindowTestSupport.h"
+#include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -313,6 +315,38 @@ TEST_F(FormTest, ErrorInAHandlerEndsThatHandlerOnlyAndIsReported) {
   QTest::mouseClick(form.SpeedButtonProgs, Qt::LeftButton);
   EXPECT_EQ(form.app_folder, "/after/the/error/");
   errors_.clear();
+}
+
+TEST_F(FormTest, UnzipArchiveInstallsIntoTheWindowsFoldersAndKeepsTheWindowResponsive) {
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  TempDir work;
+  work.Write("pkg/tool.dll", "program part");
+  work.Write("pkg/notes.txt", "data part");
+  work.Write("pkg/kv7occasional.dll", "never installed");
+  const fs::path archive = work / "kv7package.zip";
+  ASSERT_EQ(RunCommand({"zip", "-q", "-j", archive.string(), "pkg/tool.dll", "pkg/notes.txt",
+                        "pkg/kv7occasional.dll"},
+                       work.path().string())
+                .exit_code,
+            0);
+  fs::create_directories(work / "app");
+  fs::create_directories(work / "docs");
+
+  TForm1& form = MakeForm();
+  form.app_folder = (work / "app").string() + "/";
+  form.docs_folder = (work / "docs").string() + "/";
+  const std::string saved_name = OccasionalDllName;
+  OccasionalDllName = "kv7occasional.dll";
+  bool pumped = false;
+  QTimer::singleShot(0, [&] { pumped = true; });
+
+  EXPECT_EQ(form.UnzipArchive(archive.string()), 2);
+  OccasionalDllName = saved_name;
+
+  EXPECT_EQ(ReadFileBytes(work / "app" / "tool.dll"), "program part");
+  EXPECT_EQ(ReadFileBytes(work / "docs" / "notes.txt"), "data part");
+  EXPECT_FALSE(fs::exists(work / "app" / "kv7occasional.dll"));
+  EXPECT_TRUE(pumped);
 }
 
 TEST(TopLevelErrorReport, ShowsAMessageBoxByDefault) {

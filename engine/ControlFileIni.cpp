@@ -4,29 +4,13 @@
 #include <system_error>
 
 #include "engine/PrefixScan.h"
+#include "platform/FileBytes.h"
 #include "platform/TextDecoding.h"
 
 namespace {
 
 constexpr IniSyntax kControlFileSyntax{.trim_control_characters = true,
                                        .section_needs_closing_bracket = true};
-
-std::optional<std::string> ReadBounded(const std::filesystem::path& path, uintmax_t limit) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > limit) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char block[65536];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    if (bytes.size() + size_t(in.gcount()) > limit) return std::nullopt;
-    bytes.append(block, size_t(in.gcount()));
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -37,7 +21,7 @@ int HexDigit(char c) {
 }  // namespace
 
 TControlFileIni TControlFileIni::Open(const std::filesystem::path& path) {
-  auto bytes = ReadBounded(path, kMaxControlFileBytes);
+  auto bytes = ReadFileBounded(path, kMaxControlFileBytes);
   return bytes ? FromBytes(*bytes) : TControlFileIni{};
 }
 

@@ -1,9 +1,7 @@
 #include "platform/IniFile.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/AsciiText.h"
+#include "platform/FileBytes.h"
 #include "platform/TextDecoding.h"
 
 namespace {
@@ -49,12 +47,9 @@ IniFile IniFile::FromText(std::string_view text, const IniSyntax& syntax) {
 }
 
 std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return FromText(DecodeTextBytes(bytes.str()));
+  auto bytes = ReadFileBounded(path, kMaxIniFileBytes);
+  if (!bytes) return std::nullopt;
+  return FromText(DecodeTextBytes(*bytes));
 }
 
 bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }

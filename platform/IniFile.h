@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct IniSyntax {
   bool section_needs_closing_bracket = false;
 };
 
+// Settings files are small; a larger one is not read at all.
+inline constexpr uintmax_t kMaxIniFileBytes = uintmax_t(16) << 20;
+
 class IniFile {
  public:
   using Entry = std::pair<std::string, std::string>;
@@ -33,7 +37,8 @@ class IniFile {
   IniFile() = default;
   static IniFile FromText(std::string_view utf8) { return FromText(utf8, IniSyntax{}); }
   static IniFile FromText(std::string_view utf8, const IniSyntax& syntax);
-  // The file's bytes go through DecodeTextBytes; nullopt when it cannot be read.
+  // The file's bytes go through DecodeTextBytes; nullopt when it cannot be
+  // read, is no regular file or is larger than kMaxIniFileBytes.
   static std::optional<IniFile> Load(const std::filesystem::path& path);
 
   bool HasSection(std::string_view section) const;

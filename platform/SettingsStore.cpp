@@ -9,6 +9,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileBytes.h"
 #include "platform/IniFile.h"
 #include "platform/TextDecoding.h"
 
@@ -105,16 +106,9 @@ std::optional<TSettingsKey> TSettingsKey::OpenFile(const fs::path& file, bool cr
 }
 
 std::optional<std::string> TSettingsKey::ReadText() const {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char block[16384];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    if (bytes.size() + size_t(in.gcount()) > kMaxFileBytes) return std::nullopt;
-    bytes.append(block, size_t(in.gcount()));
-  }
-  if (in.bad()) return std::nullopt;
-  return DecodeTextBytes(bytes);
+  auto bytes = ReadFileBounded(file_, kMaxFileBytes);
+  if (!bytes) return std::nullopt;
+  return DecodeTextBytes(*bytes);
 }
 
 std::optional<std::string> TSettingsKey::ReadString(std::string_view subkey, std::string_view name) const {

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char16_t kLeftAlone = 26;
 
 int HexValue(char c) {
@@ -15,29 +14,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// One code point from the front of `s`, consuming one byte of an invalid sequence.
-char32_t NextCodePoint(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i++]);
-  if (c < 0x80) return c;
-  int length = 0;
-  if (c >= 0xC2 && c <= 0xDF) length = 2;
-  if (c >= 0xE0 && c <= 0xEF) length = 3;
-  if (c >= 0xF0 && c <= 0xF4) length = 4;
-  if (length == 0 || i + length - 1 > s.size()) return kReplacement;
-  char32_t cp = c & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    unsigned char next = static_cast<unsigned char>(s[i + k - 1]);
-    if (!IsContinuation(next)) return kReplacement;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-  i += length - 1;
-  return cp;
 }
 
 }  // namespace
@@ -85,35 +61,6 @@ std::string PasswordFromBlock(const TPasswordBlock& block, std::u16string_view k
   size_t n = 0;
   while (n < work.size() && work[n] != 0) ++n;
   return Utf16ToUtf8(std::u16string_view(work.data(), n));
-}
-
-std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = NextCodePoint(utf8, i);
-    if (cp < 0x10000) {
-      out += static_cast<char16_t>(cp);
-    } else {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    }
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view utf16) {
-  std::string out;
-  for (size_t i = 0; i < utf16.size(); ++i) {
-    char32_t unit = utf16[i];
-    bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    if (high && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (utf16[++i] - 0xDC00));
-    } else {
-      AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
-    }
-  }
-  return out;
 }
 
 void ConfigureUpdateEngine(TUpdateEngine& engine) { ConfigureUpdateEngine(engine, ProgramSettings()); }

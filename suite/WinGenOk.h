@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextDecoding.h"  // Utf8ToUtf16, Utf16ToUtf8
+
 class TUpdateEngine;
 struct TProgramSettings;
 
@@ -30,10 +32,6 @@ std::string FormatPasswordBlock(const TPasswordBlock& block);
 // The password in a block (the block itself is not changed): unscrambled with
 // `key`, the units before the first NUL, as UTF-8.
 std::string PasswordFromBlock(const TPasswordBlock& block, std::u16string_view key);
-
-// Invalid sequences and lone surrogates become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Hands the update account to an engine: the password unscrambled from the
 // settings' block (a malformed block gives an empty password), the account,

@@ -2,6 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/InternetSession.h"
+
 // The engine's windows, seen from the engine: it never touches a window
 // toolkit itself. engine/dialogs implements this with Qt; with no UI installed
 // the silent form below stands in, so the engine runs headless.
@@ -59,7 +61,8 @@ class TEngineUI {
   virtual bool ShowLogin(const std::string& Caption, std::string& User, std::string& Password) = 0;
   virtual bool ShowWhatsNew(const TWhatsNewDialog& Dialog) = 0;  // true: closed with OK
   virtual bool ShowLicence(const TLicenceDialog& Dialog) = 0;    // true: the accepting choice was selected
-  virtual void ShowHTMLPage(const std::string& URL) = 0;         // returns when the page is closed
+  // Returns when the page is closed; Fetch is how the page is fetched (the engine's session settings).
+  virtual void ShowHTMLPage(const std::string& URL, const TInternetOptions& Fetch = {}) = 0;
 
   // Windows that live while a step runs; null when the UI shows none.
   virtual std::unique_ptr<TProgressWindow> CreateProgressWindow() = 0;
@@ -83,7 +86,7 @@ class TSilentEngineUI : public TEngineUI {
   bool ShowLogin(const std::string&, std::string&, std::string&) override { return false; }
   bool ShowWhatsNew(const TWhatsNewDialog&) override { return false; }
   bool ShowLicence(const TLicenceDialog&) override { return false; }
-  void ShowHTMLPage(const std::string&) override {}
+  void ShowHTMLPage(const std::string&, const TInternetOptions& = {}) override {}
   std::unique_ptr<TProgressWindow> CreateProgressWindow() override { return nullptr; }
   std::unique_ptr<TAnimationWindow> ShowAnimation(const std::string&, const std::string&) override {
     return nullptr;

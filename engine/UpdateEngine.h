@@ -42,6 +42,8 @@ using TDateTime = double;
 using TStringList = std::vector<std::string>;
 class TInternetSession;
 class TFtpConnection;
+class TInternetReader;
+struct TInternetOptions;
 // What transfers go through: the session itself for HTTP, the FTP connection
 // for FTP; empty outside a run. Shared pointers only so that this header needs
 // no complete types: the engine is their one owner.
@@ -186,6 +188,10 @@ class TUpdateEngine {
   bool UseWinTempDir = true;
   TUtilityRef Utility;
   TUpdateVersionCheck VersionCheck = vcUpdateOnly;
+  // Not one of the published settings: a PEM file of the issuers trusted for a
+  // private update server (HTTPS requests and the HTML page); empty means the
+  // system's store. The application sets it from its own settings.
+  std::string CABundle;
   std::string Version() const { return "2.2.12.0"; }
   void SetVersion(const std::string&) {}  // the component's own version cannot be changed
 
@@ -245,6 +251,25 @@ class TUpdateEngine {
                                   const std::string& proxypwd);
   std::string WinTempDir() const;
 
+  // Transfers: one file per call, by way of a "WUPD" temporary file moved into
+  // place only when complete.
+  bool URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,
+                  bool uncompress);
+  bool CopyLocalFile(const std::string& source, const std::string& target);
+  std::string ExpandCompressedFile(const std::string& path);
+  // Reports the calling thread's last transfer or system error (report 976).
+  void Error();
+  static uint32_t GetFileCRC32(const std::string& path);
+  static std::string Base64Encode(const std::string& text);
+
+  // Connection state and the HTML page dialog.
+  bool Connected() const;
+  int ConnectionType() const;
+  void HangUp();
+  void ShowHTMLDialog(const std::string& s);
+  // The engine has no window of its own, so the page never has a parent.
+  void ShowHTMLPage(const std::string& url);
+
  protected:
   // ---- Virtual operations 1 to 10, in slot order (internal; a derived class may override them) ----
   // 1, 2: ShowWhatsNew, ShowEULA (text dialogs).
@@ -259,7 +284,9 @@ class TUpdateEngine {
   // ---- Virtual operations 11 onward, in slot order (public) ----
   virtual void CustomProcess(const std::string& fn);  // 11: raises OnFileDownloaded
   // 12: DoRestart (restart).
-  // 13-15: StartConnection, StopConnection, FTPConnect (connection).
+  virtual int StartConnection();  // 13
+  virtual int StopConnection();   // 14
+  virtual int FTPConnect();       // 15
   // 16, 17: GetControlFileURL, GetControlFile (control file).
   // 18: DoVersionCheck (version check).
   // 19-23: HandleActions, GetWhatsNew, GetWhatsNewStream, GetEULA, GetEULAStream (actions and texts).
@@ -301,4 +328,17 @@ class TUpdateEngine {
 
  private:
   std::string FLogFileName;
+
+  // Transfer and connection helpers (Transfer.cpp, LocalCopy.cpp, Connection.cpp).
+  TInternetOptions SessionOptions() const;
+  bool ShowLoginForm(const std::string& url);
+  bool OpenHttpRequest(const TInternetHandle& hfile, const std::string& url,
+                       std::unique_ptr<TInternetReader>& request, int64_t& size);
+  std::unique_ptr<TInternetReader> OpenFtpFile(const TInternetHandle& hfile, const std::string& name,
+                                               int64_t& size);
+  bool ReceiveFile(std::unique_ptr<TInternetReader> request, const std::string& url, const std::string& tgt,
+                   int64_t size, bool uncompress);
+  bool UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,
+                       bool uncompress);
+  bool MoveIntoPlace(const std::string& temp, const std::string& target, bool rename_when_undeletable);
 };

@@ -138,7 +138,7 @@ void TQtEngineUI::ShowError(const std::string& Text) {
 bool TQtEngineUI::ShowLogin(const std::string&, std::string&, std::string&) { return false; }
 bool TQtEngineUI::ShowWhatsNew(const TWhatsNewDialog&) { return false; }
 bool TQtEngineUI::ShowLicence(const TLicenceDialog&) { return false; }
-void TQtEngineUI::ShowHTMLPage(const std::string&) {}
+void TQtEngineUI::ShowHTMLPage(const std::string&, const TInternetOptions&) {}
 
 std::unique_ptr<TProgressWindow> TQtEngineUI::CreateProgressWindow() {
   return std::make_unique<QtProgressWindow>();

@@ -12,7 +12,7 @@ class TQtEngineUI : public TEngineUI {
   bool ShowLogin(const std::string& Caption, std::string& User, std::string& Password) override;
   bool ShowWhatsNew(const TWhatsNewDialog& Dialog) override;
   bool ShowLicence(const TLicenceDialog& Dialog) override;
-  void ShowHTMLPage(const std::string& URL) override;
+  void ShowHTMLPage(const std::string& URL, const TInternetOptions& Fetch = {}) override;
   std::unique_ptr<TProgressWindow> CreateProgressWindow() override;
   std::unique_ptr<TAnimationWindow> ShowAnimation(const std::string& Caption,
                                                   const std::string& Message) override;

@@ -92,7 +92,10 @@ bool TScriptedEngineUI::ShowLicence(const TLicenceDialog& Dialog) {
   return Next("ShowLicence").ok;
 }
 
-void TScriptedEngineUI::ShowHTMLPage(const std::string& URL) { Record("ShowHTMLPage", {URL}); }
+void TScriptedEngineUI::ShowHTMLPage(const std::string& URL, const TInternetOptions& Fetch) {
+  Record("ShowHTMLPage", {URL});
+  last_html_fetch = Fetch;
+}
 
 std::unique_ptr<TProgressWindow> TScriptedEngineUI::CreateProgressWindow() {
   Record("CreateProgressWindow");

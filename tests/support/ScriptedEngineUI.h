@@ -30,6 +30,7 @@ class TScriptedEngineUI : public TEngineUI {
   void ClearCalls() { calls_->clear(); }
 
   bool gives_progress_window = true;
+  TInternetOptions last_html_fetch;  // how the last HTML page was to be fetched
   bool gives_animation_window = true;
 
   void ShowInformation(const std::string& Text) override;
@@ -38,7 +39,7 @@ class TScriptedEngineUI : public TEngineUI {
   bool ShowLogin(const std::string& Caption, std::string& User, std::string& Password) override;
   bool ShowWhatsNew(const TWhatsNewDialog& Dialog) override;
   bool ShowLicence(const TLicenceDialog& Dialog) override;
-  void ShowHTMLPage(const std::string& URL) override;
+  void ShowHTMLPage(const std::string& URL, const TInternetOptions& Fetch = {}) override;
   std::unique_ptr<TProgressWindow> CreateProgressWindow() override;
   std::unique_ptr<TAnimationWindow> ShowAnimation(const std::string& Caption,
                                                   const std::string& Message) override;

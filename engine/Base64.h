@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Standard Base64 (RFC 4648 alphabet, '=' padding, no line breaks) of the low
+// 8 bits of each character of a UTF-8 text: characters up to U+00FF become
+// their Latin-1 byte, higher ones lose their high bits. Bytes that are not
+// valid UTF-8 are taken as they are.
+std::string Base64EncodeLatin1(std::string_view utf8);

@@ -1,0 +1,172 @@
+// The Internet session of a run, the FTP log-on, the connection state and the
+// HTML page dialog.
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "engine/TransferLastError.h"
+#include "engine/UpdateEngine.h"
+#include "platform/InternetSession.h"
+
+namespace {
+
+// The host system's connection-state flags.
+constexpr int kConnectionLan = 0x02;
+constexpr int kConnectionProxy = 0x04;
+constexpr int kAutodialForceOnline = 1;
+constexpr int kAutodialForceUnattended = 2;
+
+// This system has no dial-up functions: a call yields -1, which callers take
+// like any non-zero result (the dial counts as made).
+int InternetAutodial(int /*flags*/) { return -1; }
+int InternetAutodialHangup() { return -1; }
+
+bool IsLinkLocal6(const sockaddr* address) {
+  const auto* a6 = reinterpret_cast<const sockaddr_in6*>(address);
+  return IN6_IS_ADDR_LINKLOCAL(&a6->sin6_addr);
+}
+
+// Online means an interface other than the loopback is up, running and has an
+// address of its own (a link-local IPv6 address alone does not reach anything).
+bool HaveNetworkInterface() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool found = false;
+  for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
+    if (!i->ifa_addr || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    if ((i->ifa_flags & (IFF_UP | IFF_RUNNING)) != (IFF_UP | IFF_RUNNING)) continue;
+    const int family = i->ifa_addr->sa_family;
+    found = family == AF_INET || (family == AF_INET6 && !IsLinkLocal6(i->ifa_addr));
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+bool ProxyInEnvironment() {
+  for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}
+
+}  // namespace
+
+TInternetOptions TUpdateEngine::SessionOptions() const {
+  TInternetOptions options;
+  options.agent = Agent;
+  options.proxy = Proxy;
+  // Proxy credentials go to the proxy alone, never into an address.
+  options.proxy_user = ProxyUserID;
+  options.proxy_password = ProxyPassword;
+  options.connect_timeout_ms = TimeOut > 0 ? TimeOut : 0;
+  options.receive_timeout_ms = ReceiveTimeOut > 0 ? ReceiveTimeOut : 0;
+  options.verify_certificates = CertCheck != ccDisable;
+  options.ca_bundle = CABundle;
+  return options;
+}
+
+int TUpdateEngine::StartConnection() {
+  FHint.reset();
+  FHintConnect = {};
+  if (UpdateType == fileUpdate) return 0;
+  DoStatus(918, "", 3, 0);
+  if (UpdateConnect == wucNone) return 0;
+  if (!Connected() && UpdateConnect == wucNoConnect) return 1;
+  if (!Connected() && (UpdateConnect == wucConnectPrompt || UpdateConnect == wucConnectPromptHangup)) {
+    DoStatus(919, "", 3, 0);
+    if (InternetAutodial(kAutodialForceOnline) == 0) {
+      DoStatus(953, "", 3, 0);
+      return 3;
+    }
+    FDialed = true;
+  }
+  if (!Connected() && (UpdateConnect == wucConnectSilent || UpdateConnect == wucConnectSilentHangup)) {
+    DoStatus(920, "", 3, 0);
+    if (InternetAutodial(kAutodialForceUnattended) == 0) {
+      DoStatus(953, "", 3, 0);
+      return 3;
+    }
+    FDialed = true;
+  }
+  DoStatus(921, "", 3, 0);
+  try {
+    FHint = std::make_shared<TInternetSession>(SessionOptions());
+  } catch (const std::exception&) {
+    FHint.reset();
+  }
+  if (!FHint) {
+    DoStatus(922, "", 1, 0);
+    return 2;
+  }
+  if (UpdateType == httpUpdate) FHintConnect.Session = FHint;
+  FInProgress = true;
+  return 0;
+}
+
+int TUpdateEngine::FTPConnect() {
+  FFTPDirSet = false;
+  DoStatus(923, Host, 3, 0);
+  FHintConnect = {};
+  if (!FHint) {
+    SetTransferLastError(6, "The handle is invalid");
+    return -1;
+  }
+  // Without both a user name and a password the log-on is anonymous.
+  const bool account = !UserID.empty() && !Password.empty();
+  std::unique_ptr<TFtpConnection> ftp =
+      FHint->ConnectFtp(Host, Port & 0xFFFF, account ? UserID : "", account ? Password : "", FTPPassive);
+  if (!ftp) {
+    const TInternetError& error = FHint->LastError();
+    SetTransferLastError(error.code ? error.code : ieInternalError, error.text);
+    return -1;
+  }
+  FHintConnect.Ftp = std::move(ftp);
+  return 0;
+}
+
+int TUpdateEngine::StopConnection() {
+  if (UpdateType != fileUpdate) {
+    if (UpdateType == ftpUpdate && FHintConnect.Ftp) {
+      FHintConnect.Ftp.reset();
+      DoStatus(954, "", 3, 0);
+      FHintConnect = {};
+    }
+    if (FHint) {
+      FHint.reset();
+      DoStatus(949, "", 3, 0);
+      FHintConnect.Session.reset();
+    }
+    if (FDialed && (UpdateConnect == wucConnectPromptHangup || UpdateConnect == wucConnectSilentHangup)) {
+      InternetAutodialHangup();
+      DoStatus(955, "", 3, 0);
+    }
+    DoStatus(949, "", 3, 0);
+  }
+  if (!FControlFileName.empty()) unlink(FControlFileName.c_str());
+  FInProgress = false;
+  return 0;
+}
+
+bool TUpdateEngine::Connected() const {
+  // A local test server counts as online.
+  if (URL.find("127.0.0.1") != std::string::npos) return true;
+  return HaveNetworkInterface();
+}
+
+int TUpdateEngine::ConnectionType() const {
+  if (!HaveNetworkInterface()) return -1;
+  return kConnectionLan | (!Proxy.empty() || ProxyInEnvironment() ? kConnectionProxy : 0);
+}
+
+void TUpdateEngine::HangUp() {
+  if (Connected()) InternetAutodialHangup();
+}
+
+void TUpdateEngine::ShowHTMLDialog(const std::string& s) { ShowHTMLPage(s); }
+
+void TUpdateEngine::ShowHTMLPage(const std::string& url) {
+  UserInterface().ShowHTMLPage(url, SessionOptions());
+}

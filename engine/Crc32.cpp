@@ -1,0 +1,58 @@
+#include "engine/Crc32.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace {
+
+constexpr std::array<uint32_t, 256> MakeTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> kTable = MakeTable();
+
+// Reads as much as asked unless the file ends or fails first; -1 on failure.
+ssize_t ReadBlock(int fd, char* buf, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, buf + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return ssize_t(got);
+}
+
+}  // namespace
+
+uint32_t EngineCrc32Update(uint32_t running, std::string_view bytes) {
+  for (unsigned char b : bytes) running += kTable[(running ^ b) & 0xFF] ^ (running >> 8);
+  return running;
+}
+
+uint32_t EngineFileCrc32(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  uint32_t c = 0xFFFFFFFFu;
+  char block[4096];
+  // Blocks of 4,096 bytes until one comes back shorter; a failing read ends the
+  // sum with what was read before it.
+  for (;;) {
+    ssize_t got = ReadBlock(fd, block, sizeof block);
+    if (got <= 0) break;
+    c = EngineCrc32Update(c, std::string_view(block, size_t(got)));
+    if (got < ssize_t(sizeof block)) break;
+  }
+  close(fd);
+  return ~c;
+}

@@ -1,0 +1,273 @@
+// URLGetFile over HTTP(S) and FTP, the system-error report, and the small
+// routines around a transfer.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <system_error>
+#include <vector>
+
+#include "engine/Base64.h"
+#include "engine/Crc32.h"
+#include "engine/Log.h"
+#include "engine/SecretMasking.h"
+#include "engine/TransferLastError.h"
+#include "engine/TransferTempFile.h"
+#include "engine/UpdateEngine.h"
+#include "engine/cabinet/CabinetExtraction.h"
+#include "engine/cabinet/SzddExpand.h"
+#include "platform/AsciiText.h"
+#include "platform/AtomicFile.h"
+#include "platform/InternetSession.h"
+#include "platform/PathRoutines.h"
+
+namespace {
+
+constexpr size_t kDownloadBlock = 4096;
+constexpr size_t kMaxErrorText = 1024;
+// The host client's number for an operation on a handle that is not open.
+constexpr int kInvalidHandle = 6;
+
+// Progress carries Integers; a file beyond 2 GiB shows as full rather than wrapping round.
+int ProgressValue(int64_t n) { return n > INT_MAX ? INT_MAX : int(n); }
+
+// At most `limit` bytes, never ending inside a UTF-8 sequence.
+std::string CutText(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+void NoOpenHandle() { SetTransferLastError(kInvalidHandle, "The handle is invalid"); }
+
+void RecordInternetError(const TInternetError& error) {
+  SetTransferLastError(error.code ? error.code : ieInternalError, error.text);
+}
+
+bool UpperExtensionIsCab(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  return ToUpperAscii(path.substr(dot)) == ".CAB";
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Failures of a rename over `target` that the old target is to blame for: it
+// could not have been deleted.
+bool TargetRefused(int err) {
+  switch (err) {
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+    case EBUSY:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int TryReplace(const std::string& temp, const std::string& target) {
+  try {
+    ReplaceFileWith(temp, target);
+    return 0;
+  } catch (const std::system_error& e) {
+    return e.code().value() ? e.code().value() : EIO;
+  }
+}
+
+}  // namespace
+
+uint32_t TUpdateEngine::GetFileCRC32(const std::string& path) { return EngineFileCrc32(path); }
+
+std::string TUpdateEngine::Base64Encode(const std::string& text) { return Base64EncodeLatin1(text); }
+
+std::string TUpdateEngine::ExpandCompressedFile(const std::string& path) { return ExpandSzddFile(path).path; }
+
+void TUpdateEngine::Error() {
+  const TTransferLastError& last = TransferLastError();
+  if (last.code == 0) return;
+  // For a refusal the text is the server's own response; none, no report.
+  std::string text = CutText(last.text, kMaxErrorText);
+  if (last.code == ieExtendedError && text.empty()) return;
+  DoStatus(976, text, 1, last.code);
+  if (!OnStatus && UpdateUpdate != wuuSilent)
+    UserInterface().ShowError(MaskSecrets(text, {Password, ProxyPassword}));
+}
+
+bool TUpdateEngine::ShowLoginForm(const std::string& url) {
+  return UserInterface().ShowLogin("Connect to " + URLToDomain(url), UserID, Password);
+}
+
+// The old target goes by the rename itself, so a failure never leaves the
+// target without either file. Reports are those of a delete and a rename.
+bool TUpdateEngine::MoveIntoPlace(const std::string& temp, const std::string& target,
+                                  bool rename_when_undeletable) {
+  int err = TryReplace(temp, target);
+  if (err == 0) return true;
+  bool undeletable = TargetRefused(err) && Exists(target);
+  if (undeletable) {
+    ClearReadOnlyHidden(target);
+    err = TryReplace(temp, target);
+    if (err == 0) return true;
+    undeletable = TargetRefused(err) && Exists(target);
+  }
+  if (undeletable) {
+    DoStatus(972, target, 19, 6);
+    AppendLogLine("Unable to delete file " + target);
+    if (!rename_when_undeletable) return false;
+  }
+  DoStatus(973, temp + " to " + target, 19, 7);
+  AppendLogLine("Unable to rename file " + temp + " to " + target);
+  return false;
+}
+
+bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,
+                               bool uncompress) {
+  const std::string name = URLtoFile(url);
+  DoStatus(915, HideURLInLogFile ? name : url, 3, 0);
+  if (UpdateType == fileUpdate) return UpdateLocalFile(url, tgt, name, uncompress);
+
+  std::unique_ptr<TInternetReader> request;
+  int64_t size = 0;
+  if (UpdateType == httpUpdate) {
+    if (!OpenHttpRequest(hfile, url, request, size)) return false;
+  } else {
+    request = OpenFtpFile(hfile, name, size);
+  }
+  if (!request) {
+    Error();
+    DoStatus(917, url, 2, 1);
+    return false;
+  }
+  return ReceiveFile(std::move(request), url, tgt, size, uncompress);
+}
+
+// False when the request was refused and reported (a status of 300 or more, a
+// cancelled login); true otherwise, with `request` null when none could be made.
+bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::string& url,
+                                    std::unique_ptr<TInternetReader>& request, int64_t& size) {
+  // The session is opened with the certificate policy, the proxy and its
+  // credentials; caches are bypassed on every request.
+  if (Authenticate == waAlways && (UserID.empty() || Password.empty()) && !ShowLoginForm(url)) {
+    DoStatus(956, "", 0, 0);
+    return false;
+  }
+  for (;;) {
+    THttpRequestOptions options;
+    // Sent whenever an account is set; Authenticate only decides about the dialog.
+    if (!UserID.empty() || !Password.empty())
+      options.extra_headers = "Authorization: Basic " + Base64Encode(UserID + ":" + Password) + "\r\n\r\n";
+    std::unique_ptr<THttpRequest> http;
+    if (hfile.Session) {
+      http = hfile.Session->OpenRequest(url, options);
+      if (!http) RecordInternetError(hfile.Session->LastError());
+    } else {
+      NoOpenHandle();
+    }
+    if (!http) return true;
+    const int status = http->Status();
+    if (status == 401 && Authenticate == waAuto) {
+      http.reset();
+      if (ShowLoginForm(url)) continue;
+      DoStatus(956, "", 0, 0);
+      return false;
+    }
+    if (status >= 300) {
+      DoStatus(916, std::to_string(status), 6, status);
+      return false;
+    }
+    size = http->ContentLength() > 0 ? http->ContentLength() : 0;
+    request = std::move(http);
+    return true;
+  }
+}
+
+std::unique_ptr<TInternetReader> TUpdateEngine::OpenFtpFile(const TInternetHandle& hfile,
+                                                            const std::string& name, int64_t& size) {
+  if (!FTPDirectory.empty() && !FFTPDirSet) {
+    const std::string folder = ExpandPrefixes(FTPDirectory);
+    DoStatus(974, folder, 3, 0);
+    if (!hfile.Ftp || !hfile.Ftp->ChangeDir(folder)) DoStatus(975, folder, 3, 8);
+    FFTPDirSet = true;
+  }
+  if (!hfile.Ftp) {
+    NoOpenHandle();
+    return nullptr;
+  }
+  const int64_t listed = hfile.Ftp->FileSize(name);
+  size = listed > 0 ? int64_t(uint32_t(listed)) : 0;  // the low 32 bits, as listed
+  auto file = hfile.Ftp->OpenFile(name);
+  if (!file) RecordInternetError(hfile.Ftp->LastError());
+  return file;
+}
+
+bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const std::string& url,
+                                const std::string& tgt, int64_t size, bool uncompress) {
+  const bool http = UpdateType == httpUpdate;
+  const std::string target = tgt + URLtoFile(url);
+  TTransferTempFile temp(UseWinTempDir ? WinTempDir() : TempDirectory);
+
+  bool result = false;
+  int64_t total = 0;
+  bool cancel = FCancelled;
+  bool read_error = false;
+  long got = long(kDownloadBlock);
+  std::vector<char> block(kDownloadBlock);
+  while (got > 0 && !cancel) {
+    UserInterface().PumpMessages();
+    got = request->Read(block.data(), block.size());
+    if (got < 0) {
+      // A body that ends before its announced length is a short download,
+      // which the length test below reports; any other failure is a read error.
+      if (http && size > 0 && request->LastError().code == ieConnectionAborted) {
+        got = 0;
+      } else {
+        read_error = true;
+        break;
+      }
+    }
+    if (!temp.Append(block.data(), size_t(got)))
+      throw std::system_error(errno, std::generic_category(), "cannot write " + temp.Path());
+    total += got;
+    DoFileProgress(target, ProgressValue(total), ProgressValue(size));
+    cancel = FCancelled;
+    DoProgressCancel(cancel);
+    if (got > 0) result = true;
+  }
+  request.reset();
+  if (!temp.Close()) throw std::system_error(errno, std::generic_category(), "cannot write " + temp.Path());
+  FCancelled = cancel;
+
+  bool mismatch = false;
+  if (http && size > 0 && !read_error && total != size) {
+    mismatch = true;
+    DoStatus(908, url, 20, 10);
+  }
+  if (cancel || read_error || mismatch) {
+    if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());
+    return false;
+  }
+  // Moved, or, when it could not be put in place, left where it is.
+  temp.Keep();
+  if (!MoveIntoPlace(temp.Path(), target, true)) result = false;
+  CustomProcess(target);
+  if (uncompress) {
+    if (!UpperExtensionIsCab(target)) {
+      ExpandCompressedFile(target);
+    } else {
+      ExtractCabinet(target, tgt);
+      if (!KeepIntermediateFiles) unlink(target.c_str());
+    }
+  }
+  return result;
+}

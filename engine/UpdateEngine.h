@@ -251,6 +251,20 @@ class TUpdateEngine {
                                   const std::string& proxypwd);
   std::string WinTempDir() const;
 
+  // Control file, version texts and the store of the last update.
+  // A control-file date and time in DateFormat, DateSeparator, TimeFormat and
+  // TimeSeparator; 1 January 1980 when the date cannot be read.
+  TDateTime ControlDateTime(const std::string& date, const std::string& time) const;
+  static std::string ExpandLineBreaks(const std::string& text);
+  static tfvi GetFileVersion(const std::string& FileName);
+  static tfvi StrToVersion(const std::string& text);
+  static std::string VersionToStr(tfvi v);
+  static int32_t FileCheckSum(const std::string& path);
+  TDateTime UpdateDateGet();
+  void UpdateDatePut(TDateTime dt);
+  std::string URLGet();
+  void URLPut(const std::string& url);
+
   // Transfers: one file per call, by way of a "WUPD" temporary file moved into
   // place only when complete.
   bool URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,
@@ -275,6 +289,10 @@ class TUpdateEngine {
   // 1, 2: ShowWhatsNew, ShowEULA (text dialogs).
   virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
   // 4: ExtractRestartHelper (restart); 5: ExtractPatcher (file updates); 6: IsNewVersion (version check).
+  // True when the installed file LocalVersion names should give way to the new
+  // one; a version comparison rewrites both texts as four dotted numbers.
+  virtual bool IsNewVersion(std::string& NewVersion, std::string& LocalVersion, int NewSize,
+                            int NewChecksum);  // 6
   virtual void DoFileProgress(const std::string& FileName, int Pos, int Size);  // 7
   virtual void DoProgressCancel(bool& Cancel);                                  // 8
   virtual void DoSetAppParamBefore(std::string& AppParams);                     // 9
@@ -287,11 +305,15 @@ class TUpdateEngine {
   virtual int StartConnection();  // 13
   virtual int StopConnection();   // 14
   virtual int FTPConnect();       // 15
-  // 16, 17: GetControlFileURL, GetControlFile (control file).
-  // 18: DoVersionCheck (version check).
+  virtual std::string GetControlFileURL();  // 16
+  // 0: fetched and accepted; 4: not found; 5: rejected by the signature check.
+  virtual int GetControlFile();  // 17
+  // 6 to 12 when there is something to update, 7 when not.
+  virtual int DoVersionCheck();  // 18
   // 19-23: HandleActions, GetWhatsNew, GetWhatsNewStream, GetEULA, GetEULAStream (actions and texts).
   // 24-27: GetOSVersion, GetIDE, GetIEVersion, GetInstalledIDEs (environment report).
-  // 28, 29: GetFileDetails, ProcessFileDetails (file list).
+  virtual int GetFileDetails();      // 28: the control file's file count
+  virtual int ProcessFileDetails();  // 29: 0 with files left to fetch, -1 without
   // 30: GetFileUpdates (file updates).
   // 31: the folder a location prefix stands for; prefix is upper case, without braces.
   virtual void ConvertPrefix(const std::string& prefix, std::string& s);

@@ -1,0 +1,52 @@
+// Fetching the update control file and reading its general part.
+#include "engine/ControlFileIni.h"
+#include "engine/UpdateEngine.h"
+
+namespace {
+
+constexpr const char* kApplication = "application";
+
+TDateTimeForm ControlDateForm(const TUpdateEngine& engine) {
+  return {engine.DateFormat, engine.DateSeparator, engine.TimeFormat, engine.TimeSeparator};
+}
+
+}  // namespace
+
+std::string TUpdateEngine::GetControlFileURL() {
+  std::string address = URLGet();
+  if (address.empty()) address = URL;
+  return ExpandPrefixes(address);
+}
+
+int TUpdateEngine::GetControlFile() {
+  FCancelled = false;
+  std::string address = GetControlFileURL();
+  if (address.empty() || !URLGetFile(FHintConnect, address, WinTempDir(), false)) {
+    DoStatus(925, "", 2, 0);
+    return 4;
+  }
+  DoStatus(926, "", 3, 0);
+  FControlFileName = WinTempDir() + URLtoFile(address);
+
+  TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  int result = 0;
+  if (SignatureCheck && ini.ReadText("update", "signature") != Signature) {
+    DoStatus(927, "", 11, 4);
+    result = 5;
+  }
+  FAppClose = ini.ReadFlag(kApplication, "appupdate", false);
+  FAppName = ExpandPrefixes(ini.ReadText(kApplication, "appname"));
+  FAppParam = ini.ReadText(kApplication, "appparam");
+  if (FAppName.empty()) FAppClose = false;
+  if (OnSetAppParams) OnSetAppParams(*this, FAppParam);
+  if (FAppParam.empty()) FAppParam = " ";
+  FAppComps = ExpandPrefixes(ini.ReadText(kApplication, "appcomps"));
+  FSilentRestart = ini.ReadFlag(kApplication, "silentrestart", false);
+  return result;
+}
+
+TDateTime TUpdateEngine::ControlDateTime(const std::string& date, const std::string& time) const {
+  return ::ControlDateTime(date, time, ControlDateForm(*this));
+}
+
+std::string TUpdateEngine::ExpandLineBreaks(const std::string& text) { return ::ExpandLineBreaks(text); }

@@ -1,0 +1,83 @@
+// The file list of an update: filled from the control file's file sections,
+// then pruned to the files that really need replacing.
+#include "engine/ControlFileIni.h"
+#include "engine/LastUpdateStore.h"
+#include "engine/UpdateEngine.h"
+#include "platform/PathRoutines.h"
+
+namespace {
+
+// A count beyond this is no real release: read like any other value the key
+// cannot hold, so that a stray number cannot make the list fill all memory.
+constexpr int32_t kMaxFileSections = 100'000;
+
+void ReadFileSection(TUpdateEngine& engine, const TControlFileIni& ini, const std::string& section,
+                     TFileDescription& item) {
+  item.URL = engine.ExpandPrefixes(ini.ReadText(section, "url"));
+  item.LocalVersion = engine.ExpandPrefixes(ini.ReadText(section, "localversion"));
+  item.NewVersion = ini.ReadText(section, "newversion");
+  item.NewSize = ini.ReadInteger(section, "newsize", 0);
+  item.NewCheckSum = ini.ReadInteger(section, "newchecksum", -1);
+  item.NewCustomVer = ini.ReadText(section, "customversion");
+  item.NewDate = ini.ReadText(section, "date");
+  item.NewTime = ini.ReadText(section, "time");
+  item.Description = ini.ReadText(section, "descr");
+  item.TargetDir = AddBackslash(engine.ExpandPrefixes(ini.ReadText(section, "targetdir")));
+  item.Compressed = ini.ReadFlag(section, "compressed", false);
+  item.FileSize = ini.ReadInteger(section, "filesize", 0);
+  item.Mandatory = ini.ReadFlag(section, "mandatory", false);
+  item.Preselect = ini.ReadFlag(section, "preselect", true);
+  item.Hidden = ini.ReadFlag(section, "hidden", false);
+}
+
+}  // namespace
+
+int TUpdateEngine::GetFileDetails() {
+  FFileList.Clear();
+  TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  int32_t count = ini.ReadInteger("files", "count", 0);
+  if (count > kMaxFileSections) count = 0;
+  if (count > 0) {
+    DoStatus(943, "", 3, 0);
+    for (int32_t n = 1; n <= count; ++n)
+      ReadFileSection(*this, ini, "file" + std::to_string(n), FFileList.Add());
+  }
+  return count;
+}
+
+int TUpdateEngine::ProcessFileDetails() {
+  FFileList.RemoveWhere([this](TFileDescription& item) {
+    std::string nv = item.NewVersion, lv = item.LocalVersion;
+    std::string shown = HideURLInLogFile ? URLtoFile(item.URL) : item.URL;
+    DoStatus(971,
+             shown + "[" + lv + ",nv=" + nv + ",nd=" + item.NewDate + ",ns=" + std::to_string(item.NewSize) +
+                 ",nc=" + std::to_string(item.NewCheckSum) + "]",
+             0, 0);
+    if (!lv.empty() && !item.NewDate.empty()) {
+      auto written = FileLastWriteLocal(lv);
+      return written && *written >= ControlDateTime(item.NewDate, item.NewTime);
+    }
+    if (!IsNewVersion(nv, lv, item.NewSize, item.NewCheckSum)) {
+      DoStatus(930, "", 0, 0);
+      return true;
+    }
+    bool is_new = true;
+    if (OnFileVersionCheck && !item.NewCustomVer.empty())
+      OnFileVersionCheck(*this, item.NewCustomVer, lv, is_new);
+    return !is_new;
+  });
+
+  if (OnGetFileList) {
+    TStringList list;
+    for (int i = 0; i < FFileList.Count(); ++i) list.push_back(FFileList[i].Description);
+    OnGetFileList(*this, list);
+    // Entries pair with items by position in the list the handler gave back:
+    // an emptied entry removes its item unless the item is mandatory.
+    size_t position = 0;
+    FFileList.RemoveWhere([&](TFileDescription& item) {
+      size_t entry = position++;
+      return entry < list.size() && list[entry].empty() && !item.Mandatory;
+    });
+  }
+  return FFileList.Count() > 0 ? 0 : -1;
+}

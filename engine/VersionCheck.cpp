@@ -1,0 +1,126 @@
+// Whether the server's release is newer than what is installed, and the store
+// of the last update date and control-file address.
+#include "engine/Checksums.h"
+#include "engine/ControlFileIni.h"
+#include "engine/LastUpdateStore.h"
+#include "engine/UpdateEngine.h"
+#include "engine/UserDateForms.h"
+#include "engine/VersionText.h"
+
+namespace {
+
+constexpr const char* kUpdate = "update";
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+int TUpdateEngine::DoVersionCheck() {
+  int result = 7;
+  TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  FUpdateDescription = ini.ReadTextWithBreaks(kUpdate, "descr");
+
+  std::string date = ini.ReadText(kUpdate, "date");
+  if (!date.empty()) {
+    DoStatus(928, "", 3, 0);
+    FNewVersionDate = ControlDateTime(date, ini.ReadText(kUpdate, "time"));
+    FLocalFileDateCheck = ExpandPrefixes(ini.ReadText(kUpdate, "localversion"));
+    FCurVersionDate = UpdateDateGet();
+    if (FCurVersionDate >= FNewVersionDate) {
+      DoStatus(930, "", 4, 0);
+      result = 7;
+    } else {
+      DoStatus(929, FormatUserShortDate(FNewVersionDate), 5, 0);
+      result = 6;
+    }
+  }
+  if (!ini.ReadText(kUpdate, "unconditional").empty() && result == 7) result = 8;
+
+  if (result == 7) {
+    std::string nv = ini.ReadText(kUpdate, "newversion");
+    int32_t ns = ini.ReadInteger(kUpdate, "newsize", 0);
+    std::string lv = ExpandPrefixes(ini.ReadText(kUpdate, "localversion"));
+    int32_t nc = ini.ReadInteger(kUpdate, "newchecksum", -1);
+    if ((!nv.empty() || ns > 0 || nc != -1) && !lv.empty()) {
+      if (nc != -1) {
+        result = 10;
+        DoStatus(931, "", 3, 0);
+      } else if (ns > 0) {
+        result = 9;
+        DoStatus(932, "", 3, 0);
+      } else {
+        result = 11;
+        DoStatus(933, "", 3, 0);
+      }
+      if (IsNewVersion(nv, lv, ns, nc)) {
+        DoStatus(929, nv, 5, 0);
+      } else {
+        DoStatus(930, "", 4, 0);
+        result = 7;
+      }
+    }
+    FNewVersionInfo = nv;
+    FCurVersionInfo = lv;
+  }
+
+  if (OnCustomValidate) {
+    std::string msg = ini.ReadText("custom", "validatemsg");
+    std::string param = ini.ReadText("custom", "validateparam");
+    bool allow = result != 7;
+    OnCustomValidate(*this, msg, param, allow);
+    result = allow ? 12 : 7;
+  }
+  return result;
+}
+
+bool TUpdateEngine::IsNewVersion(std::string& NewVersion, std::string& LocalVersion, int NewSize,
+                                 int NewChecksum) {
+  if (NewVersion.empty() && NewSize == 0 && NewChecksum == -1) return true;
+  if (LocalVersion.empty()) return true;
+  if (!FileExists(LocalVersion)) return VersionCheck == vcAlways;
+
+  if (NewChecksum != -1) {
+    int32_t local = UseCRC32 ? int32_t(GetFileCRC32(LocalVersion)) : FileCheckSum(LocalVersion);
+    if (local == 0) local = NewChecksum;
+    DoStatus(944, ChecksumCompareReport(LocalVersion, local, NewChecksum), 3, 0);
+    return local != NewChecksum;
+  }
+  if (NewSize > 0) {
+    int32_t local = FileSizeLow32(LocalVersion);
+    return local != NewSize && (local > 0 || VersionCheck == vcAlways);
+  }
+  tfvi installed = GetFileVersion(LocalVersion);
+  tfvi wanted = StrToVersion(NewVersion);
+  DoStatus(944, VersionCompareReport(LocalVersion, installed, NewVersion, wanted), 3, 0);
+  TVersionComparison comparison = CompareVersions(installed, wanted, VersionCheck == vcAlways);
+  if (comparison.texts_rewritten) {
+    LocalVersion = VersionToStr(installed);
+    NewVersion = VersionToStr(wanted);
+  }
+  return comparison.is_new;
+}
+
+tfvi TUpdateEngine::GetFileVersion(const std::string& FileName) { return ReadFileVersion(FileName); }
+
+tfvi TUpdateEngine::StrToVersion(const std::string& text) { return ::StrToVersion(text); }
+
+std::string TUpdateEngine::VersionToStr(tfvi v) { return ::VersionToStr(v); }
+
+int32_t TUpdateEngine::FileCheckSum(const std::string& path) { return ::FileCheckSum(path); }
+
+TDateTime TUpdateEngine::UpdateDateGet() {
+  TStoredUpdateDate stored = ReadLastUpdateDate(LastURLEntry, FLocalFileDateCheck, UserDateTimeSeparators());
+  if (stored.store_consulted) FSaveUpdate = true;
+  return stored.date;
+}
+
+void TUpdateEngine::UpdateDatePut(TDateTime dt) {
+  WriteLastUpdateDate(LastURLEntry, dt, UserDateTimeSeparators());
+}
+
+std::string TUpdateEngine::URLGet() { return ReadLastURL(LastURLEntry); }
+
+void TUpdateEngine::URLPut(const std::string& url) { WriteLastURL(LastURLEntry, url); }

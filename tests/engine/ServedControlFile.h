@@ -1,0 +1,121 @@
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/UpdateEngine.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/peers/NginxServer.h"
+#include "tests/support/TempDir.h"
+
+// One status report as the engine made it.
+struct TReport {
+  int id;
+  std::string param;
+  int status, err;
+  bool operator==(const TReport&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const TReport& r) {
+  return out << "[" << r.id << " \"" << r.param << "\" " << r.status << "," << r.err << "]";
+}
+
+// The engine with its reports recorded and its run state in reach.
+class TRecordingEngine : public TUpdateEngine {
+ public:
+  std::vector<TReport> reports;
+  std::vector<int> ReportIds() const {
+    std::vector<int> ids;
+    for (const auto& r : reports) ids.push_back(r.id);
+    return ids;
+  }
+  // The reports of this number, in order.
+  std::vector<TReport> Reports(int id) const {
+    std::vector<TReport> found;
+    for (const auto& r : reports)
+      if (r.id == id) found.push_back(r);
+    return found;
+  }
+
+  bool AppClose() const { return FAppClose; }
+  const std::string& AppName() const { return FAppName; }
+  const std::string& AppParam() const { return FAppParam; }
+  const std::string& AppComps() const { return FAppComps; }
+  bool SaveUpdate() const { return FSaveUpdate; }
+  const std::string& LocalFileDateCheck() const { return FLocalFileDateCheck; }
+  using TUpdateEngine::IsNewVersion;
+
+ protected:
+  void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode) override {
+    reports.push_back({MsgID, Param, StatusCode, ErrCode});
+    TUpdateEngine::DoStatus(MsgID, Param, StatusCode, ErrCode);
+  }
+};
+
+// Control files served by nginx on 127.0.0.1 and fetched by the engine the
+// way an update run fetches them. One server for all tests of a program.
+class ServedControlFile : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Proxy settings of the environment must not send test traffic elsewhere.
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      unsetenv(name);
+    nginx_ = new NginxServer;
+  }
+  static void TearDownTestSuite() {
+    delete nginx_;
+    nginx_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
+    Configure(engine);
+  }
+
+  // Downloads into this test's folder, over a session of its own, from the server's address.
+  void Configure(TUpdateEngine& e) {
+    e.UseWinTempDir = false;
+    e.TempDirectory = (dir / "tmp").string();
+    std::filesystem::create_directories(dir / "tmp");
+    // Opens the session whether or not this machine counts as online.
+    e.UpdateConnect = wucConnectSilent;
+    e.CABundle = nginx_->CaBundle().string();
+    e.URL = nginx_->HttpsUrl("/downloads/version7/KVUpdate7.inf");
+    ASSERT_EQ(e.StartConnection(), 0);
+  }
+
+  // Serves `text` at the engine's URL and has the engine fetch it with GetControlFile.
+  int Fetch(std::string_view text) { return Fetch(engine, text); }
+  int Fetch(TRecordingEngine& e, std::string_view text) {
+    nginx_->WriteDoc("downloads/version7/KVUpdate7.inf", text);
+    e.reports.clear();
+    return e.GetControlFile();
+  }
+
+  static NginxServer* nginx_;
+  TempDir dir;
+  TRecordingEngine engine;
+};
+inline NginxServer* ServedControlFile::nginx_ = nullptr;
+
+// A day number from calendar parts, written out so that tests do not lean on the code under test.
+inline double DayNumber(int year, int month, int day, int hour = 0, int minute = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
+  time_t utc = timegm(&tm);
+  return 25569.0 + double(utc / 86400) + (hour * 60 + minute) / 1440.0;
+}
+
+// Gives a file a last-write time of that local date and time.
+inline void SetLocalWriteTime(const std::filesystem::path& file, int year, int month, int day, int hour = 0,
+                              int minute = 0, int second = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
+  tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = second, tm.tm_isdst = -1;
+  timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}

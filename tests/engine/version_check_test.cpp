@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include "engine/UpdateEngine.h"
+#include "tests/engine/ServedControlFile.h"
+#include "tests/support/Subprocess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HaveMingwTools() {
+  for (const char* tool :
+       {"x86_64-w64-mingw32-windres", "x86_64-w64-mingw32-as", "x86_64-w64-mingw32-ld", "cpp"})
+    if (!HaveProgram(tool)) return false;
+  return true;
+}
+
+// A minimal program linked by the MinGW tools; with a version resource of
+// that file version ("7,0,5,0") when `version` is not empty.
+fs::path BuildProgram(const TempDir& dir, const std::string& name, const std::string& version) {
+  auto run = [&](const std::vector<std::string>& argv) {
+    auto r = RunCommand(argv, dir.path().string());
+    EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.output;
+  };
+  dir.Write(name + ".s", ".globl _start\n.text\n_start: ret\n");
+  run({"x86_64-w64-mingw32-as", name + ".s", "-o", name + ".o"});
+  std::vector<std::string> link{"x86_64-w64-mingw32-ld", "-s", "-e", "_start", name + ".o"};
+  if (!version.empty()) {
+    dir.Write(name + ".rc",
+              "1 VERSIONINFO\nFILEVERSION " + version + "\nPRODUCTVERSION 9,9,9,9\nBEGIN\nEND\n");
+    run({"x86_64-w64-mingw32-windres", "--preprocessor=cpp", "-O", "coff", name + ".rc", "-o",
+         name + ".res.o"});
+    link.push_back(name + ".res.o");
+  }
+  link.insert(link.end(), {"-o", name + ".exe"});
+  run(link);
+  return dir / (name + ".exe");
+}
+
+class VersionCheck : public ServedControlFile {
+ protected:
+  void SetUp() override {
+    ServedControlFile::SetUp();
+    // The installed release's date is kept here when LastURLEntry names a place.
+    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir / "config").string());
+  }
+  // Fetches the control file and checks it, as a run does.
+  int Check(std::string_view text) {
+    EXPECT_EQ(Fetch(text), 0);
+    engine.reports.clear();
+    return engine.DoVersionCheck();
+  }
+  void StoreInstalledDate(const std::string& date_and_time) {
+    dir.Write("config/Korvel/Update.ini", "[Last]\n" + date_and_time);
+    engine.LastURLEntry = {false, "Korvel\\Update", "Last", lurLOCALUSER};
+  }
+
+  std::unique_ptr<ScopedEnv> config_;
+};
+
+TEST_F(VersionCheck, ByDate) {
+  // Nothing stored, nothing installed: the installed date is 1 January 1980.
+  EXPECT_EQ(Check("[update]\ndate=21/12/2024\ndescr=Release 7.1\\nMaintenance release\n"), 6);
+  std::vector<TReport> expected{{928, "", 3, 0}, {929, "12/21/24", 5, 0}};  // the C locale's short date
+  EXPECT_EQ(engine.reports, expected);
+  EXPECT_EQ(engine.NewVersionDate(), DayNumber(2024, 12, 21));
+  EXPECT_EQ(engine.CurVersionDate(), DayNumber(1980, 1, 1));
+  EXPECT_EQ(engine.UpdateDescription(), "Release 7.1\rMaintenance release");
+  EXPECT_FALSE(engine.SaveUpdate());
+
+  // The stored date of the last update: the same day is not newer.
+  StoreInstalledDate("LastDate=21/12/2024\n");
+  EXPECT_EQ(Check("[update]\ndate=21/12/2024\n"), 7);
+  expected = {{928, "", 3, 0}, {930, "", 4, 0}};
+  EXPECT_EQ(engine.reports, expected);
+  EXPECT_TRUE(engine.SaveUpdate());
+
+  // Date and time are compared in full.
+  EXPECT_EQ(Check("[update]\ndate=21/12/2024\ntime=00:01\n"), 6);
+  StoreInstalledDate("LastDate=21/12/2024\nLastTime=10:00:00\n");
+  EXPECT_EQ(Check("[update]\ndate=21/12/2024\ntime=10:00\n"), 7);
+  EXPECT_EQ(Check("[update]\ndate=21/12/2024\ntime=10:01\n"), 6);
+  EXPECT_EQ(engine.NewVersionDate(), DayNumber(2024, 12, 21, 10, 1));
+  EXPECT_EQ(engine.CurVersionDate(), DayNumber(2024, 12, 21, 10, 0));
+  // The date check decides alone: version texts are not touched.
+  EXPECT_EQ(engine.NewVersionInfo(), "");
+}
+
+TEST_F(VersionCheck, DatesInAndOutOfTheDateFormat) {
+  StoreInstalledDate("LastDate=01/06/2024\n");
+  struct Case {
+    const char* format;
+    char separator;
+    const char* date;
+    int result;
+    double new_date;
+  } cases[] = {
+      {"dd/mm/yyyy", '/', "05/07/2024", 6, DayNumber(2024, 7, 5)},
+      {"dd/mm/yyyy", '/', "07/05/2024", 7, DayNumber(2024, 5, 7)},
+      // Not in the form: unreadable, so never newer.
+      {"dd/mm/yyyy", '/', "2024-07-05", 7, DayNumber(1980, 1, 1)},
+      {"dd/mm/yyyy", '/', "31/02/2024", 7, DayNumber(1980, 1, 1)},
+      {"mm/dd/yyyy", '/', "07/05/2024", 6, DayNumber(2024, 7, 5)},
+      {"yyyy-mm-dd", '-', "2024-07-05", 6, DayNumber(2024, 7, 5)},
+      {"dd.mm.yyyy", '.', "05/07/2024", 7, DayNumber(1980, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    engine.DateFormat = c.format;
+    engine.DateSeparator = c.separator;
+    EXPECT_EQ(Check(std::string("[update]\ndate=") + c.date + "\n"), c.result) << c.format << " " << c.date;
+    EXPECT_EQ(engine.NewVersionDate(), c.new_date) << c.format << " " << c.date;
+  }
+}
+
+TEST_F(VersionCheck, TheInstalledFileDateStandsInForAMissingStoredDate) {
+  fs::path installed = dir.Write("app/main.exe", "x");
+  SetLocalWriteTime(installed, 2024, 12, 21, 12, 0);
+  std::string update =
+      "[update]\nlocalversion=" + (dir / "tmp").string() + "/../app/main.exe\ndate=21/12/2024\n";
+  EXPECT_EQ(Check(update + "time=11:59\n"), 7);
+  EXPECT_EQ(engine.CurVersionDate(), DayNumber(2024, 12, 21, 12, 0));
+  EXPECT_EQ(Check(update + "time=12:01\n"), 6);
+  // Prefixes are expanded in the path.
+  EXPECT_EQ(Check("[update]\nlocalversion={TMP}\\..\\app\\main.exe\ndate=21/12/2024\ntime=11:00\n"), 7);
+  EXPECT_EQ(engine.LocalFileDateCheck(), (dir / "tmp").string() + "/../app/main.exe");
+}
+
+TEST_F(VersionCheck, Unconditional) {
+  EXPECT_EQ(Check("[update]\nunconditional=yes\n"), 8);
+  EXPECT_TRUE(engine.reports.empty());
+  StoreInstalledDate("LastDate=21/12/2024\n");
+  EXPECT_EQ(Check("[update]\nunconditional=1\ndate=20/12/2024\n"), 8);
+  EXPECT_EQ(Check("[update]\nunconditional=1\ndate=22/12/2024\n"), 6);
+  EXPECT_EQ(Check("[update]\nunconditional=\ndate=20/12/2024\n"), 7);
+  // 8 skips the file comparison.
+  fs::path local = dir.Write("main.exe", "abc");
+  EXPECT_EQ(Check("[update]\nunconditional=1\nnewsize=5\nlocalversion=" + local.string() + "\n"), 8);
+  EXPECT_TRUE(engine.reports.empty());
+}
+
+TEST_F(VersionCheck, BySizeAndChecksum) {
+  fs::path abc = dir.Write("abc.exe", "abc");  // byte sum 293, engine CRC-32 0x6C8D9D41
+  fs::path empty = dir.Write("empty.exe", "");
+  fs::path sum_zero = dir.Write("zero.exe", std::string(1, '\x01'));  // byte sum 0
+  struct Case {
+    std::string keys;
+    fs::path local;
+    TUpdateVersionCheck check;
+    bool crc32;
+    int result;
+    std::vector<int> reports;
+  } cases[] = {
+      {"newsize=3\n", abc, vcUpdateOnly, false, 7, {932, 930}},
+      {"newsize=4\n", abc, vcUpdateOnly, false, 9, {932, 929}},
+      {"newsize=1000\n", empty, vcUpdateOnly, false, 7, {932, 930}},
+      {"newsize=1000\n", empty, vcAlways, false, 9, {932, 929}},
+      {"newsize=0x3\n", abc, vcUpdateOnly, false, 7, {932, 930}},
+      {"newchecksum=293\n", abc, vcUpdateOnly, false, 7, {931, 944, 930}},
+      {"newchecksum=294\n", abc, vcUpdateOnly, false, 10, {931, 944, 929}},
+      // With a size as well only the checksum is compared.
+      {"newchecksum=293\nnewsize=4\n", abc, vcUpdateOnly, false, 7, {931, 944, 930}},
+      {"newchecksum=$6C8D9D41\n", abc, vcUpdateOnly, true, 7, {931, 944, 930}},
+      {"newchecksum=293\n", abc, vcUpdateOnly, true, 10, {931, 944, 929}},
+      {"newchecksum=77\n", sum_zero, vcUpdateOnly, false, 7, {931, 944, 930}},
+      // A missing file is outdated only under vcAlways.
+      {"newchecksum=77\n", dir / "absent.exe", vcUpdateOnly, false, 7, {931, 930}},
+      {"newchecksum=77\n", dir / "absent.exe", vcAlways, false, 10, {931, 929}},
+      // Nothing to compare with.
+      {"newsize=3\n", "", vcAlways, false, 7, {}},
+      {"newsize=-3\nnewchecksum=-1\n", abc, vcAlways, false, 7, {}},
+  };
+  for (const auto& c : cases) {
+    engine.VersionCheck = c.check;
+    engine.UseCRC32 = c.crc32;
+    std::string text = "[update]\n" + c.keys;
+    if (!c.local.empty()) text += "localversion=" + c.local.string() + "\n";
+    EXPECT_EQ(Check(text), c.result) << c.keys << c.local;
+    EXPECT_EQ(engine.ReportIds(), c.reports) << c.keys << c.local;
+  }
+  engine.UseCRC32 = false;
+  Check("[update]\nnewchecksum=294\nlocalversion=" + abc.string() + "\n");
+  EXPECT_EQ(engine.Reports(944),
+            std::vector<TReport>{TReport({944, "Checksum compare of " + abc.string() + ":293:294", 3, 0})});
+  Check("[update]\nnewchecksum=77\nlocalversion=" + sum_zero.string() + "\n");
+  EXPECT_EQ(engine.Reports(944)[0].param, "Checksum compare of " + sum_zero.string() + ":77:77");
+}
+
+TEST_F(VersionCheck, ByVersion) {
+  if (!HaveMingwTools()) GTEST_SKIP() << "the MinGW binutils are not installed";
+  fs::path versioned = BuildProgram(dir, "main", "7,0,5,0");
+  fs::path unversioned = BuildProgram(dir, "plain", "");
+  fs::path text_file = dir.Write("readme.txt", "not a program");
+  struct Case {
+    const char* newversion;
+    fs::path local;
+    TUpdateVersionCheck check;
+    int result;
+    std::string new_info, cur_info;
+  } cases[] = {
+      {"7.1", versioned, vcUpdateOnly, 11, "7.1.0.0", "7.0.5.0"},
+      {"7,1,0,0", versioned, vcUpdateOnly, 11, "7.1.0.0", "7.0.5.0"},
+      {"7.0.5", versioned, vcUpdateOnly, 7, "7.0.5.0", "7.0.5.0"},
+      {"7.0.4.9", versioned, vcUpdateOnly, 7, "7.0.4.9", "7.0.5.0"},
+      // An unknown lower half is never newer, and the texts stay as read.
+      {"7.1.0.0.1", versioned, vcUpdateOnly, 7, "7.1.0.0.1", versioned.string()},
+      {"7.1", dir / "absent.exe", vcUpdateOnly, 7, "7.1", (dir / "absent.exe").string()},
+      {"7.1", dir / "absent.exe", vcAlways, 11, "7.1", (dir / "absent.exe").string()},
+      {"7.1", unversioned, vcUpdateOnly, 7, "7.1", unversioned.string()},
+      {"7.1", unversioned, vcAlways, 11, "7.1.0.0", "65535.65535.65535.65535"},
+      {"7.1", text_file, vcAlways, 11, "7.1.0.0", "65535.65535.65535.65535"},
+      // Signed halves: an unknown version is above any major number from 32768 on.
+      {"32768.0", unversioned, vcAlways, 7, "32768.0.0.0", "65535.65535.65535.65535"},
+  };
+  for (const auto& c : cases) {
+    engine.VersionCheck = c.check;
+    int result = Check(std::string("[update]\nnewversion=") + c.newversion +
+                       "\nlocalversion=" + c.local.string() + "\n");
+    EXPECT_EQ(result, c.result) << c.newversion << " " << c.local;
+    EXPECT_EQ(engine.NewVersionInfo(), c.new_info) << c.newversion << " " << c.local;
+    EXPECT_EQ(engine.CurVersionInfo(), c.cur_info) << c.newversion << " " << c.local;
+    EXPECT_EQ(engine.reports.front(), TReport({933, "", 3, 0}));
+    EXPECT_EQ(engine.reports.back().id, c.result == 7 ? 930 : 929);
+  }
+  Check("[update]\nnewversion=7,1\nlocalversion=" + versioned.string() + "\n");
+  std::vector<TReport> expected{
+      {933, "", 3, 0},
+      {944, "Version compare of " + versioned.string() + ":7.0.5.0 with 7,1:7.1.0.0", 3, 0},
+      {929, "7.1.0.0", 5, 0}};
+  EXPECT_EQ(engine.reports, expected);
+  EXPECT_EQ(TUpdateEngine::VersionToStr(TUpdateEngine::GetFileVersion(versioned.string())), "7.0.5.0");
+  EXPECT_EQ(TUpdateEngine::VersionToStr(TUpdateEngine::GetFileVersion(text_file.string())),
+            "65535.65535.65535.65535");
+}
+
+TEST_F(VersionCheck, OnCustomValidateHasTheLastWord) {
+  struct Case {
+    const char* update;
+    bool allow_on_entry;
+    std::optional<bool> set;
+    int result;
+  } cases[] = {
+      {"", false, true, 12},
+      {"", false, std::nullopt, 7},
+      {"date=21/12/2024\n", true, std::nullopt, 12},
+      {"date=21/12/2024\n", true, false, 7},
+      {"unconditional=1\n", true, std::nullopt, 12},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> seen;
+    engine.OnCustomValidate = [&](TUpdateEngine&, const std::string& msg, const std::string& param,
+                                  bool& allow) {
+      seen = {msg, param, allow ? "allow" : "deny"};
+      if (c.set) allow = *c.set;
+    };
+    EXPECT_EQ(
+        Check(std::string("[update]\n") + c.update + "[custom]\nvalidatemsg=Is it ok?\nvalidateparam=7.1\n"),
+        c.result)
+        << c.update;
+    std::vector<std::string> expected{"Is it ok?", "7.1", c.allow_on_entry ? "allow" : "deny"};
+    EXPECT_EQ(seen, expected) << c.update;
+  }
+}
+
+TEST_F(VersionCheck, AFileOutsideTheIniLayoutIsNoNewVersion) {
+  EXPECT_EQ(Check("<html><body>Moved</body></html>\n"), 7);
+  EXPECT_TRUE(engine.reports.empty());
+  EXPECT_EQ(Check(std::string("\x00\x01\x02[update]\x00", 13)), 7);
+}
+
+TEST_F(VersionCheck, StoreOfTheLastUpdate) {
+  fs::path store = dir / "config/Korvel/Update.ini";
+  engine.LastURLEntry = {true, "Korvel\\Update", "Last", lurLOCALUSER};
+  engine.UpdateDatePut(DayNumber(2024, 12, 21, 10, 30));
+  EXPECT_EQ(ReadFileBytes(store), "[Last]\nLastDate=21/12/2024\nLastTime=10:30:00\n");
+  EXPECT_EQ(engine.UpdateDateGet(), DayNumber(2024, 12, 21, 10, 30));
+  // Midnight stores the date only; the earlier time stays.
+  engine.UpdateDatePut(DayNumber(2024, 12, 24));
+  EXPECT_EQ(ReadFileBytes(store), "[Last]\nLastDate=24/12/2024\nLastTime=10:30:00\n");
+  EXPECT_EQ(engine.UpdateDateGet(), DayNumber(2024, 12, 24, 10, 30));
+  // The check then reads what was stored.
+  EXPECT_EQ(Check("[update]\ndate=24/12/2024\ntime=10:30\n"), 7);
+  EXPECT_EQ(Check("[update]\ndate=24/12/2024\ntime=10:31\n"), 6);
+  engine.URLPut("https://updates.example/downloads/version7/KVUpdate7.inf");
+  EXPECT_EQ(engine.URLGet(), "https://updates.example/downloads/version7/KVUpdate7.inf");
+
+  // Without Save nothing is written, but the date is still read.
+  engine.LastURLEntry.Save = false;
+  engine.UpdateDatePut(DayNumber(2025, 1, 1, 9, 0));
+  engine.URLPut("https://elsewhere.example/x.inf");
+  EXPECT_EQ(
+      ReadFileBytes(store),
+      "[Last]\nLastDate=24/12/2024\nLastTime=10:30:00\nLastURL=https://updates.example/downloads/version7/"
+      "KVUpdate7.inf\n");
+  EXPECT_EQ(engine.UpdateDateGet(), DayNumber(2024, 12, 24, 10, 30));
+  EXPECT_EQ(engine.URLGet(), "");
+}
+
+TEST_F(VersionCheck, AStoreThatCannotBeWrittenLeavesTheCheckGoingOn) {
+  dir.Write("plain", "a regular file where the folder should be");
+  ScopedEnv config("XDG_CONFIG_HOME", (dir / "plain/config").string());
+  engine.LastURLEntry = {true, "Korvel\\Update", "Last", lurLOCALUSER};
+  engine.UpdateDatePut(DayNumber(2024, 12, 21, 10, 30));
+  engine.URLPut("https://updates.example/KVUpdate7.inf");
+  EXPECT_EQ(engine.URLGet(), "");
+  EXPECT_EQ(engine.UpdateDateGet(), DayNumber(1980, 1, 1));
+  EXPECT_EQ(Check("[update]\ndate=21/12/2024\n"), 6);
+  EXPECT_EQ(engine.CurVersionDate(), DayNumber(1980, 1, 1));
+}
+
+}  // namespace

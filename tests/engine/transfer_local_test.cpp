@@ -1,0 +1,166 @@
+// The fileUpdate transfer: CopyLocalFile and URLGetFile on local paths, with
+// compressed files made by the SZDD encoder and cabinets made by gcab.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/cabinet/SzddEncoder.h"
+#include "tests/engine/TransferTestSupport.h"
+#include "tests/support/Subprocess.h"
+
+namespace {
+
+class LocalTransfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folders_.Configure(engine_);
+    engine_.UpdateType = fileUpdate;
+  }
+  std::string Src(const std::string& name, const std::string& bytes) {
+    return folders_.dir.Write("share/" + name, bytes).string();
+  }
+  std::string Out(const std::string& name) const { return (folders_.Out() / name).string(); }
+
+  TransferFolders folders_;
+  TRecordingEngine engine_;
+};
+
+TEST_F(LocalTransfer, CopiesInBlocksOf32KiBWithProgressOnTheSource) {
+  const std::string data = PatternBytes(100000);
+  const std::string source = Src("big.bin", data);
+  EXPECT_TRUE(engine_.CopyLocalFile(source, Out("copy.bin")));
+  EXPECT_EQ(ReadFileBytes(Out("copy.bin")), data);
+  EXPECT_EQ(engine_.progress, (std::vector<Progress>{{source, 32768, 100000},
+                                                     {source, 65536, 100000},
+                                                     {source, 98304, 100000},
+                                                     {source, 100000, 100000},
+                                                     {source, 100000, 100000}}));
+  EXPECT_EQ(engine_.cancel_checks, 5);
+  EXPECT_EQ(engine_.Count("PumpMessages"), 5);
+  EXPECT_TRUE(engine_.reports.empty());
+  EXPECT_TRUE(folders_.TempFiles().empty());
+}
+
+TEST_F(LocalTransfer, RefusedCopies) {
+  const std::string source = Src("a.bin", "a");
+  folders_.dir.Write("share/folder/inside", "x");
+  struct Case {
+    const char* name;
+    std::string source, target;
+    Report report;
+  };
+  const std::vector<Case> cases = {
+      {"equal paths", source, source, {912, source, 10, 3}},
+      {"missing source", source + ".missing", Out("a.bin"), {913, source + ".missing", 2, 1}},
+      {"folder as source",
+       (folders_.dir / "share/folder").string(),
+       Out("a.bin"),
+       {913, (folders_.dir / "share/folder").string(), 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.reports.clear();
+    EXPECT_FALSE(engine_.CopyLocalFile(c.source, c.target));
+    EXPECT_EQ(engine_.reports, std::vector<Report>{c.report});
+    EXPECT_FALSE(std::filesystem::exists(Out("a.bin")));
+  }
+  EXPECT_EQ(ReadFileBytes(source), "a");
+  EXPECT_TRUE(folders_.TempFiles().empty());
+}
+
+TEST_F(LocalTransfer, CancelBeforeCopiesOneBlockAndThrowsItAway) {
+  const std::string source = Src("c.bin", PatternBytes(70000));
+  folders_.dir.Write("out/c.bin", "old");
+  engine_.Cancel();
+  EXPECT_FALSE(engine_.CopyLocalFile(source, Out("c.bin")));
+  EXPECT_TRUE(engine_.Cancelled());
+  EXPECT_EQ(engine_.progress, (std::vector<Progress>{{source, 32768, 70000}}));
+  EXPECT_EQ(engine_.reports, (std::vector<Report>{{964, "", 0, 0}}));
+  EXPECT_EQ(ReadFileBytes(Out("c.bin")), "old");
+  EXPECT_TRUE(folders_.TempFiles().empty());
+}
+
+TEST_F(LocalTransfer, ReadOnlyTargetIsReplaced) {
+  const std::string source = Src("r.bin", "new");
+  auto target = folders_.dir.Write("out/r.bin", "old");
+  chmod(target.c_str(), 0444);
+  EXPECT_TRUE(engine_.CopyLocalFile(source, target.string()));
+  EXPECT_EQ(ReadFileBytes(target), "new");
+}
+
+// Unlike a download, a copy whose old target cannot go tries no rename.
+TEST_F(LocalTransfer, UndeletableTargetStopsBeforeTheRename) {
+  const std::string source = Src("u.bin", "new");
+  folders_.dir.Write("out/u.bin/inside", "keep");
+  EXPECT_FALSE(engine_.CopyLocalFile(source, Out("u.bin")));
+  EXPECT_EQ(engine_.reports, (std::vector<Report>{{972, Out("u.bin"), 19, 6}}));
+  EXPECT_EQ(ReadFileBytes(folders_.Log()), "Unable to delete file " + Out("u.bin") + "\r\n");
+  auto temps = folders_.TempFiles();
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(folders_.Temp() / temps[0]), "new");
+}
+
+TEST_F(LocalTransfer, FileUpdateTargets) {
+  const std::string source = Src("pkg.zip", "zip bytes");
+  struct Case {
+    const char* name;
+    std::string tgt, target;
+  };
+  for (const Case& c : std::vector<Case>{{"folder", folders_.OutFolder(), Out("pkg.zip")},
+                                         {"named file", Out("renamed.zip"), Out("renamed.zip")}}) {
+    SCOPED_TRACE(c.name);
+    engine_.reports.clear();
+    engine_.downloaded.clear();
+    EXPECT_TRUE(engine_.URLGetFile(engine_.HintConnect(), source, c.tgt, false));
+    EXPECT_EQ(ReadFileBytes(c.target), "zip bytes");
+    EXPECT_EQ(engine_.reports, (std::vector<Report>{{915, source, 3, 0}}));
+    EXPECT_EQ(engine_.downloaded, std::vector<std::string>{c.target});
+  }
+  engine_.reports.clear();
+  engine_.downloaded.clear();
+  EXPECT_FALSE(engine_.URLGetFile(engine_.HintConnect(), source, source, false));
+  EXPECT_EQ(engine_.ReportIds(), (std::vector<int>{915, 912}));
+  EXPECT_TRUE(engine_.downloaded.empty());
+}
+
+TEST_F(LocalTransfer, FileUpdateExpandsCompressedFiles) {
+  const std::string data = PatternBytes(5000);
+  const std::string source = Src("tool.ex_", *CompressSzdd(data, 'e'));
+  EXPECT_TRUE(engine_.URLGetFile(engine_.HintConnect(), source, folders_.OutFolder(), true));
+  EXPECT_EQ(ReadFileBytes(Out("tool.exe")), data);
+  EXPECT_FALSE(std::filesystem::exists(Out("tool.ex_")));
+  EXPECT_EQ(engine_.downloaded, std::vector<std::string>{Out("tool.ex_")});
+}
+
+TEST_F(LocalTransfer, FileUpdateExtractsCabinets) {
+  ASSERT_TRUE(HaveProgram("gcab"));
+  folders_.dir.Write("cabsrc/one.txt", "first");
+  folders_.dir.Write("cabsrc/two.txt", "second");
+  const std::string cab = (folders_.dir / "share/files.cab").string();
+  std::filesystem::create_directories(folders_.dir / "share");
+  auto made = RunCommand({"gcab", "-c", cab, "one.txt", "two.txt"}, (folders_.dir / "cabsrc").string());
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "deleted");
+    engine_.KeepIntermediateFiles = keep;
+    engine_.reports.clear();
+    EXPECT_TRUE(engine_.URLGetFile(engine_.HintConnect(), cab, folders_.OutFolder(), true));
+    EXPECT_EQ(engine_.reports, (std::vector<Report>{{915, cab, 3, 0}, {965, Out("files.cab"), 3, 0}}));
+    EXPECT_EQ(ReadFileBytes(Out("one.txt")), "first");
+    EXPECT_EQ(ReadFileBytes(Out("two.txt")), "second");
+    EXPECT_EQ(std::filesystem::exists(Out("files.cab")), keep);
+  }
+}
+
+TEST_F(LocalTransfer, ExpandCompressedFileKeepsWhatIsNotCompressed) {
+  const std::string plain = Src("plain.txt", "not compressed");
+  EXPECT_EQ(engine_.ExpandCompressedFile(plain), plain);
+  EXPECT_EQ(ReadFileBytes(plain), "not compressed");
+  const std::string packed = Src("data.tx_", *CompressSzdd("packed text", 't'));
+  const std::string expanded = (folders_.dir / "share/data.txt").string();
+  EXPECT_EQ(engine_.ExpandCompressedFile(packed), expanded);
+  EXPECT_EQ(ReadFileBytes(expanded), "packed text");
+  EXPECT_FALSE(std::filesystem::exists(packed));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/PrefixScan.h"
+#include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
 #include "platform/TextDecoding.h"
 
@@ -31,27 +32,35 @@ TControlFileIni TControlFileIni::FromBytes(std::string_view bytes) {
   return file;
 }
 
-std::string TControlFileIni::ReadText(std::string_view section, std::string_view key,
-                                      std::string_view def) const {
-  return ini_.ReadString(section, key, def);
+std::optional<std::string> TControlSection::Find(std::string_view key) const {
+  if (!section_) return std::nullopt;
+  key = TrimBlanks(key);
+  for (const auto& [name, value] : section_->entries)
+    if (EqualsIgnoreAsciiCase(name, key)) return value;
+  return std::nullopt;
 }
 
-std::string TControlFileIni::ReadTextWithBreaks(std::string_view section, std::string_view key) const {
-  return ExpandLineBreaks(ReadText(section, key));
+std::string TControlSection::ReadText(std::string_view key, std::string_view def) const {
+  auto value = Find(key);
+  return value ? std::move(*value) : std::string(def);
 }
 
-std::string TControlFileIni::ReadPath(std::string_view section, std::string_view key) const {
-  return UsePlatformSeparators(ReadText(section, key));
+std::string TControlSection::ReadTextWithBreaks(std::string_view key) const {
+  return ExpandLineBreaks(ReadText(key));
 }
 
-int32_t TControlFileIni::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
-  auto value = Find(section, key);
+std::string TControlSection::ReadPath(std::string_view key) const {
+  return UsePlatformSeparators(ReadText(key));
+}
+
+int32_t TControlSection::ReadInteger(std::string_view key, int32_t def) const {
+  auto value = Find(key);
   if (!value) return def;
   return ParseControlInteger(*value).value_or(def);
 }
 
-bool TControlFileIni::ReadFlag(std::string_view section, std::string_view key, bool def) const {
-  auto value = Find(section, key);
+bool TControlSection::ReadFlag(std::string_view key, bool def) const {
+  auto value = Find(key);
   if (!value) return def;
   auto n = ParseControlInteger(*value);
   return n ? *n == 1 : def;

@@ -8,6 +8,23 @@
 #include "engine/DateTimeText.h"
 #include "platform/IniFile.h"
 
+// The values of one section of a control file, found once for many keys
+// (a missing section has none). The value kinds are those of TControlFileIni.
+class TControlSection {
+ public:
+  explicit TControlSection(const IniFile::Section* section) : section_(section) {}
+
+  std::optional<std::string> Find(std::string_view key) const;
+  std::string ReadText(std::string_view key, std::string_view def = {}) const;
+  std::string ReadTextWithBreaks(std::string_view key) const;
+  std::string ReadPath(std::string_view key) const;
+  int32_t ReadInteger(std::string_view key, int32_t def) const;
+  bool ReadFlag(std::string_view key, bool def) const;
+
+ private:
+  const IniFile::Section* section_;
+};
+
 // One opening of an update control file: the file is read and parsed once and
 // then answers for every key. Section and key names ignore case; an absent key
 // gives the default the caller passes; a file that cannot be read, or is larger
@@ -22,23 +39,37 @@ class TControlFileIni {
 
   bool HasSection(std::string_view section) const { return ini_.HasSection(section); }
   const std::vector<IniFile::Section>& Sections() const { return ini_.Sections(); }
+  // For reading many keys of one section.
+  TControlSection Section(std::string_view section) const {
+    return TControlSection(ini_.FindSection(section));
+  }
   std::optional<std::string> Find(std::string_view section, std::string_view key) const {
     return ini_.Find(section, key);
   }
 
   // text: as written (an empty value stays empty).
-  std::string ReadText(std::string_view section, std::string_view key, std::string_view def = {}) const;
+  std::string ReadText(std::string_view section, std::string_view key, std::string_view def = {}) const {
+    return Section(section).ReadText(key, def);
+  }
   // text with breaks: every backslash-n pair becomes one CR.
-  std::string ReadTextWithBreaks(std::string_view section, std::string_view key) const;
+  std::string ReadTextWithBreaks(std::string_view section, std::string_view key) const {
+    return Section(section).ReadTextWithBreaks(key);
+  }
   // path: as written, with '/' for every '\' unless it is an address (see
   // UsePlatformSeparators); the caller expands the location prefixes.
-  std::string ReadPath(std::string_view section, std::string_view key) const;
+  std::string ReadPath(std::string_view section, std::string_view key) const {
+    return Section(section).ReadPath(key);
+  }
   // integer: decimal, or hexadecimal after "$" or "0x"; anything else (the
   // empty value too) gives `def`.
-  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
+  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
+    return Section(section).ReadInteger(key, def);
+  }
   // flag: a number, 1 meaning yes; a value that is no number gives `def`.
   // (A version is read as text and given to StrToVersion by whoever compares it.)
-  bool ReadFlag(std::string_view section, std::string_view key, bool def) const;
+  bool ReadFlag(std::string_view section, std::string_view key, bool def) const {
+    return Section(section).ReadFlag(key, def);
+  }
 
  private:
   IniFile ini_;

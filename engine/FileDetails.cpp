@@ -11,23 +11,22 @@ namespace {
 // cannot hold, so that a stray number cannot make the list fill all memory.
 constexpr int32_t kMaxFileSections = 100'000;
 
-void ReadFileSection(TUpdateEngine& engine, const TControlFileIni& ini, const std::string& section,
-                     TFileDescription& item) {
-  item.URL = engine.ExpandPrefixes(ini.ReadText(section, "url"));
-  item.LocalVersion = engine.ExpandPrefixes(ini.ReadText(section, "localversion"));
-  item.NewVersion = ini.ReadText(section, "newversion");
-  item.NewSize = ini.ReadInteger(section, "newsize", 0);
-  item.NewCheckSum = ini.ReadInteger(section, "newchecksum", -1);
-  item.NewCustomVer = ini.ReadText(section, "customversion");
-  item.NewDate = ini.ReadText(section, "date");
-  item.NewTime = ini.ReadText(section, "time");
-  item.Description = ini.ReadText(section, "descr");
-  item.TargetDir = AddBackslash(engine.ExpandPrefixes(ini.ReadText(section, "targetdir")));
-  item.Compressed = ini.ReadFlag(section, "compressed", false);
-  item.FileSize = ini.ReadInteger(section, "filesize", 0);
-  item.Mandatory = ini.ReadFlag(section, "mandatory", false);
-  item.Preselect = ini.ReadFlag(section, "preselect", true);
-  item.Hidden = ini.ReadFlag(section, "hidden", false);
+void ReadFileSection(TUpdateEngine& engine, const TControlSection& section, TFileDescription& item) {
+  item.URL = engine.ExpandPrefixes(section.ReadText("url"));
+  item.LocalVersion = engine.ExpandPrefixes(section.ReadText("localversion"));
+  item.NewVersion = section.ReadText("newversion");
+  item.NewSize = section.ReadInteger("newsize", 0);
+  item.NewCheckSum = section.ReadInteger("newchecksum", -1);
+  item.NewCustomVer = section.ReadText("customversion");
+  item.NewDate = section.ReadText("date");
+  item.NewTime = section.ReadText("time");
+  item.Description = section.ReadText("descr");
+  item.TargetDir = AddBackslash(engine.ExpandPrefixes(section.ReadText("targetdir")));
+  item.Compressed = section.ReadFlag("compressed", false);
+  item.FileSize = section.ReadInteger("filesize", 0);
+  item.Mandatory = section.ReadFlag("mandatory", false);
+  item.Preselect = section.ReadFlag("preselect", true);
+  item.Hidden = section.ReadFlag("hidden", false);
 }
 
 }  // namespace
@@ -40,7 +39,7 @@ int TUpdateEngine::GetFileDetails() {
   if (count > 0) {
     DoStatus(943, "", 3, 0);
     for (int32_t n = 1; n <= count; ++n)
-      ReadFileSection(*this, ini, "file" + std::to_string(n), FFileList.Add());
+      ReadFileSection(*this, ini.Section("file" + std::to_string(n)), FFileList.Add());
   }
   return count;
 }

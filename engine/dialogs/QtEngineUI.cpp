@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include "engine/dialogs/HtmlPageDialog.h"
+#include "engine/dialogs/LoginForm.h"
 #include "engine/dialogs/ProgressForm.h"
 
 namespace {
@@ -133,12 +135,24 @@ void TQtEngineUI::ShowError(const std::string& Text) {
   OnGuiThread([&] { QMessageBox::critical(nullptr, BoxTitle(), Q(Text)); });
 }
 
-// The login, what's-new, licence and HTML page windows come with their own
-// dialogs; until then they answer as a cancelled dialog does.
-bool TQtEngineUI::ShowLogin(const std::string&, std::string&, std::string&) { return false; }
+bool TQtEngineUI::ShowLogin(const std::string& Caption, std::string& User, std::string& Password) {
+  return OnGuiThread([&] {
+    QString user = Q(User), password = Q(Password);
+    if (!ShowLoginForm(Q(Caption), user, password)) return false;
+    User = user.toStdString();
+    Password = password.toStdString();
+    return true;
+  });
+}
+
+void TQtEngineUI::ShowHTMLPage(const std::string& URL, const TInternetOptions& Fetch) {
+  OnGuiThread([&] { ShowHtmlPageDialog(nullptr, URL, Fetch); });
+}
+
+// The what's-new and licence windows come with their own dialogs; until then
+// they answer as a cancelled dialog does.
 bool TQtEngineUI::ShowWhatsNew(const TWhatsNewDialog&) { return false; }
 bool TQtEngineUI::ShowLicence(const TLicenceDialog&) { return false; }
-void TQtEngineUI::ShowHTMLPage(const std::string&, const TInternetOptions&) {}
 
 std::unique_ptr<TProgressWindow> TQtEngineUI::CreateProgressWindow() {
   return std::make_unique<QtProgressWindow>();

@@ -79,9 +79,6 @@ TEST(QtEngineUI, BoxesShowTheirTextAndAnswer) {
 
 TEST(QtEngineUI, DialogsWithoutTheirWindowsYetAnswerCancelled) {
   TQtEngineUI ui;
-  std::string user = "u", password = "p";
-  EXPECT_FALSE(ui.ShowLogin("Connect to h", user, password));
-  EXPECT_EQ(user, "u");
   EXPECT_FALSE(ui.ShowWhatsNew({}));
   EXPECT_FALSE(ui.ShowLicence({}));
 }

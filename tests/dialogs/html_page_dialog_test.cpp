@@ -1,0 +1,105 @@
+// The HTML page dialog showing pages fetched from nginx on 127.0.0.1, through
+// the engine's Qt UI and through the engine itself.
+#include "engine/dialogs/HtmlPageDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "engine/UpdateEngine.h"
+#include "engine/dialogs/QtEngineUI.h"
+#include "tests/peers/NginxServer.h"
+
+namespace {
+
+struct Shown {
+  QString title, text;
+  bool modal = false;
+};
+
+// Records the page dialog once it is shown, then closes it.
+void WhenPageShows(Shown& shown) {
+  auto* timer = new QTimer(QApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, [timer, &shown] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<THtmlPageDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      timer->stop();
+      timer->deleteLater();
+      shown = {dialog->windowTitle(), dialog->Browser()->toPlainText(), dialog->isModal()};
+      dialog->reject();
+      return;
+    }
+  });
+  timer->start(10);
+}
+
+class HtmlPageDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(nginx_.Ok()) << nginx_.Error();
+    nginx_.WriteDoc(
+        "news.html",
+        "<html><head><title>Release notes</title></head>"
+        "<body><h1>Korvel 7.2</h1><p>Faster search.</p><img src=\"/etc/hostname\"></body></html>");
+    fetch_.ca_bundle = nginx_.CaBundle().string();
+  }
+  NginxServer nginx_;
+  TInternetOptions fetch_;
+};
+
+TEST_F(HtmlPageDialogTest, ShowsThePageModallyUntilClosed) {
+  TQtEngineUI ui;
+  Shown shown;
+  WhenPageShows(shown);
+  ui.ShowHTMLPage(nginx_.HttpsUrl("/news.html"), fetch_);
+  EXPECT_EQ(shown.title, "Release notes");
+  EXPECT_TRUE(shown.text.contains("Korvel 7.2"));
+  EXPECT_TRUE(shown.text.contains("Faster search."));
+  EXPECT_TRUE(shown.modal);
+}
+
+TEST_F(HtmlPageDialogTest, EngineShowsItWithItsOwnSessionSettings) {
+  TQtEngineUI ui;
+  TUpdateEngine engine;
+  engine.UI = &ui;
+  engine.CABundle = nginx_.CaBundle().string();
+  Shown shown;
+  WhenPageShows(shown);
+  engine.ShowHTMLDialog(nginx_.HttpsUrl("/news.html"));
+  EXPECT_EQ(shown.title, "Release notes");
+}
+
+TEST_F(HtmlPageDialogTest, PageThatCannotBeFetchedSaysWhy) {
+  struct Case {
+    std::string url;
+    TInternetOptions fetch;
+    QString why;
+  };
+  TInternetOptions untrusted;  // the test CA is not in the system's store
+  for (const Case& c : std::vector<Case>{{nginx_.HttpsUrl("/missing.html"), fetch_, "404"},
+                                         {nginx_.HttpsUrl("/news.html"), untrusted, "certificate"},
+                                         {"ftp://127.0.0.1/news.html", fetch_, "cannot be shown"}}) {
+    SCOPED_TRACE(c.url);
+    Shown shown;
+    WhenPageShows(shown);
+    ShowHtmlPageDialog(nullptr, c.url, c.fetch);
+    EXPECT_TRUE(shown.text.contains("The page cannot be displayed.")) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(c.why)) << shown.text.toStdString();
+    EXPECT_EQ(shown.title, QString::fromStdString(c.url));
+  }
+}
+
+TEST_F(HtmlPageDialogTest, LocalPagesAndTheSizeBound) {
+  const auto local = nginx_.DocRoot() / "news.html";
+  EXPECT_TRUE(FetchHtmlPage(local.string(), {}).ok);
+  EXPECT_TRUE(FetchHtmlPage("file://" + local.string(), {}).ok);
+  nginx_.WriteDoc("huge.html", std::string(5 * 1024 * 1024, 'x'));
+  THtmlPage huge = FetchHtmlPage(nginx_.HttpsUrl("/huge.html"), fetch_);
+  EXPECT_FALSE(huge.ok);
+  EXPECT_TRUE(huge.html.empty());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The login dialog under Qt: its layout, the masked password, empty edits on
+// every show, and its answers through ShowLoginForm and the engine's Qt UI.
+#include "engine/dialogs/LoginForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "engine/dialogs/QtEngineUI.h"
+
+namespace {
+
+// Runs `act` on the login form once it is shown modally.
+void WhenLoginShows(std::function<void(TLoginForm&)> act) {
+  auto* timer = new QTimer(QApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* form = qobject_cast<TLoginForm*>(w);
+      if (!form || !form->isVisible()) continue;
+      timer->stop();
+      timer->deleteLater();
+      act(*form);
+      return;
+    }
+  });
+  timer->start(10);
+}
+
+TEST(LoginForm, Layout) {
+  TLoginForm form;
+  form.show();
+  EXPECT_EQ(form.size(), QSize(320, 189));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(form.font().family(), "MS Sans Serif");
+  EXPECT_EQ(form.font().pointSize(), 8);
+
+  EXPECT_EQ(form.Image1->geometry(), QRect(0, 0, 320, 60));
+  ASSERT_FALSE(form.Image1->pixmap().isNull());
+  EXPECT_EQ(form.Image1->pixmap().size(), QSize(320, 60));
+
+  struct Labelled {
+    QLabel* label;
+    QString text;
+    QPoint at;
+    QLineEdit* edit;
+    QRect edit_at;
+  };
+  for (const Labelled& l :
+       {Labelled{form.Label1, "&User name: ", {16, 80}, form.Edit1, {104, 80, 193, 21}},
+        Labelled{form.Label2, "&Password:", {16, 112}, form.Edit2, {104, 112, 193, 21}}}) {
+    EXPECT_EQ(l.label->text(), l.text);
+    EXPECT_EQ(l.label->pos(), l.at);
+    EXPECT_EQ(l.label->buddy(), l.edit);
+    EXPECT_EQ(l.edit->geometry(), l.edit_at);
+  }
+  EXPECT_EQ(form.Edit1->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(form.Edit2->echoMode(), QLineEdit::Password);
+
+  EXPECT_EQ(form.Button1->text(), "OK");
+  EXPECT_EQ(form.Button1->geometry(), QRect(144, 152, 75, 25));
+  EXPECT_TRUE(form.Button1->isDefault());
+  EXPECT_EQ(form.Button2->text(), "Cancel");
+  EXPECT_EQ(form.Button2->geometry(), QRect(224, 152, 75, 25));
+}
+
+TEST(LoginForm, PasswordShowsAsStarsAndAcceleratorsFocusTheEdits) {
+  TLoginForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTest::keyClick(&form, Qt::Key_P, Qt::AltModifier);
+  EXPECT_TRUE(form.Edit2->hasFocus());
+  QTest::keyClicks(form.Edit2, "s3cret");
+  EXPECT_EQ(form.Edit2->text(), "s3cret");
+  EXPECT_EQ(form.Edit2->displayText(), "******");
+  QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+  EXPECT_TRUE(form.Edit1->hasFocus());
+}
+
+TEST(LoginForm, EditsAreEmptyOnEveryShow) {
+  TLoginForm form;
+  form.show();
+  form.Edit1->setText("joe");
+  form.Edit2->setText("pw");
+  form.hide();
+  form.show();
+  EXPECT_TRUE(form.Edit1->text().isEmpty());
+  EXPECT_TRUE(form.Edit2->text().isEmpty());
+}
+
+TEST(LoginForm, OkGivesTheTextsAndCancelKeepsTheOldOnes) {
+  struct Case {
+    const char* name;
+    std::function<void(TLoginForm&)> act;
+    bool ok;
+    QString user, password;
+  };
+  const std::vector<Case> cases = {
+      {"OK clicked",
+       [](TLoginForm& f) {
+         QTest::keyClicks(f.Edit1, "kvuser");
+         QTest::keyClicks(f.Edit2, "Tr0ub4dor&3");
+         f.Button1->click();
+       },
+       true, "kvuser", "Tr0ub4dor&3"},
+      {"Return presses the default button",
+       [](TLoginForm& f) {
+         QTest::keyClicks(f.Edit1, "a");
+         QTest::keyClick(f.Edit1, Qt::Key_Return);
+       },
+       true, "a", ""},
+      {"Cancel clicked",
+       [](TLoginForm& f) {
+         QTest::keyClicks(f.Edit1, "ignored");
+         f.Button2->click();
+       },
+       false, "old user", "old password"},
+      {"Escape", [](TLoginForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }, false, "old user",
+       "old password"},
+      {"window closed", [](TLoginForm& f) { f.close(); }, false, "old user", "old password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString caption;
+    QString shown_user = "?";
+    WhenLoginShows([&](TLoginForm& f) {
+      caption = f.windowTitle();
+      shown_user = f.Edit1->text();
+      c.act(f);
+    });
+    QString user = "old user", password = "old password";
+    EXPECT_EQ(ShowLoginForm("Connect to updates.example", user, password), c.ok);
+    EXPECT_EQ(caption, "Connect to updates.example");
+    EXPECT_EQ(shown_user, "");  // not the previous value
+    EXPECT_EQ(user, c.user);
+    EXPECT_EQ(password, c.password);
+  }
+  QApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TLoginForm*>(w), nullptr);
+}
+
+TEST(LoginForm, EngineUiAsksThroughTheDialog) {
+  TQtEngineUI ui;
+  WhenLoginShows([](TLoginForm& f) {
+    f.Edit1->insert(QString::fromUtf8("jos\xC3\xA9"));  // typed keys are ASCII only
+    QTest::keyClicks(f.Edit2, "pw");
+    f.Button1->click();
+  });
+  std::string user = "before", password = "before";
+  EXPECT_TRUE(ui.ShowLogin("Connect to h", user, password));
+  EXPECT_EQ(user, "jos\xC3\xA9");
+  EXPECT_EQ(password, "pw");
+  WhenLoginShows([](TLoginForm& f) { f.Button2->click(); });
+  EXPECT_FALSE(ui.ShowLogin("Connect to h", user, password));
+  EXPECT_EQ(user, "jos\xC3\xA9");
+}
+
+}  // namespace

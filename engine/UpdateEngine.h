@@ -289,10 +289,9 @@ class TUpdateEngine {
   // 1, 2: ShowWhatsNew, ShowEULA (text dialogs).
   virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
   // 4: ExtractRestartHelper (restart); 5: ExtractPatcher (file updates); 6: IsNewVersion (version check).
-  // True when the installed file LocalVersion names should give way to the new
-  // one; a version comparison rewrites both texts as four dotted numbers.
-  virtual bool IsNewVersion(std::string& NewVersion, std::string& LocalVersion, int NewSize,
-                            int NewChecksum);  // 6
+  // 6: true when the installed file LocalVersion names should give way to the
+  // new one; a version comparison rewrites both texts as four dotted numbers.
+  virtual bool IsNewVersion(std::string& NewVersion, std::string& LocalVersion, int NewSize, int NewChecksum);
   virtual void DoFileProgress(const std::string& FileName, int Pos, int Size);  // 7
   virtual void DoProgressCancel(bool& Cancel);                                  // 8
   virtual void DoSetAppParamBefore(std::string& AppParams);                     // 9
@@ -305,15 +304,17 @@ class TUpdateEngine {
   virtual int StartConnection();  // 13
   virtual int StopConnection();   // 14
   virtual int FTPConnect();       // 15
-  virtual std::string GetControlFileURL();  // 16
-  // 0: fetched and accepted; 4: not found; 5: rejected by the signature check.
-  virtual int GetControlFile();  // 17
-  // 6 to 12 when there is something to update, 7 when not.
-  virtual int DoVersionCheck();  // 18
+  // 16, 17: the control file's address; fetching it gives 0 when it is accepted,
+  // 4 when it is not found, 5 when the signature check rejects it.
+  virtual std::string GetControlFileURL();
+  virtual int GetControlFile();
+  // 18: 6 to 12 when there is something to update, 7 when not.
+  virtual int DoVersionCheck();
   // 19-23: HandleActions, GetWhatsNew, GetWhatsNewStream, GetEULA, GetEULAStream (actions and texts).
   // 24-27: GetOSVersion, GetIDE, GetIEVersion, GetInstalledIDEs (environment report).
-  virtual int GetFileDetails();      // 28: the control file's file count
-  virtual int ProcessFileDetails();  // 29: 0 with files left to fetch, -1 without
+  // 28: the control file's file count; 29: 0 with files left to fetch, -1 without.
+  virtual int GetFileDetails();
+  virtual int ProcessFileDetails();
   // 30: GetFileUpdates (file updates).
   // 31: the folder a location prefix stands for; prefix is upper case, without braces.
   virtual void ConvertPrefix(const std::string& prefix, std::string& s);

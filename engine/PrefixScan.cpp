@@ -18,6 +18,7 @@ struct Segment {
 }  // namespace
 
 std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& folder_for) {
+  if (text.find('{') == std::string::npos) return text;  // most values name no prefix
   // What lies before the scan position is final, so the scanned part is built up
   // in `out`, and an inserted folder is scanned next, before the rest of the text.
   std::string out;

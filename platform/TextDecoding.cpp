@@ -80,7 +80,13 @@ char32_t NextUtf8CodePoint(std::string_view s, size_t& i, bool* valid) {
 
 bool IsValidUtf8(std::string_view s) {
   bool valid = true;
-  for (size_t i = 0; i < s.size() && valid;) NextUtf8CodePoint(s, i, &valid);
+  for (size_t i = 0; i < s.size() && valid;) {
+    if (static_cast<uint8_t>(s[i]) < 0x80) {
+      ++i;  // most text is ASCII: no need to decode it
+      continue;
+    }
+    NextUtf8CodePoint(s, i, &valid);
+  }
   return valid;
 }
 

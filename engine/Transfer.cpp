@@ -156,8 +156,11 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
 // cancelled login); true otherwise, with `request` null when none could be made.
 bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::string& url,
                                     std::unique_ptr<TInternetReader>& request, int64_t& size) {
-  // The session is opened with the certificate policy, the proxy and its
-  // credentials; caches are bypassed on every request.
+  // The address is requested as it is: the proxy's credentials are the
+  // session's, never part of an address that might be logged or sent on. The
+  // session also holds the certificate policy and keeps its connections (so
+  // the keep-alive and existing-connection settings need nothing here), and
+  // every request bypasses caches.
   if (Authenticate == waAlways && (UserID.empty() || Password.empty()) && !ShowLoginForm(url)) {
     DoStatus(956, "", 0, 0);
     return false;

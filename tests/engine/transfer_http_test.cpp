@@ -435,6 +435,15 @@ TEST_F(HttpTransfer, TargetFolderMissingIsARenameFailureOnly) {
   EXPECT_EQ(folders_.TempFiles().size(), 1u);
 }
 
+TEST_F(HttpTransfer, TemporaryFileThatCannotBeCreatedThrows) {
+  nginx_->WriteDoc("t.bin", "t");
+  engine_.TempDirectory = (folders_.dir / "no-such-folder").string();
+  Start();
+  EXPECT_THROW(Get(nginx_->HttpsUrl("/t.bin")), std::system_error);
+  EXPECT_EQ(engine_.ReportIds(), std::vector<int>{915});
+  EXPECT_FALSE(std::filesystem::exists(Out("t.bin")));
+}
+
 TEST_F(HttpTransfer, FileNameFromUrlEventNamesTheTarget) {
   nginx_->WriteDoc("named.bin", "n");
   int asked = 0;

@@ -68,6 +68,14 @@ TEST_F(LocalTransfer, RefusedCopies) {
   EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
+TEST_F(LocalTransfer, TemporaryFileThatCannotBeCreatedFailsQuietly) {
+  const std::string source = Src("q.bin", "q");
+  engine_.TempDirectory = (folders_.dir / "no-such-folder").string();
+  EXPECT_FALSE(engine_.CopyLocalFile(source, Out("q.bin")));
+  EXPECT_TRUE(engine_.reports.empty());
+  EXPECT_FALSE(std::filesystem::exists(Out("q.bin")));
+}
+
 TEST_F(LocalTransfer, CancelBeforeCopiesOneBlockAndThrowsItAway) {
   const std::string source = Src("c.bin", PatternBytes(70000));
   folders_.dir.Write("out/c.bin", "old");

@@ -180,12 +180,18 @@ TEST_F(HttpTransfer, AuthenticationModesAndTheLoginDialog) {
     EXPECT_EQ(engine_.Count("ShowLogin"), c.dialogs);
     ASSERT_FALSE(engine_.reports.empty());
     EXPECT_EQ(engine_.reports.back().id, c.last_report);
-    if (c.last_report == 916) EXPECT_EQ(engine_.reports.back(), (Report{916, "401", 6, 401}));
-    if (c.last_report == 956) EXPECT_EQ(engine_.reports.back(), (Report{956, "", 0, 0}));
+    if (c.last_report == 916) {
+      EXPECT_EQ(engine_.reports.back(), (Report{916, "401", 6, 401}));
+    }
+    if (c.last_report == 956) {
+      EXPECT_EQ(engine_.reports.back(), (Report{956, "", 0, 0}));
+    }
     EXPECT_EQ(std::filesystem::exists(Out("secret.bin")), c.result);
-    for (const auto& call : engine_.ui.Calls())
-      if (call.step == "ShowLogin")
+    for (const auto& call : engine_.ui.Calls()) {
+      if (call.step == "ShowLogin") {
         EXPECT_EQ(call.args[0], "Connect to 127.0.0.1:" + std::to_string(nginx_->HttpsPort()));
+      }
+    }
     if (c.result && !c.logins.empty()) {  // the dialog's texts are kept
       EXPECT_EQ(engine_.UserID, user);
       EXPECT_EQ(engine_.Password, good);
@@ -288,7 +294,9 @@ TEST_F(HttpTransfer, ErrorBoxOnlyWithoutStatusHandlerAndWhenNotSilent) {
         engine.URLGetFile(engine.HintConnect(), faults_->Url("/close"), folders_.OutFolder(), false));
     EXPECT_EQ(engine.ReportIds(), (std::vector<int>{915, 976, 917}));
     EXPECT_EQ(engine.Count("ShowError"), c.boxes);
-    if (c.boxes) EXPECT_EQ(engine.ui.Calls().back().args[0], engine.Find(976)->param);
+    if (c.boxes) {
+      EXPECT_EQ(engine.ui.Calls().back().args[0], engine.Find(976)->param);
+    }
   }
 }
 
@@ -345,7 +353,9 @@ TEST_F(HttpTransfer, BrokenAnswersKeepTheOldTarget) {
     std::vector<int> expected = {915};
     expected.insert(expected.end(), c.reports.begin(), c.reports.end());
     EXPECT_EQ(engine_.ReportIds(), expected);
-    if (const Report* r = engine_.Find(908)) EXPECT_EQ(*r, (Report{908, faults_->Url(c.path), 20, 10}));
+    if (const Report* r = engine_.Find(908)) {
+      EXPECT_EQ(*r, (Report{908, faults_->Url(c.path), 20, 10}));
+    }
     EXPECT_EQ(ReadFileBytes(Out(c.file)), "old");
     EXPECT_TRUE(engine_.downloaded.empty());
     EXPECT_TRUE(folders_.TempFiles().empty());

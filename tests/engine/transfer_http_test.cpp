@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "engine/cabinet/SzddEncoder.h"
 #include "tests/engine/TransferTestSupport.h"
 #include "tests/peers/FaultServer.h"
 #include "tests/peers/NginxServer.h"
+#include "tests/support/Subprocess.h"
 
 namespace {
 
@@ -443,6 +445,29 @@ TEST_F(HttpTransfer, TargetFolderMissingIsARenameFailureOnly) {
   EXPECT_FALSE(engine_.URLGetFile(engine_.HintConnect(), nginx_->HttpsUrl("/nofolder.bin"), tgt, false));
   EXPECT_EQ(engine_.ReportIds(), (std::vector<int>{915, 973}));
   EXPECT_EQ(folders_.TempFiles().size(), 1u);
+}
+
+// Callers pass uncompress false, but the expansion it selects still works:
+// compressed files under their stored name, cabinets into the target folder.
+TEST_F(HttpTransfer, UncompressExpandsAndExtracts) {
+  ASSERT_TRUE(HaveProgram("gcab"));
+  const std::string data = PatternBytes(6000);
+  nginx_->WriteDoc("tool.ex_", *CompressSzdd(data, 'e'));
+  folders_.dir.Write("cabsrc/readme.txt", "from the cabinet");
+  auto made = RunCommand({"gcab", "-c", (nginx_->DocRoot() / "pack.cab").string(), "readme.txt"},
+                         (folders_.dir / "cabsrc").string());
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  Start();
+  EXPECT_TRUE(
+      engine_.URLGetFile(engine_.HintConnect(), nginx_->HttpsUrl("/tool.ex_"), folders_.OutFolder(), true));
+  EXPECT_EQ(ReadFileBytes(Out("tool.exe")), data);
+  EXPECT_FALSE(std::filesystem::exists(Out("tool.ex_")));
+  EXPECT_TRUE(
+      engine_.URLGetFile(engine_.HintConnect(), nginx_->HttpsUrl("/pack.cab"), folders_.OutFolder(), true));
+  EXPECT_EQ(ReadFileBytes(Out("readme.txt")), "from the cabinet");
+  EXPECT_FALSE(std::filesystem::exists(Out("pack.cab")));
+  EXPECT_EQ(engine_.Find(965), nullptr);  // reported for local copies only
+  EXPECT_EQ(engine_.downloaded, (std::vector<std::string>{Out("tool.ex_"), Out("pack.cab")}));
 }
 
 TEST_F(HttpTransfer, TemporaryFileThatCannotBeCreatedThrows) {

@@ -13,7 +13,7 @@ packages=(
   xvfb xauth imagemagick xdotool fonts-dejavu-core xdg-utils
   # test peers and fixture makers
   nginx-light vsftpd python3-pyftpdlib openssl apache2-utils curl
-  zip unzip libarchive-tools gcab cabextract mscompress binutils-mingw-w64-x86-64
+  zip unzip libarchive-tools gcab cabextract mscompress binutils-mingw-w64-x86-64 iproute2
 )
 
 missing=()

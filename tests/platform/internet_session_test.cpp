@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/peers/FaultServer.h"
@@ -252,7 +255,13 @@ TEST_F(HttpSessionTest, ConnectionIsKeptAcrossRequests) {
   EXPECT_EQ(ReadAll(*after).data, "second");
   after.reset();
 
+  // nginx logs a request once it is done with it: the abandoned one only when
+  // it notices the closed connection, which may come after the last answer.
   std::vector<std::string> lines = nginx_->AccessLogLines();
+  for (int i = 0; i < 500 && lines.size() < before + 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = nginx_->AccessLogLines();
+  }
   ASSERT_EQ(lines.size(), before + 5);
   auto connection = [&](size_t i) { return lines[before + i].substr(0, lines[before + i].find(' ')); };
   EXPECT_EQ(connection(0), connection(1));

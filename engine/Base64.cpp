@@ -32,7 +32,16 @@ uint32_t NextChar(std::string_view s, size_t& i) {
 
 std::string Base64EncodeLatin1(std::string_view utf8) {
   std::string bytes;
-  for (size_t i = 0; i < utf8.size();) bytes += char(NextChar(utf8, i) & 0xFF);
+  for (size_t i = 0; i < utf8.size();) {
+    const uint32_t cp = NextChar(utf8, i);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      // Two UTF-16 units, a surrogate pair: the low byte of each.
+      bytes += char((cp - 0x10000) >> 10 & 0xFF);
+      bytes += char((cp - 0x10000) & 0xFF);
+    } else {
+      bytes += char(cp & 0xFF);
+    }
+  }
 
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;

@@ -39,7 +39,7 @@ TEST(Base64Encode, LowBytesOfEachCharacter) {
                                          {"kvuser:Tr0ub4dor&3", "a3Z1c2VyOlRyMHViNGRvciYz"},
                                          {"\xC3\xA9", "6Q=="},          // é is one byte, 0xE9
                                          {"\xC4\x80\x41", "AEE="},      // U+0100 loses its high bits
-                                         {"\xF0\x9F\x98\x80", "AA=="},  // U+1F600 likewise
+                                         {"\xF0\x9F\x98\x80", "PQA="},  // U+1F600: units D83D DE00
                                          {"\xFF", "/w=="},              // not UTF-8: the byte itself
                                          {"\xC3", "ww=="}}) {           // a sequence cut short
     EXPECT_EQ(TUpdateEngine::Base64Encode(c.in), c.out) << c.in;

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Characters as the encoder counts them: a valid UTF-8 sequence is one, any other byte is one.
+// UTF-16 units as the encoder counts them: a valid UTF-8 sequence is one, or
+// two beyond U+FFFF; any other byte is one.
 size_t CountChars(const std::string& s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); ++n) {
@@ -20,8 +21,12 @@ size_t CountChars(const std::string& s) {
                    : lead >= 0xC2 && lead < 0xE0 ? 1
                                                  : 0;
     if (i + extra >= s.size()) extra = 0;
-    for (size_t k = 1; k <= extra; ++k)
+    uint32_t cp = lead & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
       if ((uint8_t(s[i + k]) & 0xC0) != 0x80) extra = 0;
+      cp = cp << 6 | (uint8_t(s[i + k]) & 0x3F);
+    }
+    if (extra == 3 && cp >= 0x10000 && cp <= 0x10FFFF) ++n;
     i += extra + 1;
   }
   return n;

@@ -27,13 +27,14 @@ ssize_t ReadSome(int fd, char* buf, size_t size) {
   }
 }
 
-// A source opened for reading, closed with the object. Folders are not files
-// to copy, so they count as not found.
+// A source opened for reading, closed with the object. Only plain files are
+// files to copy; folders, pipes and devices count as not found (opening a pipe
+// would wait for a writer, and a device need never end).
 class SourceFile {
  public:
-  explicit SourceFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit SourceFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat st {};
-    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd_, F_SETFL, 0) != 0)) {
       close(fd_);
       fd_ = -1;
     }

@@ -44,6 +44,8 @@ TEST_F(LocalTransfer, CopiesInBlocksOf32KiBWithProgressOnTheSource) {
 TEST_F(LocalTransfer, RefusedCopies) {
   const std::string source = Src("a.bin", "a");
   folders_.dir.Write("share/folder/inside", "x");
+  const std::string fifo = (folders_.dir / "share/pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string source, target;
@@ -56,6 +58,8 @@ TEST_F(LocalTransfer, RefusedCopies) {
        (folders_.dir / "share/folder").string(),
        Out("a.bin"),
        {913, (folders_.dir / "share/folder").string(), 2, 1}},
+      {"pipe as source", fifo, Out("a.bin"), {913, fifo, 2, 1}},                  // would wait for a writer
+      {"device as source", "/dev/zero", Out("a.bin"), {913, "/dev/zero", 2, 1}},  // would never end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

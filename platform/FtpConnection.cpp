@@ -136,6 +136,7 @@ bool TFtpConnection::ChangeDir(const std::string& folder) {
 }
 
 int64_t TFtpConnection::FileSize(const std::string& name) {
+  if (name.empty()) return -1;  // a folder's path: libcurl would list it
   auto transfer = state_->NewTransfer(state_->folder, name, true);
   if (!transfer) return -1;
   if (!transfer->Perform()) {
@@ -148,6 +149,10 @@ int64_t TFtpConnection::FileSize(const std::string& name) {
 }
 
 std::unique_ptr<TInternetReader> TFtpConnection::OpenFile(const std::string& name) {
+  if (name.empty()) {  // a folder's path: libcurl would download its listing
+    state_->Record({ieExtendedError, "No file was given", "empty file name"});
+    return nullptr;
+  }
   auto transfer = state_->NewTransfer(state_->folder, name, false);
   if (!transfer) return nullptr;
   if (!transfer->Open()) {

@@ -127,7 +127,7 @@ class TFtpConnection {
   // The size the server gives for a file of the working folder; -1 when it gives none.
   int64_t FileSize(const std::string& name);
   // Starts the binary download of a file of the working folder; null when the
-  // server refuses it.
+  // server refuses it or the name is empty.
   std::unique_ptr<TInternetReader> OpenFile(const std::string& name);
   const TInternetError& LastError() const;
 

@@ -87,6 +87,18 @@ TEST_F(FtpTransfer, MissingFileIsReportedWithTheServersAnswer) {
   EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
+TEST_F(FtpTransfer, AddressWithoutAFileNameIsNotFound) {
+  ftp_.WriteFile("dir/inside.bin", "listed");
+  Connect();
+  const std::string url = "ftp://127.0.0.1/dir/";
+  EXPECT_FALSE(Get(url));
+  ASSERT_EQ(engine_.ReportIds(), (std::vector<int>{915, 976, 917}));
+  EXPECT_EQ(engine_.reports[2], (Report{917, url, 2, 1}));
+  EXPECT_TRUE(engine_.progress.empty());
+  EXPECT_TRUE(engine_.downloaded.empty());
+  EXPECT_TRUE(folders_.TempFiles().empty());
+}
+
 TEST_F(FtpTransfer, EmptyPasswordLogsOnAnonymously) {
   ftp_.WriteFile("open.bin", "for all");
   struct Case {

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/AsciiText.h"
@@ -32,6 +33,9 @@ THtmlPage FetchFromServer(const std::string& url, const TInternetOptions& fetch)
 }
 
 THtmlPage ReadLocalPage(const std::string& path) {
+  // A pipe would wait for a writer for ever; only plain files are pages.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return Failure("The file cannot be opened: " + path);
   std::ifstream in(path, std::ios::binary);
   if (!in) return Failure("The file cannot be opened: " + path);
   std::string body(kMaxPageBytes + 1, '\0');

@@ -2,6 +2,8 @@
 // the engine's Qt UI and through the engine itself.
 #include "engine/dialogs/HtmlPageDialog.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -96,6 +98,9 @@ TEST_F(HtmlPageDialogTest, LocalPagesAndTheSizeBound) {
   const auto local = nginx_.DocRoot() / "news.html";
   EXPECT_TRUE(FetchHtmlPage(local.string(), {}).ok);
   EXPECT_TRUE(FetchHtmlPage("file://" + local.string(), {}).ok);
+  const auto pipe = nginx_.DocRoot() / "pipe.html";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(FetchHtmlPage(pipe.string(), {}).ok);  // returns, with no writer ever coming
   nginx_.WriteDoc("huge.html", std::string(5 * 1024 * 1024, 'x'));
   THtmlPage huge = FetchHtmlPage(nginx_.HttpsUrl("/huge.html"), fetch_);
   EXPECT_FALSE(huge.ok);

@@ -32,6 +32,14 @@ std::string ExecutableFolder() {
   return path.substr(0, path.rfind('/') + 1);
 }
 
+// The system's profile reader drops one pair of matching quotes around a value,
+// so that a path with blanks may be written in quotes.
+std::string WithoutEnclosingQuotes(std::string value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
 DriveBusSources BusSources() { return DriveBusSourcesOverride().value_or(DriveBusSources{}); }
 
 std::string WithTrailingDelimiter(std::string folder) {
@@ -100,7 +108,8 @@ std::string SettingsAndDataFolder() {
   std::string file = SettingsFileName();
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) {
-    if (std::optional<IniFile> ini = IniFile::Load(file)) folder = ini->ReadString("Settings", "folder");
+    if (std::optional<IniFile> ini = IniFile::Load(file))
+      folder = WithoutEnclosingQuotes(ini->ReadString("Settings", "folder"));
   }
   if (folder == "self") folder = ExecutableFolder();
   return folder;

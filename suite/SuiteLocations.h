@@ -19,6 +19,7 @@ uint8_t DriveBusType(const std::string& path);
 bool IsRunningFromUSB();
 // settings_folder.txt beside the executable when running from USB, else in SuiteDocumentsFolder().
 std::string SettingsFileName();
-// [Settings] folder= of that file as written ("self": the executable's folder, ending in '/');
+// [Settings] folder= of that file as written, less one pair of enclosing quotes
+// ("self": the executable's folder, ending in '/');
 // empty without the file or the key.
 std::string SettingsAndDataFolder();

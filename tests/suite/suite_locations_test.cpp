@@ -89,6 +89,13 @@ TEST_F(SuiteLocationsTest, SettingsAndDataFolderIsReadAsWritten) {
       {"[Settings]\nfolder=Self\n", "Self"},            // the keyword respects case
       {"[Settings]\nfolder=SELF\n", "SELF"},
       {"[Settings]\nfolder=\n", ""},
+      // One pair of matching quotes around the value is dropped, as the profile reader does.
+      {"[Settings]\nfolder=\"/data/with blank\"\n", "/data/with blank"},
+      {"[Settings]\nfolder='self'\n", Folder("app")},
+      {"[Settings]\nfolder=\"\"\n", ""},
+      {"[Settings]\nfolder=\"\n", "\""},
+      {"[Settings]\nfolder=\"/data'\n", "\"/data'"},
+      {"[Settings]\nfolder=/data \"x\"\n", "/data \"x\""},
       {"[Settings]\nname=/data\n", ""},
       {"[Other]\nfolder=/data\n", ""},
       {"folder=/data\n", ""},  // before any section

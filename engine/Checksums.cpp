@@ -9,13 +9,13 @@
 namespace {
 
 // Opened without blocking, so a named pipe cannot stall the check.
-int OpenForReading(const std::filesystem::path& file) {
+int OpenForReading(const std::string& file) {
   return ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 }  // namespace
 
-int32_t FileCheckSum(const std::filesystem::path& file) {
+int32_t FileCheckSum(const std::string& file) {
   uint32_t sum = 0xFFFFFFFFu;
   int fd = OpenForReading(file);
   if (fd < 0) return -1;
@@ -34,7 +34,7 @@ int32_t FileCheckSum(const std::filesystem::path& file) {
   return static_cast<int32_t>(sum);
 }
 
-int32_t FileSizeLow32(const std::filesystem::path& file) {
+int32_t FileSizeLow32(const std::string& file) {
   int fd = OpenForReading(file);
   if (fd < 0) return -1;
   struct stat st;

@@ -19,6 +19,12 @@ int HexDigit(char c) {
   return l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
 }
 
+// Cheap test before the full comparison: the lengths and the first letters
+// folded (c | 0x20 is equal for any two characters that compare equal).
+bool MayBeSameKey(std::string_view name, std::string_view key) {
+  return name.size() == key.size() && (key.empty() || (name.front() | 0x20) == (key.front() | 0x20));
+}
+
 }  // namespace
 
 TControlFileIni TControlFileIni::Open(const std::filesystem::path& path) {
@@ -32,21 +38,25 @@ TControlFileIni TControlFileIni::FromBytes(std::string_view bytes) {
   return file;
 }
 
-std::optional<std::string> TControlSection::Find(std::string_view key) const {
+std::optional<std::string_view> TControlSection::FindView(std::string_view key) const {
   if (!section_) return std::nullopt;
-  key = TrimBlanks(key);
+  if (!key.empty() && (uint8_t(key.front()) <= ' ' || uint8_t(key.back()) <= ' ')) key = TrimBlanks(key);
   for (const auto& [name, value] : section_->entries)
-    if (EqualsIgnoreAsciiCase(name, key)) return value;
+    if (MayBeSameKey(name, key) && (name == key || EqualsIgnoreAsciiCase(name, key))) return value;
   return std::nullopt;
 }
 
+std::optional<std::string> TControlSection::Find(std::string_view key) const {
+  auto value = FindView(key);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
 std::string TControlSection::ReadText(std::string_view key, std::string_view def) const {
-  auto value = Find(key);
-  return value ? std::move(*value) : std::string(def);
+  return std::string(FindView(key).value_or(def));
 }
 
 std::string TControlSection::ReadTextWithBreaks(std::string_view key) const {
-  return ExpandLineBreaks(ReadText(key));
+  return ExpandLineBreaks(FindView(key).value_or(std::string_view{}));
 }
 
 std::string TControlSection::ReadPath(std::string_view key) const {
@@ -54,13 +64,13 @@ std::string TControlSection::ReadPath(std::string_view key) const {
 }
 
 int32_t TControlSection::ReadInteger(std::string_view key, int32_t def) const {
-  auto value = Find(key);
+  auto value = FindView(key);
   if (!value) return def;
   return ParseControlInteger(*value).value_or(def);
 }
 
 bool TControlSection::ReadFlag(std::string_view key, bool def) const {
-  auto value = Find(key);
+  auto value = FindView(key);
   if (!value) return def;
   auto n = ParseControlInteger(*value);
   return n ? *n == 1 : def;

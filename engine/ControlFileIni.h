@@ -15,6 +15,8 @@ class TControlSection {
   explicit TControlSection(const IniFile::Section* section) : section_(section) {}
 
   std::optional<std::string> Find(std::string_view key) const;
+  // The value as it stands in the file's text, valid while the file is open.
+  std::optional<std::string_view> FindView(std::string_view key) const;
   std::string ReadText(std::string_view key, std::string_view def = {}) const;
   std::string ReadTextWithBreaks(std::string_view key) const;
   std::string ReadPath(std::string_view key) const;

@@ -1,10 +1,10 @@
 #include "engine/DateTimeText.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/AsciiText.h"
 
@@ -13,12 +13,20 @@ namespace {
 constexpr long long kMsPerDay = 86'400'000;
 constexpr int kDaysFrom1899To1970 = 25569;
 
-std::vector<std::string_view> Split(std::string_view text, std::string_view separator) {
-  std::vector<std::string_view> parts;
+// At most four parts (a fourth means too many for a date or a time), kept in place.
+struct Parts {
+  std::array<std::string_view, 4> part;
+  size_t count = 0;
+  size_t size() const { return count; }
+  std::string_view operator[](size_t i) const { return part[i]; }
+};
+
+Parts Split(std::string_view text, std::string_view separator) {
+  Parts parts;
   while (true) {
     size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos || parts.size() > 3) return parts;
+    parts.part[parts.count++] = text.substr(0, at);
+    if (at == std::string_view::npos || parts.count == parts.part.size()) return parts;
     text.remove_prefix(at + separator.size());
   }
 }

@@ -48,10 +48,9 @@ int TUpdateEngine::ProcessFileDetails() {
   FFileList.RemoveWhere([this](TFileDescription& item) {
     std::string nv = item.NewVersion, lv = item.LocalVersion;
     std::string shown = HideURLInLogFile ? URLtoFile(item.URL) : item.URL;
-    DoStatus(971,
-             shown + "[" + lv + ",nv=" + nv + ",nd=" + item.NewDate + ",ns=" + std::to_string(item.NewSize) +
-                 ",nc=" + std::to_string(item.NewCheckSum) + "]",
-             0, 0);
+    shown.append("[").append(lv).append(",nv=").append(nv).append(",nd=").append(item.NewDate);
+    shown.append(",ns=").append(std::to_string(item.NewSize)).append(",nc=");
+    DoStatus(971, shown.append(std::to_string(item.NewCheckSum)).append("]"), 0, 0);
     if (!lv.empty() && !item.NewDate.empty()) {
       auto written = FileLastWriteLocal(lv);
       return written && *written >= ControlDateTime(item.NewDate, item.NewTime);

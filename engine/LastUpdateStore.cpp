@@ -19,7 +19,7 @@ std::optional<TSettingsKey> OpenPlace(const TLastURLEntry& entry) {
 
 }  // namespace
 
-std::optional<double> FileLastWriteLocal(const std::filesystem::path& file) {
+std::optional<double> FileLastWriteLocal(const std::string& file) {
   struct stat st;
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::tm local{};

@@ -42,4 +42,4 @@ std::string ReadLastURL(const TLastURLEntry& entry);
 bool WriteLastURL(const TLastURLEntry& entry, std::string_view url);
 
 // A file's last-write time as a local day number; nullopt when it is no existing file.
-std::optional<double> FileLastWriteLocal(const std::filesystem::path& file);
+std::optional<double> FileLastWriteLocal(const std::string& file);

@@ -1,5 +1,7 @@
 // Whether the server's release is newer than what is installed, and the store
 // of the last update date and control-file address.
+#include <sys/stat.h>
+
 #include "engine/Checksums.h"
 #include "engine/ControlFileIni.h"
 #include "engine/LastUpdateStore.h"
@@ -11,9 +13,10 @@ namespace {
 
 constexpr const char* kUpdate = "update";
 
+// Links followed, as std::filesystem::exists does, without building a path object per file.
 bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,16 +28,23 @@ inline constexpr uintmax_t kMaxIniFileBytes = uintmax_t(16) << 20;
 
 class IniFile {
  public:
-  using Entry = std::pair<std::string, std::string>;
+  // Views into the file's text, which the IniFile keeps.
+  using Entry = std::pair<std::string_view, std::string_view>;
 
   struct Section {
-    std::string name;
-    std::vector<Entry> entries;  // in file order, repeated keys included
+    std::string_view name;
+    std::span<const Entry> entries;  // in file order, repeated keys included
   };
 
   IniFile() = default;
-  static IniFile FromText(std::string_view utf8) { return FromText(utf8, IniSyntax{}); }
-  static IniFile FromText(std::string_view utf8, const IniSyntax& syntax);
+  // Moving keeps every view valid; a copy would have to re-aim them all, and no one needs one.
+  IniFile(IniFile&&) = default;
+  IniFile& operator=(IniFile&&) = default;
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
+  static IniFile FromText(std::string utf8) { return FromText(std::move(utf8), IniSyntax{}); }
+  static IniFile FromText(std::string utf8, const IniSyntax& syntax);
   // The file's bytes go through DecodeTextBytes; nullopt when it cannot be
   // read, is no regular file or is larger than kMaxIniFileBytes.
   static std::optional<IniFile> Load(const std::filesystem::path& path);
@@ -48,8 +56,14 @@ class IniFile {
   const std::vector<Section>& Sections() const { return sections_; }
 
  private:
+  void IndexSections();
+
+  // Held by pointer so that the views stay where they are when the IniFile moves.
+  std::unique_ptr<const std::string> text_;
+  std::vector<Entry> entries_;  // of every section, one after the other
   std::vector<Section> sections_;
-  // lower-case name -> first section; a key is then found by scanning that
-  // section's entries, which keeps parsing to one pass without a per-key index
-  std::unordered_map<std::string, size_t> section_index_;
+  // Open addressing over the first section of each name (ASCII case folded):
+  // 0 is a free slot, n is section n - 1. A key is then found by scanning that
+  // section's entries, which keeps parsing to one pass without a per-key index.
+  std::vector<uint32_t> section_slots_;
 };

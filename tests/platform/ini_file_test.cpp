@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/TextDecoding.h"
 #include "tests/support/TempDir.h"
 
@@ -40,6 +43,39 @@ TEST(IniFile, LooksUpByTheSystemsRules) {
   EXPECT_TRUE(ini.HasSection("OTHER"));
   ASSERT_EQ(ini.Sections().size(), 3u);
   EXPECT_EQ(ini.Sections()[1].name, "Other");
+}
+
+TEST(IniFile, EveryKindOfLineEnd) {
+  for (const char* end : {"\n", "\r\n", "\r", "\n\r"}) {
+    std::string text;
+    for (const char* line : {"[A]", "k=1", "[B]", "k=2", "j=3"}) text += std::string(line) + end;
+    text += "last=no line end";
+    IniFile ini = IniFile::FromText(text);
+    EXPECT_EQ(ini.ReadString("a", "k"), "1") << ::testing::PrintToString(end);
+    EXPECT_EQ(ini.ReadString("b", "k"), "2") << ::testing::PrintToString(end);
+    EXPECT_EQ(ini.ReadString("b", "j"), "3") << ::testing::PrintToString(end);
+    EXPECT_EQ(ini.ReadString("b", "last"), "no line end") << ::testing::PrintToString(end);
+  }
+  EXPECT_TRUE(IniFile::FromText("").Sections().empty());
+}
+
+TEST(IniFile, ManySectionsEachFoundByItsName) {
+  std::string text;
+  for (int n = 1; n <= 1000; ++n) text += "[Sect" + std::to_string(n) + "]\nn=" + std::to_string(n) + "\n";
+  text += "[SECT7]\nn=repeated\n";
+  IniFile ini = IniFile::FromText(text);
+  for (int n = 1; n <= 1000; ++n)
+    ASSERT_EQ(ini.ReadString("sect" + std::to_string(n), "N"), std::to_string(n));
+  EXPECT_FALSE(ini.HasSection("sect0"));
+  EXPECT_FALSE(ini.HasSection("sect1001"));
+  // Values are views into the text the IniFile keeps: they survive a move, short texts too.
+  IniFile moved = std::move(ini);
+  EXPECT_EQ(moved.ReadString("Sect999", "n"), "999");
+  std::optional<IniFile> held = IniFile::FromText("[s]\nk=v\n");
+  IniFile taken = std::move(*held);
+  held.reset();
+  EXPECT_EQ(taken.ReadString("s", "k"), "v");
+  EXPECT_EQ(taken.Sections()[0].entries[0].second, "v");
 }
 
 TEST(IniFile, LoadsEncodedFilesAndReportsMissingOnes) {

@@ -1,6 +1,8 @@
 #include "engine/SecretMasking.h"
 
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -9,30 +11,43 @@ constexpr size_t kShortestMaskedSecret = 4;
 
 bool EndsAuthority(char c) { return std::strchr("/?#\\\"' \t\r\n<>", c) != nullptr; }
 
-std::string MaskUrlPasswords(std::string text) {
-  size_t from = 0;
-  while ((from = text.find("://", from)) != std::string::npos) {
+// Built up in one pass over the text: a long text with many addresses (a
+// hostile control-file value) must not cost time in proportion to its square.
+std::string MaskUrlPasswords(const std::string& text) {
+  std::string out;
+  size_t copied = 0;
+  for (size_t from = text.find("://"); from != std::string::npos; from = text.find("://", from)) {
     size_t start = from + 3;
     size_t end = start;
     while (end < text.size() && !EndsAuthority(text[end])) ++end;
-    size_t at = text.rfind('@', end == start ? start : end - 1);
-    if (at != std::string::npos && at >= start && at < end) {
-      size_t colon = text.find(':', start);
-      if (colon < at) {
-        text.replace(colon + 1, at - colon - 1, kMask);
-        end = colon + 1 + std::strlen(kMask) + (end - at);
-      }
+    std::string_view authority = std::string_view(text).substr(start, end - start);
+    size_t at = authority.rfind('@');
+    size_t colon = at == std::string_view::npos ? at : authority.substr(0, at).find(':');
+    if (colon != std::string_view::npos) {
+      out.append(text, copied, start + colon + 1 - copied);
+      out += kMask;
+      copied = start + at;
     }
     from = end;
   }
-  return text;
+  if (copied == 0) return text;
+  out.append(text, copied);
+  return out;
 }
 
 void MaskAll(std::string& text, const std::string& secret) {
   if (secret.size() < kShortestMaskedSecret) return;
-  for (size_t at = text.find(secret); at != std::string::npos;
-       at = text.find(secret, at + std::strlen(kMask)))
-    text.replace(at, secret.size(), kMask);
+  size_t at = text.find(secret);
+  if (at == std::string::npos) return;
+  std::string out;
+  size_t copied = 0;
+  for (; at != std::string::npos; at = text.find(secret, at + secret.size())) {
+    out.append(text, copied, at - copied);
+    out += kMask;
+    copied = at + secret.size();
+  }
+  out.append(text, copied);
+  text = std::move(out);
 }
 
 }  // namespace
@@ -40,5 +55,5 @@ void MaskAll(std::string& text, const std::string& secret) {
 std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets) {
   std::string masked = text;
   for (const auto& secret : secrets) MaskAll(masked, secret);
-  return MaskUrlPasswords(std::move(masked));
+  return MaskUrlPasswords(masked);
 }

@@ -27,6 +27,9 @@ std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& f
   size_t open = std::string::npos;  // position of the open "{" in out
   int open_depth = 0;
   size_t inserted = 0;
+  // Once a folder did not fit, no further name is looked up: a long text full
+  // of prefixes then costs no more lookups than the limit lets through.
+  bool full = false;
   while (!pending.empty()) {
     Segment& segment = pending.back();
     if (segment.next == segment.text.size()) {
@@ -40,10 +43,11 @@ std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& f
       open_depth = depth;
       out += c;
     } else if (c == '}' && open != std::string::npos) {
-      std::string folder = folder_for(ToUpperAscii(std::string_view(out).substr(open + 1)));
+      std::string folder =
+          full ? std::string() : folder_for(ToUpperAscii(std::string_view(out).substr(open + 1)));
       int folder_depth = std::max(open_depth, depth) + 1;
-      if (!folder.empty() && folder_depth <= kMaxPrefixNesting &&
-          inserted + folder.size() <= kMaxInsertedPrefixText) {
+      full = full || inserted + folder.size() > kMaxInsertedPrefixText;
+      if (!folder.empty() && folder_depth <= kMaxPrefixNesting && !full) {
         inserted += folder.size();
         out.resize(open);
         pending.push_back({std::move(folder), 0, folder_depth});

@@ -18,7 +18,8 @@ inline constexpr size_t kMaxInsertedPrefixText = 64 * 1024;  // characters inser
 // "}" is part of it), the "}" ends it; a folder found for the name replaces the
 // braces and the scan goes on at the start of the inserted folder, so prefixes
 // inside it are expanded in turn. A "{" without a later "}" is left alone.
-// Past the limits above, further names are left as they are.
+// Past the limits above, further names are left as they are; once a folder
+// would overrun the inserted text, no further name is looked up.
 std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& folder_for);
 
 // The form of a folder that a following "/" and file name can be appended to:

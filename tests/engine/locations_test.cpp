@@ -100,6 +100,22 @@ TEST(PrefixScan, UnknownNamesCanBeLeftAlone) {
   EXPECT_EQ(ScanLocationPrefixes("{XYZ}\\a|{app}\\b", helper), "{XYZ}\\a|/cur\\b");
 }
 
+// A control-file value made of a million prefixes once looked every one of
+// them up, which took minutes; lookups end where the inserted text does.
+TEST(PrefixScan, LongTextOfPrefixesStopsLookingUpAtTheLimit) {
+  std::string text;
+  for (int i = 0; i < 1000000; ++i) text += "{APP}";
+  size_t lookups = 0;
+  std::string folder(40, 'f');
+  std::string expanded = ScanLocationPrefixes(text, [&](const std::string&) {
+    ++lookups;
+    return folder;
+  });
+  size_t fitted = kMaxInsertedPrefixText / folder.size();
+  EXPECT_EQ(lookups, fitted + 1);
+  EXPECT_TRUE(expanded == std::string(fitted * folder.size(), 'f') + text.substr(fitted * 5));
+}
+
 TEST(PrefixScan, NormalizePrefixFolder) {
   struct Case {
     const char *folder, *normalized;

@@ -65,12 +65,17 @@ void OverrideDriveBusSourcesForTesting(std::optional<DriveBusSources> sources) {
   DriveBusSourcesOverride() = std::move(sources);
 }
 
-std::string UpdateBaseURL() {
-  return "https://" + ProgramSettings().update_host + "/downloads/version" + std::to_string(kMajorVersion) +
-         "/";
+std::string UpdateBaseURL() { return UpdateBaseURL(ProgramSettings().update_host); }
+
+std::string UpdateBaseURL(const std::string& host) {
+  return "https://" + host + "/downloads/version" + std::to_string(kMajorVersion) + "/";
 }
 
-std::string ControlFileURL() { return UpdateBaseURL() + "KVUpdate" + std::to_string(kMajorVersion) + ".inf"; }
+std::string ControlFileURL() { return ControlFileURL(ProgramSettings().update_host); }
+
+std::string ControlFileURL(const std::string& host) {
+  return UpdateBaseURL(host) + "KVUpdate" + std::to_string(kMajorVersion) + ".inf";
+}
 
 std::string ComponentFileName(TSuiteComponent component) {
   std::string name = DisplayName(component);

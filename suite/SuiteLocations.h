@@ -10,6 +10,9 @@ enum class TSuiteComponent { Korvel };
 
 std::string UpdateBaseURL();
 std::string ControlFileURL();
+// The same for a given update host (the two above use the program's settings).
+std::string UpdateBaseURL(const std::string& host);
+std::string ControlFileURL(const std::string& host);
 std::string ComponentFileName(TSuiteComponent component);
 std::string MyDocumentsFolder();  // throws std::runtime_error "Couldn't find My Documents folder location."
 std::string SuiteDocumentsFolder();  // no trailing delimiter

@@ -71,6 +71,6 @@ void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settin
   engine.Password = PasswordFromBlock(block, Utf8ToUtf16(settings.scrambler_key));
   engine.UserID = settings.update_account;
   engine.Port = 22;
-  engine.URL = ControlFileURL();
+  engine.URL = ControlFileURL(settings.update_host);
   engine.UpdateUpdate = wuuSilent;
 }

@@ -9,6 +9,7 @@ namespace {
 TProgramSettings SettingsWith(const std::string& password, const std::string& key) {
   TProgramSettings s;
   s.update_account = "kvupdate";
+  s.update_host = "updates.test:8443";
   s.scrambler_key = key;
   TPasswordBlock block{};
   std::u16string plain = Utf8ToUtf16(password), k = Utf8ToUtf16(key);
@@ -26,7 +27,7 @@ TEST(ConfigureUpdateEngine, HandsTheUnscrambledAccountToTheEngine) {
   EXPECT_EQ(engine.UserID, "kvupdate");
   EXPECT_EQ(engine.Port, 22);
   EXPECT_EQ(engine.UpdateUpdate, wuuSilent);
-  EXPECT_TRUE(engine.URL.ends_with("/downloads/version7/KVUpdate7.inf")) << engine.URL;
+  EXPECT_EQ(engine.URL, "https://updates.test:8443/downloads/version7/KVUpdate7.inf");
   // The stored block is not changed by configuring.
   EXPECT_EQ(settings.scrambled_password, SettingsWith("s3cret-Pass", "KeyOfFourteen!").scrambled_password);
 }

@@ -38,18 +38,22 @@ class TFileList {
   // The position of the item the file updates are working on.
   int32_t ActiveItem = 0;
 
-  int Count() const { return int(items_.size()); }
-  TFileDescription& operator[](int index) { return *items_.at(size_t(index)); }
-  const TFileDescription& operator[](int index) const { return *items_.at(size_t(index)); }
+  int Count() const { return int(items_.size() - (gap_end_ - gap_begin_)); }
+  TFileDescription& operator[](int index) { return *items_[Slot(index)]; }
+  const TFileDescription& operator[](int index) const { return *items_[Slot(index)]; }
 
   // A new item with every field at its zero value, appended.
   TFileDescription& Add();
   // A new item at `index`, which is held to 0 to Count.
   TFileDescription& Insert(int index);
   void Delete(int index);
-  void Clear() { items_.clear(); }
-  // Visits the items in order, removing each one `remove` says yes to, in one
-  // pass over the list however many go.
+  void Clear() {
+    items_.clear();
+    gap_begin_ = gap_end_ = 0;
+  }
+  // Visits the items in order, removing each one `remove` says yes to at once,
+  // in one pass over the list however many go. Meanwhile the list holds the
+  // items kept so far, then the one being visited and those after it.
   void RemoveWhere(const std::function<bool(TFileDescription&)>& remove);
 
   // Sums of FileSize (32 bits, wrapping): of every item, and of the items before ActiveItem.
@@ -58,6 +62,10 @@ class TFileList {
 
  private:
   int32_t SumOfFirst(size_t count) const;
+  // The slot of a position (std::out_of_range for none): the slots
+  // [gap_begin_, gap_end_) are the empty places of items RemoveWhere removed.
+  size_t Slot(int index) const;
 
   std::vector<std::unique_ptr<TFileDescription>> items_;
+  size_t gap_begin_ = 0, gap_end_ = 0;
 };

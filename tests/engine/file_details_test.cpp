@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/FileList.h"
 #include "engine/UpdateEngine.h"
 #include "tests/engine/ServedControlFile.h"
@@ -262,6 +264,24 @@ TEST_F(FileDetails, MandatoryItemsStayWhenDeselected) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(FileDetails, HandlersSeeRemovedItemsGoneAtOnce) {
+  // While the list is pruned, a handler finds the items kept so far, then the
+  // one being judged, then those still to come; a removed item is gone.
+  fs::path local = dir.Write("main.exe", "abc");
+  std::string lv = "localversion=" + local.string() + "\n";
+  std::vector<std::string> seen;
+  engine.OnStatus = [&](TUpdateEngine& e, const std::string& text, int, int) {
+    if (!text.starts_with("Processing file")) return;
+    std::string list;
+    for (int i = 0; i < e.FileList().Count(); ++i) list += e.FileList()[i].Description;
+    seen.push_back(list);
+  };
+  auto left = Pruned("[files]\ncount=4\n[file1]\ndescr=a\n" + lv + "newsize=3\n[file2]\ndescr=b\n" + lv +
+                     "newsize=3\n[file3]\ndescr=c\n[file4]\ndescr=d\n" + lv + "newsize=3\n");
+  EXPECT_EQ(left, (std::vector<std::string>{"c"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"abcd", "bcd", "cd", "cd"}));
+}
+
 TEST(FileList, AddInsertAndSizes) {
   TFileList list;
   EXPECT_EQ(list.ActiveItem, 0);
@@ -292,6 +312,23 @@ TEST(FileList, AddInsertAndSizes) {
   list[0].FileSize = 0x7FFFFFFF;
   list[1].FileSize = 2;
   EXPECT_EQ(list.CompletedSize(), int32_t(0x80000001u));  // 32 bits, wrapping
+}
+
+TEST(FileList, RemoveWhereKeepsTheListWholeWhenItsPredicateThrows) {
+  TFileList list;
+  for (int size : {1, 2, 3, 4, 5}) list.Add().FileSize = size;
+  int visited = 0;
+  EXPECT_THROW(list.RemoveWhere([&](TFileDescription& item) {
+    if (++visited == 4) throw std::runtime_error("handler failed");
+    return item.FileSize == 2;
+  }),
+               std::runtime_error);
+  // What was decided holds; the item being visited and the rest stay.
+  std::vector<int> sizes;
+  for (int i = 0; i < list.Count(); ++i) sizes.push_back(list[i].FileSize);
+  EXPECT_EQ(sizes, (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_EQ(list.TotalSize(), 13);
+  EXPECT_THROW(list[4], std::out_of_range);
 }
 
 }  // namespace

@@ -83,19 +83,21 @@ bool TUpdateEngine::IsNewVersion(std::string& NewVersion, std::string& LocalVers
                                  int NewChecksum) {
   if (NewVersion.empty() && NewSize == 0 && NewChecksum == -1) return true;
   if (LocalVersion.empty()) return true;
-  if (!FileExists(LocalVersion)) return VersionCheck == vcAlways;
+  // One opening answers whether the file exists and serves the comparison.
+  TReadOnlyFile file(LocalVersion);
+  if (!file.Opened() && !FileExists(LocalVersion)) return VersionCheck == vcAlways;
 
   if (NewChecksum != -1) {
-    int32_t local = UseCRC32 ? int32_t(GetFileCRC32(LocalVersion)) : FileCheckSum(LocalVersion);
+    int32_t local = UseCRC32 ? int32_t(GetFileCRC32(LocalVersion)) : ::FileCheckSum(file);
     if (local == 0) local = NewChecksum;
     DoStatus(944, ChecksumCompareReport(LocalVersion, local, NewChecksum), 3, 0);
     return local != NewChecksum;
   }
   if (NewSize > 0) {
-    int32_t local = FileSizeLow32(LocalVersion);
+    int32_t local = FileSizeLow32(file);
     return local != NewSize && (local > 0 || VersionCheck == vcAlways);
   }
-  tfvi installed = GetFileVersion(LocalVersion);
+  tfvi installed = ReadFileVersion(file);  // GetFileVersion of the opened file
   tfvi wanted = StrToVersion(NewVersion);
   DoStatus(944, VersionCompareReport(LocalVersion, installed, NewVersion, wanted), 3, 0);
   TVersionComparison comparison = CompareVersions(installed, wanted, VersionCheck == vcAlways);

@@ -80,10 +80,19 @@ std::string VersionToStr(tfvi v) {
          std::to_string(ls & 0xFFFF);
 }
 
-tfvi ReadFileVersion(const std::filesystem::path& file) {
-  auto fixed = ReadPeFileVersion(file);
+namespace {
+
+tfvi FromFixed(const std::optional<PeFixedFileVersion>& fixed) {
   if (!fixed) return {};
   return {int32_t(fixed->file_version_ms), int32_t(fixed->file_version_ls)};
+}
+
+}  // namespace
+
+tfvi ReadFileVersion(const std::filesystem::path& file) { return FromFixed(ReadPeFileVersion(file)); }
+
+tfvi ReadFileVersion(const TReadOnlyFile& file) {
+  return file.Regular() ? FromFixed(ReadPeFileVersion(file.Descriptor(), file.Size())) : tfvi{};
 }
 
 TVersionComparison CompareVersions(tfvi installed, tfvi wanted, bool update_always) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Checksums.h"
 #include "engine/UpdateEngine.h"  // tfvi
 
 // Four numbers joined by ',' (when the text holds one) or '.'; fewer numbers
@@ -18,6 +19,7 @@ inline std::string NormalizedVersionText(std::string_view text) { return Version
 // The fixed file version of a PE file's version resource; -1/-1 for a file
 // without one (any file that is not a well-formed PE file included).
 tfvi ReadFileVersion(const std::filesystem::path& file);
+tfvi ReadFileVersion(const TReadOnlyFile& file);
 
 struct TVersionComparison {
   bool is_new = false;           // the new version is higher than the installed one

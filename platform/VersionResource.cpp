@@ -231,9 +231,13 @@ std::optional<PeFixedFileVersion> ReadPeFileVersion(const std::filesystem::path&
   if (fd < 0) return std::nullopt;
   std::optional<PeFixedFileVersion> version;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) version = ReadFrom(FileSource(fd, uint64_t(st.st_size)));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) version = ReadPeFileVersion(fd, uint64_t(st.st_size));
   ::close(fd);
   return version;
+}
+
+std::optional<PeFixedFileVersion> ReadPeFileVersion(int fd, uint64_t size) {
+  return ReadFrom(FileSource(fd, size));
 }
 
 std::optional<PeFixedFileVersion> ReadPeFileVersionFromBytes(std::string_view bytes) {

@@ -17,4 +17,6 @@ struct PeFixedFileVersion {
 // few ranges the walk needs are read, so any file can be given: one that is not
 // a well-formed PE file with that resource, or cannot be read, gives nullopt.
 std::optional<PeFixedFileVersion> ReadPeFileVersion(const std::filesystem::path& file);
+// The same for a regular file already open for reading, of `size` bytes.
+std::optional<PeFixedFileVersion> ReadPeFileVersion(int fd, uint64_t size);
 std::optional<PeFixedFileVersion> ReadPeFileVersionFromBytes(std::string_view bytes);

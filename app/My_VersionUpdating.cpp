@@ -76,6 +76,24 @@ void PlaceLabel(QLabel* label, int left, int top, int width, int height) {
   label->resize(label->size().expandedTo(label->sizeHint()));
 }
 
+QLineEdit* FolderEdit(const char* name, const QRect& place, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->setGeometry(place);
+  return edit;
+}
+
+// A flat button showing a small folder picture.
+QToolButton* FolderButton(const char* name, const QRect& place, const QString& glyph, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setGeometry(place);
+  button->setAutoRaise(true);
+  button->setIcon(QIcon(glyph));
+  button->setIconSize(QSize(16, 16));
+  return button;
+}
+
 void ShowPlainMessage(QWidget* owner, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
                   owner);
@@ -162,28 +180,16 @@ void TForm1::CreateFolderGroup() {
   Label3 = new QLabel(QStringLiteral("program"), GroupBoxMain);
   Label3->setObjectName(QStringLiteral("Label3"));
   PlaceLabel(Label3, 12, 16, 40, 13);
-  EditFolderKorvl = new QLineEdit(GroupBoxMain);
-  EditFolderKorvl->setObjectName(QStringLiteral("EditFolderKorvl"));
-  EditFolderKorvl->setGeometry(11, 32, 200, 21);
-  SpeedButtonProgs = new QToolButton(GroupBoxMain);
-  SpeedButtonProgs->setObjectName(QStringLiteral("SpeedButtonProgs"));
-  SpeedButtonProgs->setGeometry(217, 32, 23, 22);
-  SpeedButtonProgs->setAutoRaise(true);
-  SpeedButtonProgs->setIcon(QIcon(QStringLiteral(":/resources/folder_program.png")));
-  SpeedButtonProgs->setIconSize(QSize(16, 16));
+  EditFolderKorvl = FolderEdit("EditFolderKorvl", QRect(11, 32, 200, 21), GroupBoxMain);
+  SpeedButtonProgs = FolderButton("SpeedButtonProgs", QRect(217, 32, 23, 22),
+                                  QStringLiteral(":/resources/folder_program.png"), GroupBoxMain);
 
   Label4 = new QLabel(QStringLiteral("settings and data"), GroupBoxMain);
   Label4->setObjectName(QStringLiteral("Label4"));
   PlaceLabel(Label4, 12, 69, 84, 13);
-  EditFolderDocsKV = new QLineEdit(GroupBoxMain);
-  EditFolderDocsKV->setObjectName(QStringLiteral("EditFolderDocsKV"));
-  EditFolderDocsKV->setGeometry(12, 86, 199, 21);
-  SpeedButtonNonProg = new QToolButton(GroupBoxMain);
-  SpeedButtonNonProg->setObjectName(QStringLiteral("SpeedButtonNonProg"));
-  SpeedButtonNonProg->setGeometry(217, 85, 23, 22);
-  SpeedButtonNonProg->setAutoRaise(true);
-  SpeedButtonNonProg->setIcon(QIcon(QStringLiteral(":/resources/folder_data.png")));
-  SpeedButtonNonProg->setIconSize(QSize(16, 16));
+  EditFolderDocsKV = FolderEdit("EditFolderDocsKV", QRect(12, 86, 199, 21), GroupBoxMain);
+  SpeedButtonNonProg = FolderButton("SpeedButtonNonProg", QRect(217, 85, 23, 22),
+                                    QStringLiteral(":/resources/folder_data.png"), GroupBoxMain);
 }
 
 // The list box, progress bar and status bar keep to the right and bottom edges.

@@ -95,23 +95,23 @@ def write_bomb(out, bomb):
 
 
 def main():
-    out, spec = sys.argv[1], json.loads(sys.argv[2])
-    if "bomb" in spec:
-        write_bomb(out, spec["bomb"])
+    out, layout = sys.argv[1], json.loads(sys.argv[2])
+    if "bomb" in layout:
+        write_bomb(out, layout["bomb"])
         return
-    write_entries(out, spec["entries"])
+    write_entries(out, layout["entries"])
     data = bytearray(open(out, "rb").read())
     headers = local_headers(data)
-    if "corrupt" in spec:
-        start, length = data_span(data, headers[spec["corrupt"]][0])
+    if "corrupt" in layout:
+        start, length = data_span(data, headers[layout["corrupt"]][0])
         for i in range(start, start + length):
             data[i] ^= 0xFF
-    if "declare" in spec:
-        local, central = headers[spec["declare"]["index"]]
-        struct.pack_into("<I", data, local + 22, spec["declare"]["size"])
-        struct.pack_into("<I", data, central + 24, spec["declare"]["size"])
-    if "alias" in spec:
-        data = add_alias(data, spec["alias"])
+    if "declare" in layout:
+        local, central = headers[layout["declare"]["index"]]
+        struct.pack_into("<I", data, local + 22, layout["declare"]["size"])
+        struct.pack_into("<I", data, central + 24, layout["declare"]["size"])
+    if "alias" in layout:
+        data = add_alias(data, layout["alias"])
     open(out, "wb").write(bytes(data))
 
 

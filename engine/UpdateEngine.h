@@ -288,7 +288,7 @@ class TUpdateEngine {
   // ---- Virtual operations 1 to 10, in slot order (internal; a derived class may override them) ----
   // 1, 2: ShowWhatsNew, ShowEULA (text dialogs).
   virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
-  // 4: ExtractRestartHelper (restart); 5: ExtractPatcher (file updates); 6: IsNewVersion (version check).
+  // 4: ExtractRestartHelper (restart); 5: ExtractPatcher (file updates).
   // 6: true when the installed file LocalVersion names should give way to the
   // new one; a version comparison rewrites both texts as four dotted numbers.
   virtual bool IsNewVersion(std::string& NewVersion, std::string& LocalVersion, int NewSize, int NewChecksum);
@@ -308,7 +308,7 @@ class TUpdateEngine {
   // 4 when it is not found, 5 when the signature check rejects it.
   virtual std::string GetControlFileURL();
   virtual int GetControlFile();
-  // 18: 6 to 12 when there is something to update, 7 when not.
+  // 18: 7 when there is no new version, else the code (6, 8 to 12) of the rule that found one.
   virtual int DoVersionCheck();
   // 19-23: HandleActions, GetWhatsNew, GetWhatsNewStream, GetEULA, GetEULAStream (actions and texts).
   // 24-27: GetOSVersion, GetIDE, GetIEVersion, GetInstalledIDEs (environment report).

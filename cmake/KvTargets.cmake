@@ -1,3 +1,9 @@
+# moc and rcc run only for the targets that use Qt: on every target they
+# would cost a code-generation step each.
+function(kv_use_qt_codegen)
+  set_target_properties(${ARGN} PROPERTIES AUTOMOC ON AUTORCC ON)
+endfunction()
+
 # Each layer is one library built from the sources in its folder, so that a new
 # file only has to be added to the folder.
 function(kv_layer_library name)
@@ -26,6 +32,7 @@ function(kv_test_folder)
     target_link_libraries(${stem} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock kv_test_support kv_test_env)
     if(ARG_MAIN)
       target_link_libraries(${stem} PRIVATE ${ARG_MAIN})
+      kv_use_qt_codegen(${stem})
     else()
       target_link_libraries(${stem} PRIVATE GTest::gtest_main)
     endif()

@@ -75,3 +75,15 @@ inline Result DownloadWithCurl(const NginxServer& nginx, const std::string& name
 }
 
 inline double MiBps(const Result& r) { return double(r.bytes) / (1024.0 * 1024.0) / r.seconds; }
+
+// Keeps the faster of two runs.
+inline void KeepFaster(Result& best, const Result& run) {
+  if (best.seconds == 0 || run.seconds < best.seconds) best = run;
+}
+
+// The two files every download benchmark fetches: one of `mib` MiB, one of 16 MiB.
+inline void PrepareBenchFiles(const NginxServer& nginx, size_t mib) {
+  std::printf("preparing a %zu MiB file...\n", mib);
+  WriteLargeFile(nginx.DocRoot() / "large.bin", mib);
+  WriteLargeFile(nginx.DocRoot() / "small.bin", 16);
+}

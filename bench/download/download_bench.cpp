@@ -69,9 +69,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());
     return 1;
   }
-  std::printf("preparing a %zu MiB file...\n", mib);
-  WriteLargeFile(nginx.DocRoot() / "large.bin", mib);
-  WriteLargeFile(nginx.DocRoot() / "small.bin", 16);
+  PrepareBenchFiles(nginx, mib);
   const auto out = nginx.DocRoot().parent_path() / "download.out";
 
   int64_t pumped = 0;
@@ -82,10 +80,10 @@ int main(int argc, char** argv) {
   Result session_best, curl_best;
   for (int round = 0; round < 3; ++round) {
     Result c = DownloadWithCurl(nginx, "large.bin", out);
-    if (curl_best.seconds == 0 || c.seconds < curl_best.seconds) curl_best = c;
+    KeepFaster(curl_best, c);
     std::filesystem::remove(out);
     Result s = DownloadWithSession(nginx, "large.bin", out, pump);
-    if (session_best.seconds == 0 || s.seconds < session_best.seconds) session_best = s;
+    KeepFaster(session_best, s);
     std::filesystem::remove(out);
   }
   if (session_best.bytes != int64_t(mib) << 20 || curl_best.bytes != session_best.bytes) {

@@ -58,9 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());
     return 1;
   }
-  std::printf("preparing a %zu MiB file...\n", mib);
-  WriteLargeFile(nginx.DocRoot() / "large.bin", mib);
-  WriteLargeFile(nginx.DocRoot() / "small.bin", 16);
+  PrepareBenchFiles(nginx, mib);
   const auto folder = nginx.DocRoot().parent_path() / "downloads";
   std::filesystem::create_directories(folder);
 
@@ -68,10 +66,10 @@ int main(int argc, char** argv) {
   Result engine_best, curl_best;
   for (int round = 0; round < 3; ++round) {
     Result c = DownloadWithCurl(nginx, "large.bin", folder / "curl.out");
-    if (curl_best.seconds == 0 || c.seconds < curl_best.seconds) curl_best = c;
+    KeepFaster(curl_best, c);
     std::filesystem::remove(folder / "curl.out");
     Result e = DownloadWithEngine(nginx, "large.bin", folder);
-    if (engine_best.seconds == 0 || e.seconds < engine_best.seconds) engine_best = e;
+    KeepFaster(engine_best, e);
     std::filesystem::remove(folder / "large.bin");
   }
   if (engine_best.bytes != int64_t(mib) << 20 || curl_best.bytes != engine_best.bytes) {

@@ -1,7 +1,9 @@
 #include "tests/peers/NginxServer.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/Subprocess.h"
 
@@ -27,18 +29,31 @@ NginxServer::NginxServer() {
     https_port_ = FreeLoopbackPort();
     if (http_port_ == https_port_) continue;
     WriteConfig();
+    std::filesystem::remove(dir_ / "nginx.pid");
     if (!process_.Start({kNginx, "-p", dir_.path().string(), "-c", (dir_ / "nginx.conf").string()},
                         dir_ / "nginx.out", false)) {
       error_ = "cannot start nginx";
       return;
     }
-    if (WaitForPort(http_port_) && WaitForPort(https_port_) && process_.Running()) return;
+    if (OwnsItsPorts() && WaitForPort(http_port_) && WaitForPort(https_port_)) return;
     process_.Stop();
   }
   error_ = "nginx did not start: " + ReadFileBytes(dir_ / "error.log") + ReadFileBytes(dir_ / "nginx.out");
 }
 
 NginxServer::~NginxServer() { process_.Stop(); }
+
+// nginx writes its pid file only once every listener is bound; while a bind
+// fails it retries for seconds, during which another program's server answers
+// on the port, so an open port alone proves nothing.
+bool NginxServer::OwnsItsPorts() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline && process_.Running()) {
+    if (std::filesystem::exists(dir_ / "nginx.pid")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 bool NginxServer::MakeCertificates() {
   auto p = [&](const char* name) { return (dir_ / name).string(); };

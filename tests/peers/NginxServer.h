@@ -41,6 +41,7 @@ class NginxServer {
  private:
   bool MakeCertificates();
   bool MakePasswordFile();
+  bool OwnsItsPorts();
   void WriteConfig();
 
   TempDir dir_;

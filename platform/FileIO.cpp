@@ -1,0 +1,75 @@
+#include "platform/FileIO.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+void TFileHandle::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+bool TFileHandle::Close() {
+  if (fd_ < 0) return true;
+  // After close() the descriptor is gone whatever it says; EINTR is no failure.
+  const bool ok = ::close(Release()) == 0 || errno == EINTR;
+  return ok;
+}
+
+TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info) {
+  TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file) return file;
+  struct stat st {};
+  if (::fstat(file.Get(), &st) != 0) return TFileHandle();
+  if (!S_ISREG(st.st_mode)) {
+    errno = ENXIO;
+    return TFileHandle();
+  }
+  // Regular files ignore the flag, but reads should block as usual anyway.
+  const int flags = ::fcntl(file.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return TFileHandle();
+  if (info) *info = st;
+  return file;
+}
+
+ssize_t ReadFully(int fd, void* buf, size_t size) {
+  auto* p = static_cast<char*>(buf);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, p + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return ssize_t(got);
+}
+
+ssize_t ReadFullyAt(int fd, void* buf, size_t size, off_t offset) {
+  auto* p = static_cast<char*>(buf);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, p + got, size - got, offset + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return ssize_t(got);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}

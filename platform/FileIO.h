@@ -1,0 +1,54 @@
+#pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// The few file calls everything else builds on. Interrupted calls and short
+// reads or writes are dealt with here, once.
+
+// A file descriptor with one owner; closed with the object.
+class TFileHandle {
+ public:
+  TFileHandle() = default;
+  explicit TFileHandle(int fd) : fd_(fd) {}
+  ~TFileHandle() { Reset(); }
+  TFileHandle(TFileHandle&& other) noexcept : fd_(other.Release()) {}
+  TFileHandle& operator=(TFileHandle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1);
+  // Closes now; false with errno when the close reports a failure (a write
+  // that the file system could not complete).
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a regular file for reading. Opening never waits (a named pipe would
+// wait for a writer) and anything but a regular file is refused with ENXIO
+// (a device need never end). `info`, when given, receives the file's status.
+TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info = nullptr);
+
+// Reads until `size` bytes or the end of the file; fewer only at the end.
+// -1 with errno on a failure.
+ssize_t ReadFully(int fd, void* buf, size_t size);
+// The same at an offset, without moving the file position.
+ssize_t ReadFullyAt(int fd, void* buf, size_t size, off_t offset);
+
+// Writes every byte; false with errno on a failure (EIO when nothing more
+// could be written).
+bool WriteAll(int fd, const void* data, size_t size);

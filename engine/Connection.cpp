@@ -72,33 +72,33 @@ int TUpdateEngine::StartConnection() {
   FHint.reset();
   FHintConnect = {};
   if (UpdateType == fileUpdate) return 0;
-  DoStatus(918, "", 3, 0);
+  DoStatus(msgCheckingConnection, "", 3, 0);
   if (UpdateConnect == wucNone) return 0;
   if (!Connected() && UpdateConnect == wucNoConnect) return 1;
   if (!Connected() && (UpdateConnect == wucConnectPrompt || UpdateConnect == wucConnectPromptHangup)) {
-    DoStatus(919, "", 3, 0);
+    DoStatus(msgPromptNewConnection, "", 3, 0);
     if (InternetAutodial(kAutodialForceOnline) == 0) {
-      DoStatus(953, "", 3, 0);
+      DoStatus(msgDialupFailed, "", 3, 0);
       return 3;
     }
     FDialed = true;
   }
   if (!Connected() && (UpdateConnect == wucConnectSilent || UpdateConnect == wucConnectSilentHangup)) {
-    DoStatus(920, "", 3, 0);
+    DoStatus(msgOpeningConnection, "", 3, 0);
     if (InternetAutodial(kAutodialForceUnattended) == 0) {
-      DoStatus(953, "", 3, 0);
+      DoStatus(msgDialupFailed, "", 3, 0);
       return 3;
     }
     FDialed = true;
   }
-  DoStatus(921, "", 3, 0);
+  DoStatus(msgFoundOpenConnection, "", 3, 0);
   try {
     FHint = std::make_shared<TInternetSession>(SessionOptions());
   } catch (const std::exception&) {
     FHint.reset();
   }
   if (!FHint) {
-    DoStatus(922, "", 1, 0);
+    DoStatus(msgCannotOpenConnection, "", 1, 0);
     return 2;
   }
   if (UpdateType == httpUpdate) FHintConnect.Session = FHint;
@@ -108,7 +108,7 @@ int TUpdateEngine::StartConnection() {
 
 int TUpdateEngine::FTPConnect() {
   FFTPDirSet = false;
-  DoStatus(923, Host, 3, 0);
+  DoStatus(msgConnectToHost, Host, 3, 0);
   FHintConnect = {};
   if (!FHint) {
     SetTransferLastError(6, "The handle is invalid");
@@ -131,19 +131,19 @@ int TUpdateEngine::StopConnection() {
   if (UpdateType != fileUpdate) {
     if (UpdateType == ftpUpdate && FHintConnect.Ftp) {
       FHintConnect.Ftp.reset();
-      DoStatus(954, "", 3, 0);
+      DoStatus(msgClosedFTP, "", 3, 0);
       FHintConnect = {};
     }
     if (FHint) {
       FHint.reset();
-      DoStatus(949, "", 3, 0);
+      DoStatus(msgClosedConnection, "", 3, 0);
       FHintConnect.Session.reset();
     }
     if (FDialed && (UpdateConnect == wucConnectPromptHangup || UpdateConnect == wucConnectSilentHangup)) {
       InternetAutodialHangup();
-      DoStatus(955, "", 3, 0);
+      DoStatus(msgDisconnectDialup, "", 3, 0);
     }
-    DoStatus(949, "", 3, 0);
+    DoStatus(msgClosedConnection, "", 3, 0);
   }
   if (!FControlFileName.empty()) unlink(FControlFileName.c_str());
   FInProgress = false;

@@ -22,17 +22,17 @@ int TUpdateEngine::GetControlFile() {
   FCancelled = false;
   std::string address = GetControlFileURL();
   if (address.empty() || !URLGetFile(FHintConnect, address, WinTempDir(), false)) {
-    DoStatus(925, "", 2, 0);
-    return 4;
+    DoStatus(msgControlFileNotFound, "", 2, 0);
+    return cfNotFound;
   }
-  DoStatus(926, "", 3, 0);
+  DoStatus(msgControlFileFound, "", 3, 0);
   FControlFileName = WinTempDir() + URLtoFile(address);
 
   TControlFileIni ini = TControlFileIni::Open(FControlFileName);
-  int result = 0;
+  int result = cfAccepted;
   if (SignatureCheck && ini.ReadText("update", "signature") != Signature) {
-    DoStatus(927, "", 11, 4);
-    result = 5;
+    DoStatus(msgInvalidSignature, "", 11, 4);
+    result = cfSignatureRejected;
   }
   FAppClose = ini.ReadFlag(kApplication, "appupdate", false);
   FAppName = ExpandPrefixes(ini.ReadText(kApplication, "appname"));

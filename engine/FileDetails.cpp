@@ -37,7 +37,7 @@ int TUpdateEngine::GetFileDetails() {
   int32_t count = ini.ReadInteger("files", "count", 0);
   if (count > kMaxFileSections) count = 0;
   if (count > 0) {
-    DoStatus(943, "", 3, 0);
+    DoStatus(msgFoundFileUpdate, "", 3, 0);
     for (int32_t n = 1; n <= count; ++n)
       ReadFileSection(*this, ini.Section("file" + std::to_string(n)), FFileList.Add());
   }
@@ -50,13 +50,13 @@ int TUpdateEngine::ProcessFileDetails() {
     std::string shown = HideURLInLogFile ? URLtoFile(item.URL) : item.URL;
     shown.append("[").append(lv).append(",nv=").append(nv).append(",nd=").append(item.NewDate);
     shown.append(",ns=").append(std::to_string(item.NewSize)).append(",nc=");
-    DoStatus(971, shown.append(std::to_string(item.NewCheckSum)).append("]"), 0, 0);
+    DoStatus(msgProcessingFile, shown.append(std::to_string(item.NewCheckSum)).append("]"), 0, 0);
     if (!lv.empty() && !item.NewDate.empty()) {
       auto written = FileLastWriteLocal(lv);
       return written && *written >= ControlDateTime(item.NewDate, item.NewTime);
     }
     if (!IsNewVersion(nv, lv, item.NewSize, item.NewCheckSum)) {
-      DoStatus(930, "", 0, 0);
+      DoStatus(msgNoNewVersion, "", 0, 0);
       return true;
     }
     bool is_new = true;
@@ -77,5 +77,5 @@ int TUpdateEngine::ProcessFileDetails() {
       return entry < list.size() && list[entry].empty() && !item.Mandatory;
     });
   }
-  return FFileList.Count() > 0 ? 0 : -1;
+  return FFileList.Count() > 0 ? srSuccess : srFailure;
 }

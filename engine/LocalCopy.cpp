@@ -60,17 +60,17 @@ std::string FolderOf(const std::string& path) {
 
 bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& target) {
   if (source == target) {
-    DoStatus(912, source, 10, 3);
+    DoStatus(msgEqualSourceAndTarget, source, 10, 3);
     return false;
   }
   SourceFile in(source);
   if (in.fd() < 0) {
-    DoStatus(913, source, 2, 1);
+    DoStatus(msgSourceNotFound, source, 2, 1);
     return false;
   }
   const off_t size = lseek(in.fd(), 0, SEEK_END);
   if (size < 0 || lseek(in.fd(), 0, SEEK_SET) != 0) {
-    DoStatus(914, source, 10, 2);
+    DoStatus(msgZeroLengthSource, source, 10, 2);
     return false;
   }
   std::unique_ptr<TTransferTempFile> temp;
@@ -118,7 +118,7 @@ bool TUpdateEngine::UpdateLocalFile(const std::string& url, const std::string& t
   const bool cabinet = ToUpperAscii(target).find(".CAB") != std::string::npos;
   if (uncompress && !cabinet) ExpandCompressedFile(target);
   if (uncompress && cabinet) {
-    DoStatus(965, target, 3, 0);
+    DoStatus(msgExtractCabinet, target, 3, 0);
     // Into the target's folder, also when the caller named the file itself.
     ExtractCabinet(target, FolderOf(target));
     if (!KeepIntermediateFiles) unlink(target.c_str());

@@ -50,7 +50,7 @@ void TUpdateEngine::DoFileProgress(const std::string& FileName, int Pos, int Siz
 
 void TUpdateEngine::DoProgressCancel(bool& Cancel) {
   if (OnProgressCancel) OnProgressCancel(*this, Cancel);
-  if (Cancel) DoStatus(964, "", 0, 0);
+  if (Cancel) DoStatus(msgUpdateCancelled, "", 0, 0);
 }
 
 void TUpdateEngine::DoSetAppParamBefore(std::string& AppParams) {

@@ -99,7 +99,7 @@ void TUpdateEngine::Error() {
   // For a refusal the text is the server's own response; none, no report.
   std::string text = CutText(last.text, kMaxErrorText);
   if (last.code == ieExtendedError && text.empty()) return;
-  DoStatus(976, text, 1, last.code);
+  DoStatus(msgSystemError, text, 1, last.code);
   if (!OnStatus && UpdateUpdate != wuuSilent)
     UserInterface().ShowError(MaskSecrets(text, {Password, ProxyPassword}));
 }
@@ -122,11 +122,11 @@ bool TUpdateEngine::MoveIntoPlace(const std::string& temp, const std::string& ta
     undeletable = TargetRefused(err) && Exists(target);
   }
   if (undeletable) {
-    DoStatus(972, target, 19, 6);
+    DoStatus(msgCannotDeleteFile, target, 19, 6);
     AppendLogLine("Unable to delete file " + target);
     if (!rename_when_undeletable) return false;
   }
-  DoStatus(973, temp + " to " + target, 19, 7);
+  DoStatus(msgCannotRenameFile, temp + " to " + target, 19, 7);
   AppendLogLine("Unable to rename file " + temp + " to " + target);
   return false;
 }
@@ -134,7 +134,7 @@ bool TUpdateEngine::MoveIntoPlace(const std::string& temp, const std::string& ta
 bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,
                                bool uncompress) {
   const std::string name = URLtoFile(url);
-  DoStatus(915, HideURLInLogFile ? name : url, 3, 0);
+  DoStatus(msgDownload, HideURLInLogFile ? name : url, 3, 0);
   if (UpdateType == fileUpdate) return UpdateLocalFile(url, tgt, name, uncompress);
 
   std::unique_ptr<TInternetReader> request;
@@ -146,7 +146,7 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
   }
   if (!request) {
     Error();
-    DoStatus(917, url, 2, 1);
+    DoStatus(msgFileNotFound, url, 2, 1);
     return false;
   }
   return ReceiveFile(std::move(request), url, tgt, size, uncompress);
@@ -162,7 +162,7 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
   // the keep-alive and existing-connection settings need nothing here), and
   // every request bypasses caches.
   if (Authenticate == waAlways && (UserID.empty() || Password.empty()) && !ShowLoginForm(url)) {
-    DoStatus(956, "", 0, 0);
+    DoStatus(msgAuthenticationCancelled, "", 0, 0);
     return false;
   }
   for (;;) {
@@ -182,11 +182,11 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
     if (status == 401 && Authenticate == waAuto) {
       http.reset();
       if (ShowLoginForm(url)) continue;
-      DoStatus(956, "", 0, 0);
+      DoStatus(msgAuthenticationCancelled, "", 0, 0);
       return false;
     }
     if (status >= 300) {
-      DoStatus(916, std::to_string(status), 6, status);
+      DoStatus(msgHttpStatus, std::to_string(status), 6, status);
       return false;
     }
     size = http->ContentLength() > 0 ? http->ContentLength() : 0;
@@ -199,8 +199,8 @@ std::unique_ptr<TInternetReader> TUpdateEngine::OpenFtpFile(const TInternetHandl
                                                             const std::string& name, int64_t& size) {
   if (!FTPDirectory.empty() && !FFTPDirSet) {
     const std::string folder = ExpandPrefixes(FTPDirectory);
-    DoStatus(974, folder, 3, 0);
-    if (!hfile.Ftp || !hfile.Ftp->ChangeDir(folder)) DoStatus(975, folder, 3, 8);
+    DoStatus(msgChangeFTPFolder, folder, 3, 0);
+    if (!hfile.Ftp || !hfile.Ftp->ChangeDir(folder)) DoStatus(msgCannotChangeFTPFolder, folder, 3, 8);
     FFTPDirSet = true;
   }
   if (!hfile.Ftp) {
@@ -254,7 +254,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   bool mismatch = false;
   if (http && size > 0 && !read_error && total != size) {
     mismatch = true;
-    DoStatus(908, url, 20, 10);
+    DoStatus(msgSizeMismatch, url, 20, 10);
   }
   if (cancel || read_error || mismatch) {
     if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());

@@ -8,6 +8,7 @@
 
 #include "engine/EngineUI.h"
 #include "engine/FileList.h"
+#include "engine/StatusMessages.h"
 
 // The update engine: a non-visual component configured through its published
 // properties, driven by a few public operations, reporting everything through

@@ -22,47 +22,47 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 int TUpdateEngine::DoVersionCheck() {
-  int result = 7;
+  int result = vrNoNewVersion;
   TControlFileIni ini = TControlFileIni::Open(FControlFileName);
   FUpdateDescription = ini.ReadTextWithBreaks(kUpdate, "descr");
 
   std::string date = ini.ReadText(kUpdate, "date");
   if (!date.empty()) {
-    DoStatus(928, "", 3, 0);
+    DoStatus(msgDateBasedUpdate, "", 3, 0);
     FNewVersionDate = ControlDateTime(date, ini.ReadText(kUpdate, "time"));
     FLocalFileDateCheck = ExpandPrefixes(ini.ReadText(kUpdate, "localversion"));
     FCurVersionDate = UpdateDateGet();
     if (FCurVersionDate >= FNewVersionDate) {
-      DoStatus(930, "", 4, 0);
-      result = 7;
+      DoStatus(msgNoNewVersion, "", 4, 0);
+      result = vrNoNewVersion;
     } else {
-      DoStatus(929, FormatUserShortDate(FNewVersionDate), 5, 0);
-      result = 6;
+      DoStatus(msgNewVersionFound, FormatUserShortDate(FNewVersionDate), 5, 0);
+      result = vrNewerDate;
     }
   }
-  if (!ini.ReadText(kUpdate, "unconditional").empty() && result == 7) result = 8;
+  if (!ini.ReadText(kUpdate, "unconditional").empty() && result == vrNoNewVersion) result = vrUnconditional;
 
-  if (result == 7) {
+  if (result == vrNoNewVersion) {
     std::string nv = ini.ReadText(kUpdate, "newversion");
     int32_t ns = ini.ReadInteger(kUpdate, "newsize", 0);
     std::string lv = ExpandPrefixes(ini.ReadText(kUpdate, "localversion"));
     int32_t nc = ini.ReadInteger(kUpdate, "newchecksum", -1);
     if ((!nv.empty() || ns > 0 || nc != -1) && !lv.empty()) {
       if (nc != -1) {
-        result = 10;
-        DoStatus(931, "", 3, 0);
+        result = vrOtherChecksum;
+        DoStatus(msgChecksumBasedUpdate, "", 3, 0);
       } else if (ns > 0) {
-        result = 9;
-        DoStatus(932, "", 3, 0);
+        result = vrOtherSize;
+        DoStatus(msgSizeBasedUpdate, "", 3, 0);
       } else {
-        result = 11;
-        DoStatus(933, "", 3, 0);
+        result = vrNewerVersion;
+        DoStatus(msgVersionBasedUpdate, "", 3, 0);
       }
       if (IsNewVersion(nv, lv, ns, nc)) {
-        DoStatus(929, nv, 5, 0);
+        DoStatus(msgNewVersionFound, nv, 5, 0);
       } else {
-        DoStatus(930, "", 4, 0);
-        result = 7;
+        DoStatus(msgNoNewVersion, "", 4, 0);
+        result = vrNoNewVersion;
       }
     }
     FNewVersionInfo = nv;
@@ -72,9 +72,9 @@ int TUpdateEngine::DoVersionCheck() {
   if (OnCustomValidate) {
     std::string msg = ini.ReadText("custom", "validatemsg");
     std::string param = ini.ReadText("custom", "validateparam");
-    bool allow = result != 7;
+    bool allow = result != vrNoNewVersion;
     OnCustomValidate(*this, msg, param, allow);
-    result = allow ? 12 : 7;
+    result = allow ? vrAllowedByValidation : vrNoNewVersion;
   }
   return result;
 }
@@ -90,7 +90,7 @@ bool TUpdateEngine::IsNewVersion(std::string& NewVersion, std::string& LocalVers
   if (NewChecksum != -1) {
     int32_t local = UseCRC32 ? int32_t(GetFileCRC32(LocalVersion)) : ::FileCheckSum(file);
     if (local == 0) local = NewChecksum;
-    DoStatus(944, ChecksumCompareReport(LocalVersion, local, NewChecksum), 3, 0);
+    DoStatus(msgVersionCheck, ChecksumCompareReport(LocalVersion, local, NewChecksum), 3, 0);
     return local != NewChecksum;
   }
   if (NewSize > 0) {
@@ -99,7 +99,7 @@ bool TUpdateEngine::IsNewVersion(std::string& NewVersion, std::string& LocalVers
   }
   tfvi installed = ReadFileVersion(file);  // GetFileVersion of the opened file
   tfvi wanted = StrToVersion(NewVersion);
-  DoStatus(944, VersionCompareReport(LocalVersion, installed, NewVersion, wanted), 3, 0);
+  DoStatus(msgVersionCheck, VersionCompareReport(LocalVersion, installed, NewVersion, wanted), 3, 0);
   TVersionComparison comparison = CompareVersions(installed, wanted, VersionCheck == vcAlways);
   if (comparison.texts_rewritten) {
     LocalVersion = VersionToStr(installed);

@@ -6,6 +6,7 @@
 #include "platform/AsciiText.h"
 #include "platform/KnownFolders.h"
 #include "platform/PathRoutines.h"
+#include "platform/PrivateTempFolder.h"
 #include "platform/ProcessInfo.h"
 
 namespace {
@@ -87,5 +88,5 @@ std::string TUpdateEngine::MakeProxyUrl(const std::string& url, const std::strin
 }
 
 std::string TUpdateEngine::WinTempDir() const {
-  return AddBackslash(UseWinTempDir ? TempFolder() : TempDirectory);
+  return AddBackslash(UseWinTempDir ? PrivateTempFolder() : TempDirectory);
 }

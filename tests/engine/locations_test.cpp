@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/PrefixScan.h"
@@ -19,8 +21,11 @@ class Locations : public ::testing::Test {
     return folder;
   }
   std::string Home() const { return home.path().string(); }
+  // The private temporary folder below the scratch $TMPDIR.
+  std::string Tmp() const { return Home() + "/tmp/kvupdate-" + std::to_string(geteuid()); }
 
   TempDir home;
+  bool tmp_made = std::filesystem::create_directory(home.path() / "tmp");
   ScopedEnv home_env{"HOME", Home()};
   ScopedEnv config_env{"XDG_CONFIG_HOME", std::nullopt};
   ScopedEnv data_env{"XDG_DATA_HOME", std::nullopt};
@@ -36,7 +41,7 @@ TEST_F(Locations, ExpandPrefixes) {
       {"{APP}", App()},
       {"{APP}\\", App() + "/"},
       {"{app}\\data\\x.dat", App() + "/data/x.dat"},
-      {"{TMP}\\Korvl", Home() + "/tmp/Korvl"},
+      {"{TMP}\\Korvl", Tmp() + "/Korvl"},
       {"{DOC}/Korvel7", Home() + "/Documents/Korvel7"},
       {"{LAD}", Home() + "/.local/share"},
       {"{APPDATA}\\Korvel", "/var/lib/Korvel"},
@@ -191,10 +196,10 @@ TEST(UrlNames, MakeProxyUrl) {
 }
 
 TEST_F(Locations, WinTempDir) {
-  EXPECT_EQ(engine.WinTempDir(), Home() + "/tmp/");
+  EXPECT_EQ(engine.WinTempDir(), Tmp() + "/");
   {
     ScopedEnv no_tmpdir("TMPDIR", std::nullopt);
-    EXPECT_EQ(engine.WinTempDir(), "/tmp/");
+    EXPECT_EQ(engine.WinTempDir(), "/tmp/kvupdate-" + std::to_string(geteuid()) + "/");
   }
   engine.UseWinTempDir = false;
   EXPECT_EQ(engine.WinTempDir(), "./");

@@ -18,7 +18,7 @@
 #include "engine/cabinet/CabinetExtraction.h"
 #include "engine/cabinet/SzddExpand.h"
 #include "platform/AsciiText.h"
-#include "platform/AtomicFile.h"
+#include "platform/FilePlacement.h"
 #include "platform/InternetSession.h"
 #include "platform/PathRoutines.h"
 
@@ -78,7 +78,7 @@ bool TargetRefused(int err) {
 
 int TryReplace(const std::string& temp, const std::string& target) {
   try {
-    ReplaceFileWith(temp, target);
+    ReplaceFile(temp, target);
     return 0;
   } catch (const std::system_error& e) {
     return e.code().value() ? e.code().value() : EIO;

@@ -92,36 +92,3 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
   file.Write(bytes);
   file.Commit();
 }
-
-void ReplaceFileWith(const std::filesystem::path& source, const std::filesystem::path& target) {
-  // The rename is only as durable as the data it puts in place.
-  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    int failed = fsync(fd) != 0 ? errno : 0;
-    close(fd);
-    if (failed) Fail("cannot flush", source, failed);
-  }
-  if (rename(source.c_str(), target.c_str()) == 0) {
-    SyncFolder(Folder(target));
-    return;
-  }
-  if (errno != EXDEV) Fail("cannot move " + source.string() + " to", target);
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) Fail("cannot open", source);
-  try {
-    TAtomicFile out(target);
-    char buf[1 << 16];
-    ssize_t n;
-    while ((n = read(in, buf, sizeof buf)) != 0) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail("cannot read", source);
-      out.Write(buf, size_t(n));
-    }
-    out.Commit();
-  } catch (...) {
-    close(in);
-    throw;
-  }
-  close(in);
-  unlink(source.c_str());
-}

@@ -25,8 +25,3 @@ class TAtomicFile {
 };
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
-
-// Puts a finished file in place of `target` in one step: a rename, or, across
-// file systems, a copy to a temporary name beside the target renamed over it
-// (the source is removed afterwards). Throws std::system_error.
-void ReplaceFileWith(const std::filesystem::path& source, const std::filesystem::path& target);

@@ -89,31 +89,4 @@ TEST_F(AtomicFileTest, LinkAtTheTargetIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFileBytes(tmp / "outside.txt"), "untouched");
 }
 
-TEST_F(AtomicFileTest, ReplaceFileWithMovesWithinAndAcrossFileSystems) {
-  struct stat here {
-  }, shm{};
-  const bool other_fs =
-      stat("/dev/shm", &shm) == 0 && stat(tmp.path().c_str(), &here) == 0 && shm.st_dev != here.st_dev;
-  std::vector<fs::path> sources = {tmp / "download.part"};
-  std::optional<TempDir> shm_dir;
-  if (other_fs) {
-    setenv("TMPDIR", "/dev/shm", 1);
-    shm_dir.emplace();
-    unsetenv("TMPDIR");
-    sources.push_back(*shm_dir / "download.part");
-  }
-  for (const auto& source : sources) {
-    SCOPED_TRACE(source.string());
-    tmp.Write("installed.dll", "old");
-    fs::permissions(tmp / "installed.dll", fs::perms(0700));
-    std::ofstream(source) << "downloaded";
-    ReplaceFileWith(source, tmp / "installed.dll");
-    EXPECT_EQ(ReadFileBytes(tmp / "installed.dll"), "downloaded");
-    EXPECT_FALSE(fs::exists(source));
-  }
-  EXPECT_THAT(Names(tmp.path()), ElementsAre("installed.dll"));
-  EXPECT_THROW(ReplaceFileWith(tmp / "no such file", tmp / "installed.dll"), std::system_error);
-  if (!other_fs) GTEST_SKIP() << "/dev/shm is not another file system here";
-}
-
 }  // namespace

@@ -1,0 +1,136 @@
+#include "platform/FilePlacement.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "platform/FileIO.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, int err = errno) {
+  throw std::system_error(err, std::generic_category(), what);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Best effort: some file systems refuse fsync on folders.
+void SyncFolder(const std::string& folder) {
+  TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) fsync(dir.Get());
+}
+
+// The rename is only as durable as the data it puts in place.
+void Flush(const std::string& path) {
+  TFileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) Fail("cannot open " + path);
+  if (fsync(file.Get()) != 0) Fail("cannot flush " + path);
+}
+
+// A replaced file keeps its bits, whatever the new file arrived with.
+void TakeBitsOf(const std::string& target, int fd_or_minus, const std::string& path) {
+  struct stat old {};
+  if (stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  const int r =
+      fd_or_minus >= 0 ? fchmod(fd_or_minus, old.st_mode & 07777) : chmod(path.c_str(), old.st_mode & 07777);
+  if (r != 0) Fail("cannot set the permissions of " + path);
+}
+
+std::string TempNameBeside(const std::string& target) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string name = "." + base.substr(0, 200) + ".part-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
+}
+
+// A flushed copy of `source` beside `target`, with the source's bits (or the
+// target's, when it has one and `keep_target_bits`). Returns its path.
+std::string CopyBeside(const std::string& source, const std::string& target, bool keep_target_bits) {
+  struct stat st {};
+  TFileHandle in = OpenRegularFileForReading(source, &st);
+  if (!in) Fail("cannot open " + source);
+  std::string temp;
+  TFileHandle out;
+  for (int attempt = 0; !out; ++attempt) {
+    temp = TempNameBeside(target);
+    out.Reset(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+    if (!out && (errno != EEXIST || attempt == 100)) Fail("cannot create a file in the folder of " + target);
+  }
+  try {
+    if (fchmod(out.Get(), st.st_mode & 07777) != 0) Fail("cannot set the permissions of " + temp);
+    if (keep_target_bits) TakeBitsOf(target, out.Get(), temp);
+    static constexpr size_t kBlock = 1 << 16;
+    char buf[kBlock];
+    for (;;) {
+      const ssize_t n = ReadFully(in.Get(), buf, kBlock);
+      if (n < 0) Fail("cannot read " + source);
+      if (n > 0 && !WriteAll(out.Get(), buf, size_t(n))) Fail("cannot write " + temp);
+      if (size_t(n) < kBlock) break;
+    }
+    if (fsync(out.Get()) != 0) Fail("cannot flush " + temp);
+    if (!out.Close()) Fail("cannot write " + temp);
+  } catch (...) {
+    unlink(temp.c_str());
+    throw;
+  }
+  return temp;
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& source, const std::string& target) {
+  Flush(source);
+  TakeBitsOf(target, -1, source);
+  if (rename(source.c_str(), target.c_str()) == 0) {
+    SyncFolder(FolderOf(target));
+    return;
+  }
+  if (errno != EXDEV) Fail("cannot move " + source + " to " + target);
+  const std::string temp = CopyBeside(source, target, true);
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    Fail("cannot replace " + target, err);
+  }
+  SyncFolder(FolderOf(target));
+  unlink(source.c_str());
+}
+
+void MoveWithoutReplacing(const std::string& source, const std::string& target) {
+  Flush(source);
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    SyncFolder(FolderOf(target));
+    return;
+  }
+  // EINVAL: a file system without the flag; link() gives the same guarantee.
+  if (errno != EXDEV && errno != EINVAL) Fail("cannot move " + source + " to " + target);
+  const bool same_fs = errno == EINVAL;
+  const std::string temp = same_fs ? source : CopyBeside(source, target, false);
+  if (link(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    if (!same_fs) unlink(temp.c_str());
+    Fail("cannot move " + source + " to " + target, err);
+  }
+  SyncFolder(FolderOf(target));
+  if (!same_fs) unlink(temp.c_str());
+  unlink(source.c_str());
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+// Putting finished files where they belong. Every move of the updater goes
+// through here, so that an installed file is always the old one or the new
+// one, never cut short or gone, and keeps the permission bits it had.
+// Failures throw std::system_error carrying the paths; the source is then
+// where it was.
+
+// Puts `source` in place of `target` in one step: a rename over it, or, across
+// file systems, a copy to a temporary name beside the target that is flushed
+// and renamed over it, after which the source is removed. A replaced file's
+// permission bits stay; a new file takes the source's.
+void ReplaceFile(const std::string& source, const std::string& target);
+
+// The same, but never over an existing file: EEXIST when `target` exists (or
+// appears meanwhile), and nothing changes.
+void MoveWithoutReplacing(const std::string& source, const std::string& target);
+
+// True when both paths name one existing file (the same device and inode),
+// however they are written.
+bool SameFile(const std::string& a, const std::string& b);

@@ -1,0 +1,149 @@
+#include "platform/FilePlacement.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+namespace {
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t Bits(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// Sources on the target's file system and, where /dev/shm is another one, there.
+class FilePlacementTest : public ::testing::Test {
+ protected:
+  FilePlacementTest() : old_umask_(umask(022)) {
+    struct stat here {
+    }, shm{};
+    if (stat("/dev/shm", &shm) == 0 && stat(target_dir.path().c_str(), &here) == 0 &&
+        shm.st_dev != here.st_dev) {
+      const char* saved = getenv("TMPDIR");
+      std::string keep = saved ? saved : "";
+      setenv("TMPDIR", "/dev/shm", 1);
+      shm_dir.emplace();
+      saved ? (void)setenv("TMPDIR", keep.c_str(), 1) : (void)unsetenv("TMPDIR");
+    }
+  }
+  ~FilePlacementTest() override { umask(old_umask_); }
+
+  std::vector<const TempDir*> SourceFolders() const {
+    std::vector<const TempDir*> folders{&source_dir};
+    if (shm_dir) folders.push_back(&*shm_dir);
+    return folders;
+  }
+  static fs::path Source(const TempDir* folder, const std::string& bytes, mode_t bits) {
+    fs::path p = folder->Write("WUPD1A.TMP", bytes);
+    chmod(p.c_str(), bits);
+    return p;
+  }
+
+  TempDir target_dir, source_dir;
+  std::optional<TempDir> shm_dir;
+
+ private:
+  mode_t old_umask_;
+};
+
+TEST_F(FilePlacementTest, ReplaceKeepsTheReplacedFilesBitsAndLeavesNoTemporaryFile) {
+  for (const TempDir* folder : SourceFolders()) {
+    SCOPED_TRACE(folder->path().string());
+    const fs::path target = target_dir / "Korvel7.exe";
+    target_dir.Write("Korvel7.exe", "old");
+    chmod(target.c_str(), 0755);
+    const fs::path source = Source(folder, "new", 0600);
+    ReplaceFile(source, target);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(Bits(target), 0755u);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_THAT(Names(target_dir.path()), ElementsAre("Korvel7.exe"));
+    fs::remove(target);
+  }
+  if (!shm_dir) GTEST_SKIP() << "/dev/shm is not another file system here";
+}
+
+TEST_F(FilePlacementTest, NewFileTakesTheSourcesBits) {
+  for (const TempDir* folder : SourceFolders()) {
+    SCOPED_TRACE(folder->path().string());
+    const fs::path target = target_dir / "new.bin";
+    ReplaceFile(Source(folder, "data", 0750), target);
+    EXPECT_EQ(Bits(target), 0750u);
+    fs::remove(target);
+    MoveWithoutReplacing(Source(folder, "data", 0640), target);
+    EXPECT_EQ(Bits(target), 0640u);
+    EXPECT_EQ(ReadFileBytes(target), "data");
+    fs::remove(target);
+  }
+}
+
+TEST_F(FilePlacementTest, MoveWithoutReplacingLeavesAnExistingFileAndTheSource) {
+  for (const TempDir* folder : SourceFolders()) {
+    SCOPED_TRACE(folder->path().string());
+    const fs::path target = target_dir / "app.exe";
+    target_dir.Write("app.exe", "installed");
+    const fs::path source = Source(folder, "compressed", 0644);
+    try {
+      MoveWithoutReplacing(source, target);
+      ADD_FAILURE() << "replaced an existing file";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), EEXIST);
+    }
+    EXPECT_EQ(ReadFileBytes(target), "installed");
+    EXPECT_EQ(ReadFileBytes(source), "compressed");
+    EXPECT_THAT(Names(target_dir.path()), ElementsAre("app.exe"));
+  }
+}
+
+TEST_F(FilePlacementTest, FailuresLeaveTheSourceWhereItWas) {
+  const fs::path source = Source(&source_dir, "new", 0644);
+  EXPECT_THROW(ReplaceFile(source_dir / "no such file", target_dir / "x"), std::system_error);
+  EXPECT_THROW(ReplaceFile(source, target_dir / "missing folder" / "x"), std::system_error);
+  fs::create_directory(target_dir / "a folder");
+  EXPECT_THROW(ReplaceFile(source, target_dir / "a folder"), std::system_error);
+  EXPECT_EQ(ReadFileBytes(source), "new");
+  EXPECT_TRUE(fs::is_directory(target_dir / "a folder"));
+}
+
+TEST_F(FilePlacementTest, SameFileByIdentityNotByName) {
+  const fs::path file = target_dir.Write("Setup.CAB", "x");
+  fs::create_hard_link(file, target_dir / "hard");
+  fs::create_symlink(file, target_dir / "soft");
+  fs::create_directory(target_dir / "sub");
+  target_dir.Write("setup.cab", "another file of another case");
+  struct Case {
+    fs::path a, b;
+    bool same;
+  } cases[] = {
+      {file, file, true},
+      {file, target_dir / "sub" / ".." / "Setup.CAB", true},
+      {file, target_dir / "hard", true},
+      {file, target_dir / "soft", true},
+      {file, target_dir / "setup.cab", false},
+      {file, target_dir / "missing", false},
+      {target_dir / "missing", target_dir / "missing", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameFile(c.a.string(), c.b.string()), c.same) << c.a << " " << c.b;
+}
+
+}  // namespace

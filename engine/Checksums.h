@@ -2,23 +2,21 @@
 #include <cstdint>
 #include <string>
 
-// A file opened for reading, closed with the object. Opened without blocking,
-// so a named pipe cannot stall a check; only a regular file is ever read.
+#include "platform/FileIO.h"
+
+// An installed file opened for a check, closed with the object. Only a regular
+// file opens: a named pipe or a device counts as no file, so it can neither
+// stall a check nor feed it without end.
 class TReadOnlyFile {
  public:
   explicit TReadOnlyFile(const std::string& path);
-  ~TReadOnlyFile();
-  TReadOnlyFile(const TReadOnlyFile&) = delete;
-  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
 
-  bool Opened() const { return fd_ >= 0; }
-  bool Regular() const { return regular_; }
-  int Descriptor() const { return fd_; }
-  uint64_t Size() const { return size_; }  // of a regular file
+  bool Opened() const { return bool(file_); }
+  int Descriptor() const { return file_.Get(); }
+  uint64_t Size() const { return size_; }
 
  private:
-  int fd_ = -1;
-  bool regular_ = false;
+  TFileHandle file_;
   uint64_t size_ = 0;
 };
 

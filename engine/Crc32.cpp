@@ -1,10 +1,8 @@
 #include "engine/Crc32.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
+
+#include "platform/FileIO.h"
 
 namespace {
 
@@ -20,19 +18,6 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 
 constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
-// Reads as much as asked unless the file ends or fails first; -1 on failure.
-ssize_t ReadBlock(int fd, char* buf, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = read(fd, buf + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  return ssize_t(got);
-}
-
 }  // namespace
 
 uint32_t EngineCrc32Update(uint32_t running, std::string_view bytes) {
@@ -41,18 +26,18 @@ uint32_t EngineCrc32Update(uint32_t running, std::string_view bytes) {
 }
 
 uint32_t EngineFileCrc32(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  // Only a regular file: a pipe would stall the check and a device never end.
+  TFileHandle file = OpenRegularFileForReading(path);
+  if (!file) return 0;
   uint32_t c = 0xFFFFFFFFu;
   char block[4096];
   // Blocks of 4,096 bytes until one comes back shorter; a failing read ends the
   // sum with what was read before it.
   for (;;) {
-    ssize_t got = ReadBlock(fd, block, sizeof block);
+    ssize_t got = ReadFully(file.Get(), block, sizeof block);
     if (got <= 0) break;
     c = EngineCrc32Update(c, std::string_view(block, size_t(got)));
     if (got < ssize_t(sizeof block)) break;
   }
-  close(fd);
   return ~c;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
 
 namespace {
@@ -22,20 +23,6 @@ std::string& SharedName() {
 
 [[noreturn]] void ThrowWriteError(int error, const std::string& path) {
   throw std::system_error(error, std::generic_category(), "cannot write log file " + path);
-}
-
-void WriteAll(int fd, const std::string& bytes, const std::string& path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      close(fd);
-      ThrowWriteError(error, path);
-    }
-    done += size_t(n);
-  }
 }
 
 }  // namespace
@@ -62,9 +49,10 @@ void AppendLogLine(const std::string& line) {
   std::string path = LogFilePath();
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0 && !ForceFolders(path.substr(0, slash))) return;
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  WriteAll(fd, line + "\r\n", path);
-  if (close(fd) != 0 && errno != EINTR) ThrowWriteError(errno, path);
+  TFileHandle log(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!log) log.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!log) return;
+  const std::string bytes = line + "\r\n";
+  if (!WriteAll(log.Get(), bytes.data(), bytes.size())) ThrowWriteError(errno, path);
+  if (!log.Close()) ThrowWriteError(errno, path);
 }

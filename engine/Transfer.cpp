@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Base64.h"
+#include "engine/BlockCopy.h"
 #include "engine/Crc32.h"
 #include "engine/Log.h"
 #include "engine/SecretMasking.h"
@@ -29,9 +30,6 @@ constexpr size_t kMaxErrorText = 1024;
 // The host client's number for an operation on a handle that is not open.
 constexpr int kInvalidHandle = 6;
 
-// Progress carries Integers; a file beyond 2 GiB shows as full rather than wrapping round.
-int ProgressValue(int64_t n) { return n > INT_MAX ? INT_MAX : int(n); }
-
 // At most `limit` bytes, never ending inside a UTF-8 sequence.
 std::string CutText(const std::string& text, size_t limit) {
   if (text.size() <= limit) return text;
@@ -39,6 +37,22 @@ std::string CutText(const std::string& text, size_t limit) {
   while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
 }
+
+// A download's body as blocks. A body that ends before its announced length
+// is a short download, which the length test reports, not a read error.
+class DownloadSource final : public TBlockSource {
+ public:
+  DownloadSource(TInternetReader& reader, bool cut_is_short) : reader_(reader), cut_is_short_(cut_is_short) {}
+  long Read(char* buf, size_t size) override {
+    const long got = reader_.Read(buf, size);
+    if (got < 0 && cut_is_short_ && reader_.LastError().code == ieConnectionAborted) return 0;
+    return got;
+  }
+
+ private:
+  TInternetReader& reader_;
+  bool cut_is_short_;
+};
 
 void NoOpenHandle() { SetTransferLastError(kInvalidHandle, "The handle is invalid"); }
 
@@ -220,43 +234,21 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   const std::string target = tgt + URLtoFile(url);
   TTransferTempFile temp(UseWinTempDir ? WinTempDir() : TempDirectory);
 
-  bool result = false;
-  int64_t total = 0;
-  bool cancel = FCancelled;
-  bool read_error = false;
-  long got = long(kDownloadBlock);
-  std::vector<char> block(kDownloadBlock);
-  while (got > 0 && !cancel) {
-    UserInterface().PumpMessages();
-    got = request->Read(block.data(), block.size());
-    if (got < 0) {
-      // A body that ends before its announced length is a short download,
-      // which the length test below reports; any other failure is a read error.
-      if (http && size > 0 && request->LastError().code == ieConnectionAborted) {
-        got = 0;
-      } else {
-        read_error = true;
-        break;
-      }
-    }
-    if (!temp.Append(block.data(), size_t(got)))
-      throw std::system_error(errno, std::generic_category(), "cannot write " + temp.Path());
-    total += got;
-    DoFileProgress(target, ProgressValue(total), ProgressValue(size));
-    cancel = FCancelled;
-    DoProgressCancel(cancel);
-    if (got > 0) result = true;
-  }
+  DownloadSource source(*request, http && size > 0);
+  const TBlockCopyResult copy = CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload}, target, size);
+  if (copy.write_error)
+    throw std::system_error(copy.write_error, std::generic_category(), "cannot write " + temp.Path());
   request.reset();
   if (!temp.Close()) throw std::system_error(errno, std::generic_category(), "cannot write " + temp.Path());
-  FCancelled = cancel;
+  FCancelled = copy.cancelled;
+  bool result = copy.any_data;
 
   bool mismatch = false;
-  if (http && size > 0 && !read_error && total != size) {
+  if (http && size > 0 && !copy.read_error && copy.total != size) {
     mismatch = true;
     DoStatus(msgSizeMismatch, url, 20, 10);
   }
-  if (cancel || read_error || mismatch) {
+  if (copy.cancelled || copy.read_error || mismatch) {
     if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());
     return false;
   }

@@ -9,6 +9,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/FileIO.h"
+
 namespace {
 
 // Blocks of 4,096 bytes straight to the kernel would cost more than the
@@ -45,16 +47,7 @@ TTransferTempFile::~TTransferTempFile() {
 }
 
 bool TTransferTempFile::Flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += size_t(n);
-  }
+  if (!WriteAll(fd_, buffer_.data(), buffer_.size())) return false;
   buffer_.clear();
   return true;
 }

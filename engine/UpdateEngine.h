@@ -43,6 +43,10 @@ using TDateTime = double;
 using TStringList = std::vector<std::string>;
 class TInternetSession;
 class TFtpConnection;
+class TBlockSource;
+struct TBlockCopyRules;
+struct TBlockCopyResult;
+class TTransferTempFile;
 class TInternetReader;
 struct TInternetOptions;
 // What transfers go through: the session itself for HTTP, the FTP connection
@@ -360,6 +364,9 @@ class TUpdateEngine {
                        std::unique_ptr<TInternetReader>& request, int64_t& size);
   std::unique_ptr<TInternetReader> OpenFtpFile(const TInternetHandle& hfile, const std::string& name,
                                                int64_t& size);
+  // The one block loop of every transfer: read, append, progress, cancel, pump.
+  TBlockCopyResult CopyBlocks(TBlockSource& source, TTransferTempFile& sink, const TBlockCopyRules& rules,
+                              const std::string& progress_name, int64_t size);
   bool ReceiveFile(std::unique_ptr<TInternetReader> request, const std::string& url, const std::string& tgt,
                    int64_t size, bool uncompress);
   bool UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,

@@ -13,10 +13,10 @@ namespace {
 
 constexpr const char* kUpdate = "update";
 
-// Links followed, as std::filesystem::exists does, without building a path object per file.
+// A regular file, links followed; a folder, pipe or device is no installed file.
 bool FileExists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ tfvi FromFixed(const std::optional<PeFixedFileVersion>& fixed) {
 tfvi ReadFileVersion(const std::filesystem::path& file) { return FromFixed(ReadPeFileVersion(file)); }
 
 tfvi ReadFileVersion(const TReadOnlyFile& file) {
-  return file.Regular() ? FromFixed(ReadPeFileVersion(file.Descriptor(), file.Size())) : tfvi{};
+  return file.Opened() ? FromFixed(ReadPeFileVersion(file.Descriptor(), file.Size())) : tfvi{};
 }
 
 TVersionComparison CompareVersions(tfvi installed, tfvi wanted, bool update_always) {

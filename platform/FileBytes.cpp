@@ -1,23 +1,21 @@
 #include "platform/FileBytes.h"
 
-#include <fstream>
-#include <system_error>
+#include <sys/stat.h>
+
+#include "platform/FileIO.h"
 
 std::optional<std::string> ReadFileBounded(const std::filesystem::path& path, uintmax_t limit) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > limit) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  struct stat st {};
+  TFileHandle in = OpenRegularFileForReading(path.string(), &st);
+  if (!in || uintmax_t(st.st_size) > limit) return std::nullopt;
   std::string bytes;
-  bytes.reserve(size_t(size));
+  bytes.reserve(size_t(st.st_size));
   char block[65536];
   // The file may grow while it is read: the limit holds for what is read.
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    if (bytes.size() + size_t(in.gcount()) > limit) return std::nullopt;
-    bytes.append(block, size_t(in.gcount()));
+  for (;;) {
+    const ssize_t got = ReadFully(in.Get(), block, sizeof block);
+    if (got < 0 || bytes.size() + size_t(got) > limit) return std::nullopt;
+    bytes.append(block, size_t(got));
+    if (got < ssize_t(sizeof block)) return bytes;
   }
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FileIO.h"
+
 namespace {
 
 constexpr uint32_t kResourceTypeVersion = 16;
@@ -62,14 +64,7 @@ class FileSource final : public ByteSource {
 
  private:
   bool ReadInside(uint64_t offset, void* out, size_t count) const override {
-    auto* p = static_cast<uint8_t*>(out);
-    while (count > 0) {
-      ssize_t got = ::pread(fd_, p, count, off_t(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      p += got, offset += uint64_t(got), count -= size_t(got);
-    }
-    return true;
+    return ReadFullyAt(fd_, out, count, off_t(offset)) == ssize_t(count);
   }
   int fd_;
 };
@@ -226,14 +221,10 @@ std::optional<PeFixedFileVersion> ReadFrom(const ByteSource& source) {
 }  // namespace
 
 std::optional<PeFixedFileVersion> ReadPeFileVersion(const std::filesystem::path& file) {
-  // Non-blocking, so that a named pipe given as the file cannot stall the walk.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<PeFixedFileVersion> version;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) version = ReadPeFileVersion(fd, uint64_t(st.st_size));
-  ::close(fd);
-  return version;
+  struct stat st {};
+  TFileHandle in = OpenRegularFileForReading(file.string(), &st);
+  if (!in) return std::nullopt;
+  return ReadPeFileVersion(in.Get(), uint64_t(st.st_size));
 }
 
 std::optional<PeFixedFileVersion> ReadPeFileVersion(int fd, uint64_t size) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/UpdateEngine.h"
 #include "tests/engine/ServedControlFile.h"
@@ -183,6 +184,28 @@ TEST_F(VersionCheck, BySizeAndChecksum) {
             std::vector<TReport>{TReport({944, "Checksum compare of " + abc.string() + ":293:294", 3, 0})});
   Check("[update]\nnewchecksum=77\nlocalversion=" + sum_zero.string() + "\n");
   EXPECT_EQ(engine.Reports(944)[0].param, "Checksum compare of " + sum_zero.string() + ":77:77");
+}
+
+// A check that read a pipe would wait for a writer, and one that read a device
+// would never end: neither is an installed file.
+TEST_F(VersionCheck, PipesDevicesAndFoldersAreNoInstalledFile) {
+  const fs::path fifo = dir / "pipe.exe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& local : {fifo, fs::path("/dev/zero"), dir.path()}) {
+    for (const char* keys : {"newchecksum=77\n", "newsize=3\n", "newversion=7.0.5.0\n"}) {
+      for (bool crc32 : {false, true}) {
+        SCOPED_TRACE(local.string() + " " + keys + (crc32 ? " CRC-32" : ""));
+        engine.UseCRC32 = crc32;
+        engine.VersionCheck = vcUpdateOnly;
+        EXPECT_EQ(Check("[update]\n" + std::string(keys) + "localversion=" + local.string() + "\n"), 7);
+        engine.VersionCheck = vcAlways;
+        EXPECT_NE(Check("[update]\n" + std::string(keys) + "localversion=" + local.string() + "\n"), 7);
+      }
+    }
+  }
+  EXPECT_EQ(TUpdateEngine::GetFileCRC32("/dev/zero"), 0u);
+  EXPECT_EQ(TUpdateEngine::GetFileCRC32(fifo.string()), 0u);
+  EXPECT_EQ(TUpdateEngine::FileCheckSum(fifo.string()), -1);
 }
 
 TEST_F(VersionCheck, ByVersion) {

@@ -180,11 +180,14 @@ int StartDetached(const ProgramLaunch& launch) {
     return fork_error;
   }
   int status = 0;
+  // Not reaped: SIGCHLD is ignored and the system reaped it; the report says all.
   const bool reaped = WaitForChild(child, status) == child;
   // Blocks until the program's exec (end of file) or its failure report.
   const int err = ReadReport(report[0]);
   if (err != 0) return err;
-  return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+  // Silent, yet not ended normally: killed before it could start the program.
+  const bool intermediate_ok = !reaped || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return intermediate_ok ? 0 : ECHILD;
 }
 
 ProgramOutcome RunAndWait(const ProgramLaunch& launch) {

@@ -27,7 +27,9 @@ int StartDetached(const ProgramLaunch& launch);
 
 struct ProgramOutcome {
   bool started = false;
-  // errno of the start or of the wait that failed; 0 when the program ran to its end.
+  // errno of the start or of the wait that failed; 0 when the program ran to
+  // its end. ECHILD after a start when we ignore SIGCHLD: the system then
+  // reaps the program (we still wait for it) and its exit code is lost.
   int error = 0;
   // When it ran to its end: its exit status, or 128 + N when signal N ended it.
   int exit_code = -1;

@@ -19,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollInterval{5};
 
 std::optional<Clock::time_point> Deadline(std::optional<std::chrono::milliseconds> timeout) {
-  if (!timeout) return std::nullopt;
+  // Beyond a year is no limit; it also keeps now + timeout from overflowing.
+  if (!timeout || *timeout > std::chrono::hours(24 * 365)) return std::nullopt;
   return Clock::now() + *timeout;
 }
 

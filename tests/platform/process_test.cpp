@@ -270,6 +270,19 @@ TEST(ProcessStart, WorksWhenOurOwnStandardDescriptorsAreClosed) {
   EXPECT_TRUE(WaitForOutput(detached).ends_with(" -> /dev/null\n"));
 }
 
+// An application that ignores SIGCHLD has its children reaped by the system:
+// a start is still a start, but an exit code can no longer be had.
+TEST(ProcessStart, WithChildSignalIgnoredStartsCountAndTheWaitFails) {
+  const sighandler_t old = ::signal(SIGCHLD, SIG_IGN);
+  const int detached_error = StartDetached({{"/bin/true"}, {}, {}});
+  const ProgramOutcome run = RunAndWait({{"/bin/true"}, {}, {}});
+  ::signal(SIGCHLD, old);
+  EXPECT_EQ(detached_error, 0);
+  EXPECT_TRUE(run.started);
+  EXPECT_EQ(run.error, ECHILD);
+  EXPECT_FALSE(run.Succeeded());
+}
+
 TEST(ProcessStart, ArgumentsReachTheProgramAsTheyAre) {
   TempDir dir;
   const fs::path script = WriteScript(dir, "args.sh", "for a in \"$@\"; do echo \"[$a]\"; done");

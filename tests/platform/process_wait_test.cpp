@@ -59,6 +59,7 @@ TEST_P(WaitForProcess, TimesOutWhileTheProcessRuns) {
   ASSERT_GT(child, 0);
   EXPECT_EQ(GetParam()(child, milliseconds(30)), ProcessWait::TimedOut);
   EXPECT_EQ(GetParam()(child, milliseconds(0)), ProcessWait::TimedOut);
+  EXPECT_EQ(GetParam()(child, milliseconds(-5)), ProcessWait::TimedOut);
   EXPECT_FALSE(HasEnded(child));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);

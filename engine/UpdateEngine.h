@@ -288,6 +288,9 @@ class TUpdateEngine {
   void ShowHTMLDialog(const std::string& s);
   // The engine has no window of its own, so the page never has a parent.
   void ShowHTMLPage(const std::string& url);
+  // File updates: runs a command line to its end; true when it ended with exit code 0.
+  bool ExecuteAndWait(const std::string& command, bool showWindow, bool showAnimation,
+                      const std::string& caption, const std::string& message);
 
  protected:
   // ---- Virtual operations 1 to 10, in slot order (internal; a derived class may override them) ----

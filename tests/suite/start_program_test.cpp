@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -33,17 +33,6 @@ std::string WaitForLines(const fs::path& file, size_t lines) {
   }
   return "(not written)";
 }
-
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
 
 TEST(StartProgram, RunsProgramInWorkingFolderWithSplitParameters) {
   TempDir dir;
@@ -85,7 +74,7 @@ TEST(StartProgram, HandsDocumentsToTheDesktopOpener) {
                       log.string() + ".tmp\" \"" + log.string() + "\"\n");
   const fs::path document = dir.Write("Korvel7.exe", "MZ: a program of another system, not runnable here");
   {
-    ScopedPath path(bin.string() + ":/usr/bin:/bin");
+    ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
     ASSERT_TRUE(StartProgram(document.string(), dir.path().string(), "ignored for documents"));
   }
   EXPECT_EQ(WaitForLines(log, 3), fs::canonical(dir.path()).string() + "\n1\n" + document.string() + "\n");
@@ -94,7 +83,7 @@ TEST(StartProgram, HandsDocumentsToTheDesktopOpener) {
 TEST(StartProgram, DocumentWithoutDesktopOpenerFails) {
   TempDir dir;
   const fs::path document = dir.Write("notes.txt", "text");
-  ScopedPath path((dir / "empty-bin").string());
+  ScopedEnv path("PATH", (dir / "empty-bin").string());
   EXPECT_FALSE(StartProgram(document.string(), dir.path().string(), ""));
 }
 

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/TransferLastError.h"
+#include "engine/UpdateEngine.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/TransferTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stand-in patch utility, first on a scratch PATH: records its arguments
+// one per line, says something on standard output and ends with the code in
+// the file "code" beside it (0 when there is none).
+class StandInPatcher {
+ public:
+  StandInPatcher() : path_("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin"), here_(Made(dir_ / "work")) {
+    const fs::path script = dir_.Write("bin/patcher.exe",
+                                       "#!/bin/sh\n"
+                                       "for a in \"$@\"; do echo \"$a\"; done > \"" +
+                                           Args().string() +
+                                           "\"\n"
+                                           "echo patched \"$2\"\n"
+                                           "code=$(cat \"" +
+                                           (dir_ / "code").string() +
+                                           "\" 2>/dev/null)\n"
+                                           "exit \"${code:-0}\"\n");
+    fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
+  }
+  void EndWith(int code) const { dir_.Write("code", std::to_string(code)); }
+  fs::path Args() const { return dir_ / "args.txt"; }
+  fs::path Log() const { return dir_ / "Documents/WUPDATE.LOG"; }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  static fs::path Made(const fs::path& folder) {
+    fs::create_directories(folder);
+    return folder;
+  }
+
+  TempDir dir_;
+  ScopedEnv path_;
+  ScopedCurrentDir here_;  // the engine's current folder, where a patch file would be
+};
+
+TEST(ExecuteAndWait, ExitCodeZeroIsSuccessAnyOtherSetsLastErrorPlus8192) {
+  StandInPatcher patcher;
+  struct Case {
+    int code;
+    bool result;
+    int last_error;
+  } cases[] = {{0, true, 0}, {3, false, 8195}, {1, false, 8193}, {255, false, 8447}};
+  for (const Case& c : cases) {
+    TRecordingEngine engine;
+    patcher.EndWith(c.code);
+    SetTransferLastError(0, "");
+    const std::string command = "patcher.exe a.pat /x/app.exe";
+    EXPECT_EQ(engine.ExecuteAndWait(command, true, false, "", ""), c.result) << c.code;
+    EXPECT_EQ(TransferLastError().code, c.last_error) << c.code;
+    ASSERT_FALSE(engine.reports.empty());
+    EXPECT_EQ(engine.reports.front(), (Report{18, "Exec: " + command, 18, 0}));
+    EXPECT_EQ(ReadFileBytes(patcher.Args()), "a.pat\n/x/app.exe\n");
+  }
+}
+
+TEST(ExecuteAndWait, LastErrorOfAnExitCodeIsWhatErrorReports) {
+  StandInPatcher patcher;
+  patcher.EndWith(3);
+  TRecordingEngine engine;
+  ASSERT_FALSE(engine.ExecuteAndWait("patcher.exe x.pat app.exe", false, false, "", ""));
+  engine.reports.clear();
+  engine.Error();
+  ASSERT_EQ(engine.reports.size(), 1u);
+  EXPECT_EQ(engine.reports[0], (Report{976, "Program ended with exit code 3", 1, 8195}));
+}
+
+TEST(ExecuteAndWait, DeathBySignalIsExitCode128PlusN) {
+  TempDir dir;
+  const fs::path script = dir.Write("dies.sh", "#!/bin/sh\nkill -TERM $$\n");
+  fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
+  TRecordingEngine engine;
+  EXPECT_FALSE(engine.ExecuteAndWait(script.string(), true, false, "", ""));
+  EXPECT_EQ(TransferLastError().code, 8192 + 128 + 15);
+}
+
+TEST(ExecuteAndWait, ProgramThatCannotStartFailsWithItsSystemError) {
+  StandInPatcher patcher;
+  TRecordingEngine engine;
+  SetTransferLastError(0, "");
+  EXPECT_FALSE(engine.ExecuteAndWait("no-such-patcher.exe -v a.pat app.exe", true, true, "c", "m"));
+  EXPECT_EQ(TransferLastError().code, ENOENT);
+  EXPECT_EQ(engine.reports.front(), (Report{18, "Exec: no-such-patcher.exe -v a.pat app.exe", 18, 0}));
+  // The window came and went all the same.
+  EXPECT_EQ(engine.ui.Steps(), (std::vector<std::string>{"ShowAnimation", "Animation.Destroy"}));
+}
+
+// The logged patch line ends in ">> WUPDATE.LOG": no shell runs it, so the
+// engine appends the output itself and the program never sees the ">>".
+TEST(ExecuteAndWait, TrailingAppendGoesToTheLogNotToTheProgram) {
+  StandInPatcher patcher;
+  patcher.dir().Write("Documents/WUPDATE.LOG", "01/02/2024 10:00 earlier line\n");
+  TRecordingEngine engine;
+  const std::string app = (patcher.dir() / "app folder/app.exe").string();
+  const std::string command = "patcher.exe -v a.pat \"" + app + "\">> " + patcher.Log().string();
+  ASSERT_TRUE(engine.ExecuteAndWait(command, true, false, "", ""));
+  EXPECT_EQ(ReadFileBytes(patcher.Args()), "-v\na.pat\n" + app + "\n");
+  EXPECT_EQ(ReadFileBytes(patcher.Log()), "01/02/2024 10:00 earlier line\npatched a.pat\n");
+  EXPECT_EQ(engine.reports.front().param, "Exec: " + command);  // the text as it was given
+}
+
+TEST(ExecuteAndWait, AnimationWindowOnlyWhenAskedAndHeldForTheRun) {
+  StandInPatcher patcher;
+  {
+    TRecordingEngine engine;
+    ASSERT_TRUE(engine.ExecuteAndWait("patcher.exe a b", true, false, "Patching", "Please wait"));
+    EXPECT_TRUE(engine.ui.Steps().empty());
+  }
+  TRecordingEngine engine;
+  ASSERT_TRUE(engine.ExecuteAndWait("patcher.exe a b", false, true, "Patching", "Please wait"));
+  ASSERT_EQ(engine.ui.Steps(), (std::vector<std::string>{"ShowAnimation", "Animation.Destroy"}));
+  EXPECT_EQ(engine.ui.Calls()[0].args, (std::vector<std::string>{"Patching", "Please wait"}));
+  // Blocking: nothing was pumped while the program ran.
+  EXPECT_EQ(engine.Count("PumpMessages"), 0);
+}
+
+}  // namespace

@@ -7,7 +7,7 @@
 
 bool TUpdateEngine::ExecuteAndWait(const std::string& command, bool /*showWindow*/, bool showAnimation,
                                    const std::string& caption, const std::string& message) {
-  DoStatus(18, "Exec: " + command, 18, 0);
+  DoStatus(msgExec, "Exec: " + command, 18, 0);
   // Lives until the program has ended. Whether the program's own window shows
   // is up to the program here.
   std::unique_ptr<TAnimationWindow> animation;

@@ -42,8 +42,8 @@ void TUpdateEngine::DoStatus(int MsgID, const std::string& Param, int StatusCode
 void TUpdateEngine::DoFileProgress(const std::string& FileName, int Pos, int Size) {
   if (FProgressForm) {
     FProgressForm->SetBar(0, Size, Pos);
-    FProgressForm->SetLabel(FormatStatusMessage(977, FileNamePart(FileName)));
-    FProgressForm->SetCaption(FormatStatusMessage(978, ""));
+    FProgressForm->SetLabel(FormatStatusMessage(msgDownloading, FileNamePart(FileName)));
+    FProgressForm->SetCaption(FormatStatusMessage(msgDownloadingCaption, ""));
   }
   if (OnFileProgress) OnFileProgress(*this, FileName, Pos, Size);
 }

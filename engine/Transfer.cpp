@@ -149,6 +149,12 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
                                bool uncompress) {
   const std::string name = URLtoFile(url);
   DoStatus(msgDownload, HideURLInLogFile ? name : url, 3, 0);
+  // "." or ".." would make the target a folder, the one above it among them.
+  const bool target_named = UpdateType == fileUpdate && !tgt.empty() && tgt.back() != '/';
+  if (!target_named && (name.empty() || name == "." || name == "..")) {
+    DoStatus(msgFileNotFound, url, 2, 1);
+    return false;
+  }
   if (UpdateType == fileUpdate) return UpdateLocalFile(url, tgt, name, uncompress);
 
   std::unique_ptr<TInternetReader> request;

@@ -296,7 +296,9 @@ class TUpdateEngine {
   // ---- Virtual operations 1 to 10, in slot order (internal; a derived class may override them) ----
   // 1, 2: ShowWhatsNew, ShowEULA (text dialogs).
   virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
-  // 4: ExtractRestartHelper (restart); 5: ExtractPatcher (file updates).
+  // 4: ExtractRestartHelper (restart).
+  // 5: writes the patch utility the program carries; this one carries none.
+  virtual void ExtractPatcher();
   // 6: true when the installed file LocalVersion names should give way to the
   // new one; a version comparison rewrites both texts as four dotted numbers.
   virtual bool IsNewVersion(std::string& NewVersion, std::string& LocalVersion, int NewSize, int NewChecksum);
@@ -323,7 +325,9 @@ class TUpdateEngine {
   // 28: the control file's file count; 29: 0 with files left to fetch, -1 without.
   virtual int GetFileDetails();
   virtual int ProcessFileDetails();
-  // 30: GetFileUpdates (file updates).
+  // 30: fetches and places every listed file; 0 when every file it tried
+  // arrived and was placed, -1 otherwise.
+  virtual int GetFileUpdates();
   // 31: the folder a location prefix stands for; prefix is upper case, without braces.
   virtual void ConvertPrefix(const std::string& prefix, std::string& s);
 
@@ -375,4 +379,12 @@ class TUpdateEngine {
   bool UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,
                        bool uncompress);
   bool MoveIntoPlace(const std::string& temp, const std::string& target, bool rename_when_undeletable);
+
+  // File updates helpers (FileUpdates.cpp).
+  bool AskForFile(TUpdateUpdate mode, const std::string& url, bool& stop);
+  bool PlaceDownloadedFile(const TFileDescription& item, const std::string& dir, const std::string& name);
+  bool MoveToTarget(const std::string& src, const std::string& dst);
+  void ExpandIntoCurrentFolder(const std::string& dir, const std::string& name);
+  void ExtractDownloadedCabinet(const std::string& dir, const std::string& name, const std::string& target);
+  void ApplyPatchFile(const TFileDescription& item, const std::string& name);
 };

@@ -58,6 +58,7 @@ bool ForceFolders(const std::string& path) {
 
 void ClearReadOnlyHidden(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
+  // Only a file: a folder's bits are not the file's attributes.
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }

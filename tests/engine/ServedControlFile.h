@@ -43,6 +43,8 @@ class TRecordingEngine : public TUpdateEngine {
   }
 
   bool AppClose() const { return FAppClose; }
+  bool AppCompsIncluded() const { return FAppCompsIncluded; }
+  void OpenProgressWindow() { FProgressForm = UserInterface().CreateProgressWindow(); }
   const std::string& AppName() const { return FAppName; }
   const std::string& AppParam() const { return FAppParam; }
   const std::string& AppComps() const { return FAppComps; }

@@ -92,8 +92,9 @@ TEST_F(FtpTransfer, AddressWithoutAFileNameIsNotFound) {
   Connect();
   const std::string url = "ftp://127.0.0.1/dir/";
   EXPECT_FALSE(Get(url));
-  ASSERT_EQ(engine_.ReportIds(), (std::vector<int>{915, 976, 917}));
-  EXPECT_EQ(engine_.reports[2], (Report{917, url, 2, 1}));
+  // Refused before the server is asked.
+  ASSERT_EQ(engine_.ReportIds(), (std::vector<int>{915, 917}));
+  EXPECT_EQ(engine_.reports[1], (Report{917, url, 2, 1}));
   EXPECT_TRUE(engine_.progress.empty());
   EXPECT_TRUE(engine_.downloaded.empty());
   EXPECT_TRUE(folders_.TempFiles().empty());

@@ -447,6 +447,29 @@ TEST_F(HttpTransfer, TargetFolderMissingIsARenameFailureOnly) {
   EXPECT_EQ(folders_.TempFiles().size(), 1u);
 }
 
+// A name part of "..", "." or nothing would make the target a folder: the
+// rename would fail, leave its temporary file and clear the write lock of the
+// folder above the target.
+TEST_F(HttpTransfer, AddressWithoutAUsableFileNameIsRefusedBeforeAnything) {
+  nginx_->WriteDoc("index.html", "page");
+  const std::string target = (folders_.dir / "locked").string() + "/";
+  std::filesystem::create_directory(target);
+  chmod(folders_.dir.path().c_str(), 0555);
+  Start();
+  for (const char* path : {"/?..", "/x?.", "/", "/dir\\.."}) {
+    SCOPED_TRACE(path);
+    engine_.reports.clear();
+    EXPECT_FALSE(engine_.URLGetFile(engine_.HintConnect(), nginx_->HttpsUrl(path), target, false));
+    EXPECT_EQ(engine_.ReportIds(), (std::vector<int>{915, 917}));
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(folders_.dir.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0555u);
+  chmod(folders_.dir.path().c_str(), 0755);
+  EXPECT_TRUE(folders_.TempFiles().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(target));
+}
+
 // Callers pass uncompress false, but the expansion it selects still works:
 // compressed files under their stored name, cabinets into the target folder.
 TEST_F(HttpTransfer, UncompressExpandsAndExtracts) {

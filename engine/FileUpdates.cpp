@@ -1,0 +1,184 @@
+// Fetching each listed file and putting it where it belongs: moved into its
+// target folder, expanded, unpacked or patched.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "engine/UpdateEngine.h"
+#include "engine/cabinet/CabinetExtraction.h"
+#include "engine/cabinet/SzddExpand.h"
+#include "platform/AsciiText.h"
+#include "platform/FilePlacement.h"
+#include "platform/PathRoutines.h"
+#include "platform/PrivateTempFolder.h"
+
+namespace {
+
+// From the last "." on, upper-cased; empty without one.
+std::string UpperExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : ToUpperAscii(name.substr(dot));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Folders below the private temporary folder are as private as it is.
+void ForceTargetFolders(const std::string& folder) {
+  std::string private_folder;
+  try {
+    private_folder = PrivateTempFolder() + "/";
+  } catch (const std::system_error&) {
+  }
+  if (!private_folder.empty() && folder.compare(0, private_folder.size(), private_folder) == 0)
+    ForcePrivateFolders(folder);
+  else
+    ForceFolders(folder);
+}
+
+}  // namespace
+
+void TUpdateEngine::ExtractPatcher() {
+  // This program carries no patch utility: nothing is written, so no empty or
+  // broken patcher.exe is ever left to be run; one installed beside the
+  // program or on the PATH is used.
+}
+
+// True when the item is to be fetched; `stop` when the user declined them all.
+bool TUpdateEngine::AskForFile(TUpdateUpdate mode, const std::string& url, bool& stop) {
+  stop = false;
+  if (mode == wuuPromptAll)
+    return UserInterface().AskYesNo(FormatStatusMessage(msgAskDownloadFile, "") + URLtoFile(url),
+                                    qsConfirmation);
+  if (mode == wuuPromptOnce &&
+      !UserInterface().AskYesNo(FormatStatusMessage(msgAskDownloadFiles, ""), qsConfirmation)) {
+    stop = true;
+    return false;
+  }
+  return true;
+}
+
+int TUpdateEngine::GetFileUpdates() {
+  int result = srSuccess;
+  TUpdateUpdate mode = UpdateUpdate;
+  for (int p = 0; p < FFileList.Count(); ++p) {
+    const TFileDescription& item = FFileList[p];
+    bool stop = false;
+    if (!AskForFile(mode, item.URL, stop)) {
+      if (stop) break;
+      continue;
+    }
+    std::string url = item.URL;
+    const std::string name = URLtoFile(url);  // before the handler may change the address
+    FFileList.ActiveItem = p;
+    if (OnBeforeFileDownload) OnBeforeFileDownload(*this, p + 1, item.Description, url);
+    if (!item.TargetDir.empty()) ForceTargetFolders(item.TargetDir);
+    const std::string dir = UseWinTempDir ? WinTempDir() : item.TargetDir;
+
+    if (FProgressForm) FProgressForm->Show();
+    const bool ok = URLGetFile(FHintConnect, url, dir, false);
+    if (FProgressForm) FProgressForm->Hide();
+    if (!ok) {
+      result = srFailure;
+      DoStatus(msgCannotDownloadFile, url, 2, 9);
+      FAppClose = false;
+    } else if (!PlaceDownloadedFile(item, dir, name)) {
+      result = srFailure;
+      FAppClose = false;
+    }
+    if (mode == wuuPromptOnce) mode = wuuSilent;
+  }
+  return result;
+}
+
+// False only when the file could not be moved into its target folder.
+bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std::string& dir,
+                                        const std::string& name) {
+  const bool component =
+      !name.empty() && ToUpperAscii(FAppComps).find(ToUpperAscii(name)) != std::string::npos;
+  if (component) {
+    // Left in the download folder for the restart helper.
+    FAppCompsIncluded = true;
+    DoStatus(msgFoundAppComponent, name, 0, 0);
+    return true;
+  }
+  const std::string ext = UpperExtension(name);
+  bool placed = true;
+  if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir && !item.TargetDir.empty())
+    placed = MoveToTarget(dir + name, AddBackslash(item.TargetDir) + name);
+  if (ExtractCAB && item.Compressed) {
+    if (ext != ".CAB")
+      ExpandIntoCurrentFolder(dir, name);
+    else
+      ExtractDownloadedCabinet(dir, name, item.TargetDir);
+  }
+  if (ext == ".PAT" && ApplyPatch && !item.LocalVersion.empty()) ApplyPatchFile(item, name);
+  return placed;
+}
+
+// One step, so the target is always the old file or the new one.
+bool TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst) {
+  // Nothing downloaded under this name (the handler changed the address) is nothing to move.
+  if (!Exists(src) || SameFile(src, dst)) return true;
+  try {
+    ReplaceFile(src, dst);
+    return true;
+  } catch (const std::system_error&) {
+    DoStatus(msgCannotRenameFile, src + " to " + dst, 19, 7);
+    return false;
+  }
+}
+
+// An MS-compress file is expanded in the current folder (the application's,
+// during a run). An existing file of its name there is never replaced by the
+// compressed one: the file then stays in the download folder, unexpanded.
+void TUpdateEngine::ExpandIntoCurrentFolder(const std::string& dir, const std::string& name) {
+  const std::string src = dir + name;
+  if (!SameFile(src, name)) {
+    try {
+      MoveWithoutReplacing(src, name);
+    } catch (const std::system_error&) {
+      return;
+    }
+  }
+  // The expansion removes the compressed file itself once a copy under
+  // another name is in place; under its own name the file holds the expanded
+  // data, so nothing is deleted afterwards.
+  ExpandSzddFile(name);
+}
+
+void TUpdateEngine::ExtractDownloadedCabinet(const std::string& dir, const std::string& name,
+                                             const std::string& target) {
+  const std::string cab = AddBackslash(dir) + name;
+  if (ExtractCabinet(cab, target) != 0) {
+    DoStatus(msgCabinetError, cab, 8, 0);
+    return;
+  }
+  if (!KeepIntermediateFiles) unlink(cab.c_str());
+}
+
+void TUpdateEngine::ApplyPatchFile(const TFileDescription& item, const std::string& name) {
+  if (Utility && !IsRegularFile("patcher.exe")) ExtractPatcher();
+  bool show_window = true, show_animation = false;
+  std::string caption, message;
+  if (Utility) {
+    show_window = Utility->ShowWindow;
+    show_animation = Utility->ShowAnimation;
+    caption = Utility->StatusCaption;
+    message = Utility->StatusMessage;
+  }
+  // The patch file is named bare: the utility finds it in the current folder it inherits.
+  const std::string command = Logging ? "patcher.exe -v " + name + " " + item.LocalVersion + ">> WUPDATE.LOG"
+                                      : "patcher.exe " + name + " " + item.LocalVersion;
+  ExecuteAndWait(command, show_window, show_animation, caption, message);
+  if (!KeepIntermediateFiles) unlink((item.TargetDir + name).c_str());
+}

@@ -1,0 +1,352 @@
+// GetFileUpdates against nginx: releases of a control file and its files,
+// fetched and placed the way an update run does it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/TransferLastError.h"
+#include "engine/cabinet/SzddEncoder.h"
+#include "tests/engine/ServedControlFile.h"
+#include "tests/support/ScriptedEngineUI.h"
+#include "tests/support/Subprocess.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+mode_t Bits(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One file of a release: where it is served, and the keys of its section.
+struct ServedFile {
+  std::string name;
+  std::string bytes;
+  std::string keys;  // e.g. "targetdir=...\ncompressed=1\n"
+};
+
+class FileUpdates : public ServedControlFile {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir / "systmp");
+    fs::create_directories(dir / "app");
+    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", (dir / "systmp").string());
+    cwd_ = std::make_unique<ScopedCurrentDir>(dir / "app");
+    ServedControlFile::SetUp();
+    engine.UI = &ui;
+    engine.UseWinTempDir = true;
+    engine.UpdateUpdate = wuuSilent;
+    engine.SetLogFileName((dir / "WUPDATE.LOG").string());
+    engine.OnFileDownloaded = [this](TUpdateEngine&, const std::string& f) { downloaded.push_back(f); };
+  }
+
+  // The private temporary folder, with its trailing '/'.
+  std::string Tmp() const { return engine.WinTempDir(); }
+  std::string Url(const std::string& name) const { return nginx_->HttpsUrl("/rel/" + name); }
+
+  // Serves the files and a control file naming them, has the engine read it
+  // and fetches the files; the result of GetFileUpdates.
+  int Update(const std::vector<ServedFile>& files, const std::string& application = "") {
+    std::string control =
+        "[application]\n" + application + "[files]\ncount=" + std::to_string(files.size()) + "\n";
+    for (size_t i = 0; i < files.size(); ++i) {
+      const ServedFile& f = files[i];
+      if (!f.bytes.empty() || f.keys.find("#missing") == std::string::npos)
+        nginx_->WriteDoc("rel/" + f.name, f.bytes);
+      control += "[file" + std::to_string(i + 1) + "]\nurl=" + Url(f.name) + "\ndescr=file " + f.name + "\n" +
+                 f.keys;
+    }
+    EXPECT_EQ(Fetch(control), 0);
+    EXPECT_EQ(engine.GetFileDetails(), int(files.size()));
+    engine.reports.clear();
+    downloaded.clear();
+    ui.ClearCalls();
+    return engine.GetFileUpdates();
+  }
+
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> texts;
+    for (const auto& c : ui.Calls())
+      if (c.step == "AskYesNo") texts.push_back(c.args.at(0));
+    return texts;
+  }
+
+  TScriptedEngineUI ui;
+  std::vector<std::string> downloaded;
+  std::unique_ptr<ScopedEnv> tmpdir_;
+  std::unique_ptr<ScopedCurrentDir> cwd_;
+};
+
+TEST_F(FileUpdates, PromptModes) {
+  const std::vector<ServedFile> two = {{"a.bin", "A", ""}, {"b.bin", "B", ""}};
+  engine.UpdateUpdate = wuuPromptOnce;
+  ui.Script("AskYesNo", false);
+  EXPECT_EQ(Update(two), 0);
+  EXPECT_THAT(Questions(), ElementsAre("Download update files ?"));
+  EXPECT_THAT(downloaded, IsEmpty());
+
+  ui.Script("AskYesNo", true);
+  EXPECT_EQ(Update(two), 0);
+  EXPECT_THAT(Questions(), ElementsAre("Download update files ?"));
+  EXPECT_THAT(downloaded, ElementsAre(Tmp() + "a.bin", Tmp() + "b.bin"));
+
+  engine.UpdateUpdate = wuuPromptAll;
+  for (bool answer : {true, false, true}) ui.Script("AskYesNo", answer);
+  EXPECT_EQ(Update({{"a.bin", "A", ""}, {"b.bin", "B", ""}, {"c.bin", "C", ""}}), 0);
+  EXPECT_THAT(Questions(), ElementsAre("Download update file : a.bin", "Download update file : b.bin",
+                                       "Download update file : c.bin"));
+  EXPECT_THAT(downloaded, ElementsAre(Tmp() + "a.bin", Tmp() + "c.bin"));
+  EXPECT_EQ(engine.FileList().ActiveItem, 2);
+}
+
+TEST_F(FileUpdates, TheProgressWindowIsShownAroundEachDownload) {
+  engine.OpenProgressWindow();
+  ui.ClearCalls();
+  EXPECT_EQ(Update({{"a.bin", "A", ""}, {"gone.bin", "", "#missing\n"}}), -1);
+  std::vector<std::string> shown;
+  for (const std::string& step : ui.Steps())
+    if (step == "Progress.Show" || step == "Progress.Hide") shown.push_back(step);
+  EXPECT_THAT(shown, ElementsAre("Progress.Show", "Progress.Hide", "Progress.Show", "Progress.Hide"));
+}
+
+TEST_F(FileUpdates, AFailedDownloadIsReportedAndTheOthersAreStillFetched) {
+  const std::string app = "appupdate=1\nappname=" + (dir / "app" / "Korvel7.exe").string() + "\n";
+  EXPECT_EQ(Update({{"gone.bin", "", "#missing\n"}, {"b.bin", "B", ""}}, app), -1);
+  EXPECT_EQ(engine.Reports(946), std::vector<TReport>{TReport({946, Url("gone.bin"), 2, 9})});
+  EXPECT_THAT(downloaded, ElementsAre(Tmp() + "b.bin"));
+  EXPECT_FALSE(engine.AppClose());
+}
+
+TEST_F(FileUpdates, BeforeFileDownloadMayChangeTheAddressButNotTheName) {
+  nginx_->WriteDoc("rel/other.bin", "other");
+  std::vector<std::string> seen;
+  engine.OnBeforeFileDownload = [&](TUpdateEngine&, int idx, const std::string& descr, std::string& url) {
+    seen.push_back(std::to_string(idx) + " " + descr);
+    if (idx == 2) url = Url("other.bin");
+  };
+  const std::string target = (dir / "target").string();
+  EXPECT_EQ(
+      Update({{"a.bin", "A", "targetdir=" + target + "\n"}, {"b.bin", "B", "targetdir=" + target + "\n"}}),
+      0);
+  EXPECT_THAT(seen, ElementsAre("1 file a.bin", "2 file b.bin"));
+  // Fetched under the new name; the move looks for the old one and finds nothing.
+  EXPECT_THAT(downloaded, ElementsAre(Tmp() + "a.bin", Tmp() + "other.bin"));
+  EXPECT_THAT(Names(target), ElementsAre("a.bin"));
+  EXPECT_EQ(ReadFileBytes(Tmp() + "other.bin"), "other");
+}
+
+TEST_F(FileUpdates, DownloadFolderAndTargetFolder) {
+  const fs::path target = dir / "target";
+  fs::create_directories(target);
+  dir.Write("target/tool.dll", "old");
+  chmod((target / "tool.dll").c_str(), 0755);
+  // Through the temporary folder into the target, replacing the old file and keeping its bits.
+  EXPECT_EQ(Update({{"tool.dll", "new", "targetdir=" + target.string() + "\n"}}), 0);
+  EXPECT_THAT(downloaded, ElementsAre(Tmp() + "tool.dll"));
+  EXPECT_EQ(ReadFileBytes(target / "tool.dll"), "new");
+  EXPECT_EQ(Bits(target / "tool.dll"), 0755u);
+  EXPECT_FALSE(fs::exists(Tmp() + "tool.dll"));
+  // Created level by level, private when below the temporary folder.
+  EXPECT_EQ(Update({{"pkg.zip", "zip", "targetdir={TMP}\\Korvl\\sub\n"}}), 0);
+  EXPECT_EQ(ReadFileBytes(Tmp() + "Korvl/sub/pkg.zip"), "zip");
+  EXPECT_EQ(Bits(Tmp() + "Korvl"), 0700u);
+  // No target folder: the file stays in the temporary folder.
+  EXPECT_EQ(Update({{"loose.bin", "L", ""}}), 0);
+  EXPECT_EQ(ReadFileBytes(Tmp() + "loose.bin"), "L");
+  // Straight into the target folder, or, without one, into the current folder.
+  engine.UseWinTempDir = false;
+  EXPECT_EQ(Update({{"direct.bin", "D", "targetdir=" + target.string() + "\n"}, {"here.bin", "H", ""}}), 0);
+  EXPECT_THAT(downloaded, ElementsAre(target.string() + "/direct.bin", "here.bin"));
+  EXPECT_EQ(ReadFileBytes(dir / "app" / "here.bin"), "H");
+}
+
+TEST_F(FileUpdates, ATargetThatIsTheDownloadFolderWrittenOtherwiseKeepsTheFile) {
+  fs::create_directory_symlink(Tmp(), dir / "tmplink");
+  for (const std::string& target : {Tmp() + "./", (dir / "tmplink").string() + "/", Tmp() + "Korvl/../"}) {
+    SCOPED_TRACE(target);
+    fs::create_directories(Tmp() + "Korvl");
+    EXPECT_EQ(Update({{"same.bin", "S", "targetdir=" + target + "\n"}}), 0);
+    EXPECT_EQ(ReadFileBytes(Tmp() + "same.bin"), "S");
+    EXPECT_THAT(engine.Reports(973), IsEmpty());
+  }
+}
+
+TEST_F(FileUpdates, ApplicationComponentsStayInTheDownloadFolder) {
+  const std::string target = (dir / "target").string();
+  EXPECT_EQ(Update({{"App.exe_new", "new app", "targetdir=" + target + "\ncompressed=1\n"}},
+                   "appcomps=tool.dll_NEW app.exe_new\n"),
+            0);
+  EXPECT_EQ(engine.Reports(962), std::vector<TReport>{TReport({962, "App.exe_new", 0, 0})});
+  EXPECT_TRUE(engine.AppCompsIncluded());
+  EXPECT_EQ(ReadFileBytes(Tmp() + "App.exe_new"), "new app");
+  EXPECT_THAT(Names(target), IsEmpty());
+}
+
+TEST_F(FileUpdates, Cabinets) {
+  ASSERT_TRUE(HaveProgram("gcab"));
+  dir.Write("cabsrc/readme.txt", "from the cabinet");
+  dir.Write("cabsrc/docs/guide.txt", "guide");
+  auto cabinet = [&](const std::vector<std::string>& flags) {
+    std::vector<std::string> argv{"gcab"};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    argv.insert(argv.end(), {"-c", (dir / "made.cab").string(), "readme.txt", "docs/guide.txt"});
+    auto made = RunCommand(argv, (dir / "cabsrc").string());
+    EXPECT_EQ(made.exit_code, 0) << made.output;
+    return ReadFileBytes(dir / "made.cab");
+  };
+  const std::string target = (dir / "target").string();
+  engine.ExtractCAB = true;
+  for (const auto& flags : {std::vector<std::string>{}, std::vector<std::string>{"-z"}}) {
+    fs::remove_all(target);
+    EXPECT_EQ(Update({{"pack.CAB", cabinet(flags), "targetdir=" + target + "\ncompressed=1\n"}}), 0);
+    EXPECT_EQ(ReadFileBytes(target + "/readme.txt"), "from the cabinet");
+    EXPECT_EQ(ReadFileBytes(target + "/docs/guide.txt"), "guide");
+    EXPECT_FALSE(fs::exists(Tmp() + "pack.CAB"));
+  }
+  // Not extracted, and not moved either.
+  engine.ExtractCAB = false;
+  fs::remove_all(target);
+  EXPECT_EQ(Update({{"pack.cab", cabinet({}), "targetdir=" + target + "\ncompressed=1\n"}}), 0);
+  EXPECT_TRUE(fs::exists(Tmp() + "pack.cab"));
+  EXPECT_FALSE(fs::exists(target + "/pack.cab"));
+  // Named like one, but none: reported and kept.
+  engine.ExtractCAB = true;
+  EXPECT_EQ(Update({{"fake.cab", "no cabinet", "targetdir=" + target + "\ncompressed=1\n"}}), 0);
+  EXPECT_EQ(engine.Reports(947), std::vector<TReport>{TReport({947, Tmp() + "fake.cab", 8, 0})});
+  EXPECT_EQ(ReadFileBytes(Tmp() + "fake.cab"), "no cabinet");
+}
+
+TEST_F(FileUpdates, CompressedFilesAreExpandedInTheCurrentFolder) {
+  ASSERT_TRUE(HaveProgram("mscompress"));
+  const std::string data = "the expanded program\n" + std::string(500, 'k') + "end\n";
+  dir.Write("mstool.exe", data);
+  ASSERT_EQ(RunCommand({"mscompress", (dir / "mstool.exe").string()}).exit_code, 0);
+  const std::string by_mscompress = ReadFileBytes(dir / "mstool.exe_");  // its own naming
+  ASSERT_FALSE(by_mscompress.empty());
+  engine.ExtractCAB = true;
+  EXPECT_EQ(Update({{"mstool.exe_", by_mscompress, "compressed=1\n"},
+                    {"ours.dl_", *CompressSzdd(data, 'l'), "compressed=1\n"}}),
+            0);
+  EXPECT_EQ(ReadFileBytes(dir / "app" / "mstool.exe"), data);
+  EXPECT_EQ(ReadFileBytes(dir / "app" / "ours.dll"), data);
+  EXPECT_THAT(Names(dir / "app"), ElementsAre("mstool.exe", "ours.dll"));
+  EXPECT_FALSE(fs::exists(Tmp() + "mstool.exe_"));
+
+  // A file of that name in the current folder is never replaced by the compressed one.
+  dir.Write("app/ours.dl_", "kept");
+  EXPECT_EQ(Update({{"ours.dl_", *CompressSzdd("newer", 'l'), "compressed=1\n"}}), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "app" / "ours.dl_"), "kept");
+  EXPECT_EQ(ReadFileBytes(dir / "app" / "ours.dll"), data);
+  EXPECT_TRUE(fs::exists(Tmp() + "ours.dl_"));
+
+  // With a target folder the move comes first, and the file stays compressed there.
+  const std::string target = (dir / "target").string();
+  EXPECT_EQ(Update({{"late.ex_", *CompressSzdd(data, 'e'), "compressed=1\ntargetdir=" + target + "\n"}}), 0);
+  EXPECT_EQ(ReadFileBytes(target + "/late.ex_"), *CompressSzdd(data, 'e'));
+  EXPECT_FALSE(fs::exists(dir / "app" / "late.exe"));
+}
+
+TEST_F(FileUpdates, PatchFilesRunThePatchUtility) {
+  // A stand-in utility first on the PATH: records its arguments, writes a line
+  // to its standard output, ends with the code it is told.
+  const fs::path bin = dir / "bin";
+  dir.Write("bin/patcher.exe", "#!/bin/sh\necho \"$@\" >> \"" + (dir / "patcher.args").string() +
+                                   "\"\necho patched \"$2\"\nexit \"$(cat " +
+                                   (dir / "patcher.code").string() + ")\"\n");
+  chmod((bin / "patcher.exe").c_str(), 0755);
+  ScopedEnv path("PATH", bin.string() + ":" + getenv("PATH"));
+  dir.Write("patcher.code", "3");
+  const std::string target = (dir / "target").string() + "/";
+  fs::create_directories(target);
+  const std::string local = (dir / "app" / "app.exe").string();
+  dir.Write("app/app.exe", "old");
+  engine.ApplyPatch = true;
+  engine.Logging = true;
+  EXPECT_EQ(Update({{"fix.pat", "patch", "targetdir=" + target + "\nlocalversion=" + local + "\n"}}), 0);
+  const std::string command = "patcher.exe -v fix.pat " + local + ">> WUPDATE.LOG";
+  EXPECT_EQ(engine.Reports(18), std::vector<TReport>{TReport({18, "Exec: " + command, 18, 0})});
+  EXPECT_EQ(ReadFileBytes(dir / "patcher.args"), "-v fix.pat " + local + "\n");
+  EXPECT_EQ(ReadFileBytes(dir / "app" / "WUPDATE.LOG"), "patched fix.pat\n");
+  EXPECT_EQ(TransferLastError().code, 8195);
+  // The patch is not moved to its target folder, and goes from there.
+  EXPECT_TRUE(fs::exists(Tmp() + "fix.pat"));
+  dir.Write("target/fix.pat", "a copy");
+  engine.Logging = false;
+  dir.Write("patcher.code", "0");
+  EXPECT_EQ(Update({{"fix.pat", "patch", "targetdir=" + target + "\nlocalversion=" + local + "\n"}}), 0);
+  EXPECT_EQ(engine.Reports(18)[0].param, "Exec: patcher.exe fix.pat " + local);
+  EXPECT_FALSE(fs::exists(target + "fix.pat"));
+  EXPECT_FALSE(fs::exists(dir / "app" / "patcher.exe"));
+}
+
+TEST_F(FileUpdates, AMoveThatFailsKeepsTheOldFileAndFails) {
+  const fs::path target = dir / "target";
+  fs::create_directories(target / "busy.dll" / "inside");  // a folder cannot be replaced by a file
+  dir.Write("target/ok.dll", "old");
+  const std::string app = "appupdate=1\nappname=" + (dir / "app" / "Korvel7.exe").string() + "\n";
+  const std::string keys = "targetdir=" + target.string() + "\n";
+  EXPECT_EQ(Update({{"busy.dll", "new", keys}, {"ok.dll", "new", keys}}, app), -1);
+  EXPECT_EQ(
+      engine.Reports(973),
+      std::vector<TReport>{TReport({973, Tmp() + "busy.dll to " + target.string() + "/busy.dll", 19, 7})});
+  EXPECT_TRUE(fs::is_directory(target / "busy.dll" / "inside"));
+  EXPECT_EQ(ReadFileBytes(Tmp() + "busy.dll"), "new");
+  EXPECT_EQ(ReadFileBytes(target / "ok.dll"), "new");
+  EXPECT_FALSE(engine.AppClose());
+}
+
+// The download folder on another file system than the targets: every move is a copy.
+TEST_F(FileUpdates, AcrossFileSystems) {
+  struct stat shm {
+  }, here{};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "/dev/shm is not another file system here";
+  TempDir shm_tmp = [] {
+    ScopedEnv on_shm("TMPDIR", "/dev/shm");
+    return TempDir();
+  }();
+  ScopedEnv tmp("TMPDIR", shm_tmp.path().string());
+  const fs::path target = dir / "target";
+  fs::create_directories(target);
+  dir.Write("target/Korvel7.exe", "old");
+  chmod((target / "Korvel7.exe").c_str(), 0755);
+  EXPECT_EQ(Update({{"Korvel7.exe", "new", "targetdir=" + target.string() + "\n"}}), 0);
+  EXPECT_EQ(ReadFileBytes(target / "Korvel7.exe"), "new");
+  EXPECT_EQ(Bits(target / "Korvel7.exe"), 0755u);
+  EXPECT_THAT(Names(target), ElementsAre("Korvel7.exe"));
+  EXPECT_THAT(Names(Tmp()), ElementsAre("KVUpdate7.inf"));
+}
+
+TEST_F(FileUpdates, CancelDuringTheSecondOfThreeFiles) {
+  const std::string big(20000, 'x');
+  engine.OnFileProgress = [&](TUpdateEngine& e, const std::string& file, int pos, int) {
+    if (file.find("b.bin") != std::string::npos && pos >= 4096) e.Cancel();
+  };
+  EXPECT_EQ(Update({{"a.bin", big, ""}, {"b.bin", big, ""}, {"c.bin", big, ""}}), -1);
+  EXPECT_THAT(downloaded, ElementsAre(Tmp() + "a.bin"));
+  std::vector<std::string> failed;
+  for (const auto& r : engine.Reports(946)) failed.push_back(r.param);
+  EXPECT_THAT(failed, ElementsAre(Url("b.bin"), Url("c.bin")));
+  EXPECT_TRUE(engine.Cancelled());
+  EXPECT_FALSE(fs::exists(Tmp() + "b.bin"));
+}
+
+}  // namespace

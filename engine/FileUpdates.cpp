@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <system_error>
 
 #include "engine/UpdateEngine.h"
@@ -34,18 +35,31 @@ bool IsRegularFile(const std::string& path) {
 
 // Folders below the private temporary folder are as private as it is.
 void ForceTargetFolders(const std::string& folder) {
-  std::string private_folder;
-  try {
-    private_folder = PrivateTempFolder() + "/";
-  } catch (const std::system_error&) {
-  }
-  if (!private_folder.empty() && folder.compare(0, private_folder.size(), private_folder) == 0)
+  if (IsBelowPrivateTempFolder(folder))
     ForcePrivateFolders(folder);
   else
     ForceFolders(folder);
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 }  // namespace
+
+// The target folders of a walk, each flushed once when the walk ends: every
+// file placed is already the old or the new one, only its rename waits.
+class FoldersToFlush {
+ public:
+  ~FoldersToFlush() {
+    for (const std::string& folder : folders_) SyncFolder(folder);
+  }
+  void Add(const std::string& path) { folders_.insert(FolderOf(path)); }
+
+ private:
+  std::set<std::string> folders_;
+};
 
 void TUpdateEngine::ExtractPatcher() {
   // This program carries no patch utility: nothing is written, so no empty or
@@ -68,6 +82,7 @@ bool TUpdateEngine::AskForFile(TUpdateUpdate mode, const std::string& url, bool&
 }
 
 int TUpdateEngine::GetFileUpdates() {
+  FoldersToFlush flush_at_end;
   int result = srSuccess;
   TUpdateUpdate mode = UpdateUpdate;
   for (int p = 0; p < FFileList.Count(); ++p) {
@@ -91,7 +106,7 @@ int TUpdateEngine::GetFileUpdates() {
       result = srFailure;
       DoStatus(msgCannotDownloadFile, url, 2, 9);
       FAppClose = false;
-    } else if (!PlaceDownloadedFile(item, dir, name)) {
+    } else if (!PlaceDownloadedFile(item, dir, name, flush_at_end)) {
       result = srFailure;
       FAppClose = false;
     }
@@ -102,7 +117,7 @@ int TUpdateEngine::GetFileUpdates() {
 
 // False only when the file could not be moved into its target folder.
 bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std::string& dir,
-                                        const std::string& name) {
+                                        const std::string& name, FoldersToFlush& flush_at_end) {
   const bool component =
       !name.empty() && ToUpperAscii(FAppComps).find(ToUpperAscii(name)) != std::string::npos;
   if (component) {
@@ -114,7 +129,7 @@ bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std:
   const std::string ext = UpperExtension(name);
   bool placed = true;
   if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir && !item.TargetDir.empty())
-    placed = MoveToTarget(dir + name, AddBackslash(item.TargetDir) + name);
+    placed = MoveToTarget(dir + name, AddBackslash(item.TargetDir) + name, flush_at_end);
   if (ExtractCAB && item.Compressed) {
     if (ext != ".CAB")
       ExpandIntoCurrentFolder(dir, name);
@@ -126,11 +141,13 @@ bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std:
 }
 
 // One step, so the target is always the old file or the new one.
-bool TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst) {
+bool TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst,
+                                 FoldersToFlush& flush_at_end) {
   // Nothing downloaded under this name (the handler changed the address) is nothing to move.
   if (!Exists(src) || SameFile(src, dst)) return true;
   try {
-    ReplaceFile(src, dst);
+    ReplaceFile(src, dst, TPlacementFlush::kFileOnly);
+    flush_at_end.Add(dst);
     return true;
   } catch (const std::system_error&) {
     DoStatus(msgCannotRenameFile, src + " to " + dst, 19, 7);

@@ -22,6 +22,7 @@
 #include "platform/FilePlacement.h"
 #include "platform/InternetSession.h"
 #include "platform/PathRoutines.h"
+#include "platform/PrivateTempFolder.h"
 
 namespace {
 
@@ -91,8 +92,13 @@ bool TargetRefused(int err) {
 }
 
 int TryReplace(const std::string& temp, const std::string& target) {
+  // A file kept in the private temporary folder is only a step on its way
+  // (moved on, unpacked or handed to the restart helper); a crash makes it
+  // useless, so it is not worth a flush. Anything placed elsewhere is.
+  const TPlacementFlush flush =
+      IsBelowPrivateTempFolder(target) ? TPlacementFlush::kNothing : TPlacementFlush::kFileAndFolder;
   try {
-    ReplaceFile(temp, target);
+    ReplaceFile(temp, target, flush);
     return 0;
   } catch (const std::system_error& e) {
     return e.code().value() ? e.code().value() : EIO;
@@ -241,7 +247,8 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   TTransferTempFile temp(UseWinTempDir ? WinTempDir() : TempDirectory);
 
   DownloadSource source(*request, http && size > 0);
-  const TBlockCopyResult copy = CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload}, target, size);
+  const TBlockCopyResult copy =
+      CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload}, target, size);
   if (copy.write_error)
     throw std::system_error(copy.write_error, std::generic_category(), "cannot write " + temp.Path());
   request.reset();

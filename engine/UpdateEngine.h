@@ -47,6 +47,7 @@ class TBlockSource;
 struct TBlockCopyRules;
 struct TBlockCopyResult;
 class TTransferTempFile;
+class FoldersToFlush;
 class TInternetReader;
 struct TInternetOptions;
 // What transfers go through: the session itself for HTTP, the FTP connection
@@ -382,8 +383,9 @@ class TUpdateEngine {
 
   // File updates helpers (FileUpdates.cpp).
   bool AskForFile(TUpdateUpdate mode, const std::string& url, bool& stop);
-  bool PlaceDownloadedFile(const TFileDescription& item, const std::string& dir, const std::string& name);
-  bool MoveToTarget(const std::string& src, const std::string& dst);
+  bool PlaceDownloadedFile(const TFileDescription& item, const std::string& dir, const std::string& name,
+                           FoldersToFlush& flush_at_end);
+  bool MoveToTarget(const std::string& src, const std::string& dst, FoldersToFlush& flush_at_end);
   void ExpandIntoCurrentFolder(const std::string& dir, const std::string& name);
   void ExtractDownloadedCabinet(const std::string& dir, const std::string& name, const std::string& target);
   void ApplyPatchFile(const TFileDescription& item, const std::string& name);

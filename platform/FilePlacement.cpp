@@ -23,12 +23,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Best effort: some file systems refuse fsync on folders.
-void SyncFolder(const std::string& folder) {
-  TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) fsync(dir.Get());
-}
-
 // The rename is only as durable as the data it puts in place.
 void Flush(const std::string& path) {
   TFileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -57,7 +51,8 @@ std::string TempNameBeside(const std::string& target) {
 
 // A flushed copy of `source` beside `target`, with the source's bits (or the
 // target's, when it has one and `keep_target_bits`). Returns its path.
-std::string CopyBeside(const std::string& source, const std::string& target, bool keep_target_bits) {
+std::string CopyBeside(const std::string& source, const std::string& target, bool keep_target_bits,
+                       bool flush) {
   struct stat st {};
   TFileHandle in = OpenRegularFileForReading(source, &st);
   if (!in) Fail("cannot open " + source);
@@ -79,7 +74,7 @@ std::string CopyBeside(const std::string& source, const std::string& target, boo
       if (n > 0 && !WriteAll(out.Get(), buf, size_t(n))) Fail("cannot write " + temp);
       if (size_t(n) < kBlock) break;
     }
-    if (fsync(out.Get()) != 0) Fail("cannot flush " + temp);
+    if (flush && fsync(out.Get()) != 0) Fail("cannot flush " + temp);
     if (!out.Close()) Fail("cannot write " + temp);
   } catch (...) {
     unlink(temp.c_str());
@@ -90,21 +85,29 @@ std::string CopyBeside(const std::string& source, const std::string& target, boo
 
 }  // namespace
 
-void ReplaceFile(const std::string& source, const std::string& target) {
-  Flush(source);
+void SyncFolder(const std::string& folder) {
+  TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) fsync(dir.Get());
+}
+
+void ReplaceFile(const std::string& source, const std::string& target, TPlacementFlush flush) {
+  const bool flush_file = flush != TPlacementFlush::kNothing;
+  const bool flush_folder = flush == TPlacementFlush::kFileAndFolder;
   TakeBitsOf(target, -1, source);
+  // Flushed where it is, so that a copy to another file system reads clean data.
+  if (flush_file) Flush(source);
   if (rename(source.c_str(), target.c_str()) == 0) {
-    SyncFolder(FolderOf(target));
+    if (flush_folder) SyncFolder(FolderOf(target));
     return;
   }
   if (errno != EXDEV) Fail("cannot move " + source + " to " + target);
-  const std::string temp = CopyBeside(source, target, true);
+  const std::string temp = CopyBeside(source, target, true, flush_file);
   if (rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     unlink(temp.c_str());
     Fail("cannot replace " + target, err);
   }
-  SyncFolder(FolderOf(target));
+  if (flush_folder) SyncFolder(FolderOf(target));
   unlink(source.c_str());
 }
 
@@ -117,7 +120,7 @@ void MoveWithoutReplacing(const std::string& source, const std::string& target) 
   // EINVAL: a file system without the flag; link() gives the same guarantee.
   if (errno != EXDEV && errno != EINVAL) Fail("cannot move " + source + " to " + target);
   const bool same_fs = errno == EINVAL;
-  const std::string temp = same_fs ? source : CopyBeside(source, target, false);
+  const std::string temp = same_fs ? source : CopyBeside(source, target, false, true);
   if (link(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     if (!same_fs) unlink(temp.c_str());

@@ -7,11 +7,22 @@
 // Failures throw std::system_error carrying the paths; the source is then
 // where it was.
 
+// What a placement flushes to disk. A file that must survive a crash is
+// flushed before it is renamed, and the rename with its folder; the folder's
+// flush may be left to the caller, who can then pay it once for many files
+// (the target is the old or the new file either way, only the rename may be
+// lost). An intermediate file that a crash makes useless needs neither.
+enum class TPlacementFlush { kFileAndFolder, kFileOnly, kNothing };
+
 // Puts `source` in place of `target` in one step: a rename over it, or, across
 // file systems, a copy to a temporary name beside the target that is flushed
 // and renamed over it, after which the source is removed. A replaced file's
 // permission bits stay; a new file takes the source's.
-void ReplaceFile(const std::string& source, const std::string& target);
+void ReplaceFile(const std::string& source, const std::string& target,
+                 TPlacementFlush flush = TPlacementFlush::kFileAndFolder);
+
+// Flushes a folder's entries (best effort: some file systems refuse).
+void SyncFolder(const std::string& folder);
 
 // The same, but never over an existing file: EEXIST when `target` exists (or
 // appears meanwhile), and nothing changes.

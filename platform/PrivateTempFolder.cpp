@@ -35,6 +35,15 @@ std::string PrivateTempFolder() {
   return folder;
 }
 
+bool IsBelowPrivateTempFolder(const std::string& path) {
+  try {
+    const std::string folder = PrivateTempFolder() + "/";
+    return path.compare(0, folder.size(), folder) == 0;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 bool ForcePrivateFolders(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -10,6 +10,10 @@
 // folder and the reason otherwise; there is no fallback to the shared folder.
 std::string PrivateTempFolder();
 
+// True when `path` lies below the private temporary folder (which then exists
+// and is safe); never throws.
+bool IsBelowPrivateTempFolder(const std::string& path);
+
 // Creates a folder below the private temporary folder with mode 0700, and every
 // missing level between; true when it exists as a folder afterwards.
 bool ForcePrivateFolders(const std::string& path);

@@ -21,8 +21,15 @@ namespace {
 
 std::string Name(int i) { return "f" + std::to_string(i) + ".bin"; }
 
-void PrepareRelease(const NginxServer& nginx, int count, const fs::path& target) {
+void PrepareControlFile(const NginxServer& nginx, int count, const fs::path& target) {
   std::string control = "[files]\ncount=" + std::to_string(count) + "\n";
+  for (int i = 1; i <= count; ++i)
+    control += "[file" + std::to_string(i) + "]\nurl=" + nginx.HttpsUrl("/rel/" + Name(i)) +
+               "\ntargetdir=" + target.string() + "\n";
+  std::ofstream(nginx.DocRoot() / "rel" / "KVUpdate7.inf") << control;
+}
+
+void PrepareRelease(const NginxServer& nginx, int count) {
   uint32_t x = 88172645u;
   std::string bytes;
   for (int i = 1; i <= count; ++i) {
@@ -30,10 +37,7 @@ void PrepareRelease(const NginxServer& nginx, int count, const fs::path& target)
     bytes.resize(1024 + x % (63 * 1024));
     for (char& c : bytes) c = char(x = x * 1103515245u + 12345u);
     std::ofstream(nginx.DocRoot() / "rel" / Name(i), std::ios::binary) << bytes;
-    control += "[file" + std::to_string(i) + "]\nurl=" + nginx.HttpsUrl("/rel/" + Name(i)) +
-               "\ntargetdir=" + target.string() + "\n";
   }
-  std::ofstream(nginx.DocRoot() / "rel" / "KVUpdate7.inf") << control;
 }
 
 Result WithEngine(const NginxServer& nginx, int count) {
@@ -97,19 +101,20 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "tmp");
   setenv("TMPDIR", (work / "tmp").c_str(), 1);
   fs::create_directories(nginx.DocRoot() / "rel");
-  const fs::path target = work / "installed";
-  PrepareRelease(nginx, count, target);
+  PrepareRelease(nginx, count);
   std::printf("%d files served\n", count);
 
+  // Every run writes into folders of its own, removed only at the end: ext4
+  // scans recently freed inodes when it makes new ones, which would charge
+  // one side for the other's clean-up.
   Result engine_best, curl_best, curl_sync_best;
   for (int round = 0; round < 3; ++round) {
-    fs::remove_all(work / "curl");
-    fs::create_directories(work / "curl");
-    KeepFaster(curl_best, WithCurl(nginx, work / "curl", count, false));
-    fs::remove_all(work / "curl");
-    fs::create_directories(work / "curl");
-    KeepFaster(curl_sync_best, WithCurl(nginx, work / "curl", count, true));
-    fs::remove_all(target);
+    const std::string n = std::to_string(round);
+    fs::create_directories(work / ("curl" + n));
+    KeepFaster(curl_best, WithCurl(nginx, work / ("curl" + n), count, false));
+    fs::create_directories(work / ("curl-sync" + n));
+    KeepFaster(curl_sync_best, WithCurl(nginx, work / ("curl-sync" + n), count, true));
+    PrepareControlFile(nginx, count, work / ("installed" + n));
     KeepFaster(engine_best, WithEngine(nginx, count));
   }
   std::printf("GetFileUpdates:          %7.3f s, %.2f s CPU, peak RSS %ld KiB\n", engine_best.seconds,

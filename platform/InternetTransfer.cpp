@@ -53,6 +53,9 @@ std::string ChooseProxy(std::string_view list, const std::string& scheme) {
   return fallback;
 }
 
+// Certificate verification results of the TLS library (X509_V_OK, X509_V_ERR_...).
+constexpr long kCertOk = 0, kCertUnspecified = 1, kCertNotYetValid = 9, kCertHasExpired = 10;
+
 TInternetError Make(int code, std::string text, std::string detail) {
   return TInternetError{code, std::move(text), std::move(detail)};
 }
@@ -101,9 +104,12 @@ TInternetError InternetErrorFor(CURLcode code, CURL* easy, const std::string& se
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = 0;
       if (easy) curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
-      if (verify == 9 || verify == 10)  // not yet valid, expired
+      if (verify == kCertNotYetValid || verify == kCertHasExpired)
         return Make(ieCertDateInvalid, "The date in the certificate is invalid or has expired", why);
-      if (verify == 0)  // the chain is trusted, so the name did not match
+      // A chain that fails ends the handshake with its own result. After a
+      // handshake libcurl checks the name before it takes the chain's result,
+      // so a wrong name leaves the result at "unspecified" (or OK).
+      if (verify == kCertOk || verify == kCertUnspecified)
         return Make(ieCertNameInvalid, "The host name in the certificate is invalid or does not match", why);
       return Make(ieInvalidCa, "The certificate authority is invalid or incorrect", why);
     }

@@ -183,22 +183,29 @@ TEST_F(HttpSessionTest, BasicAuthenticationHeader) {
 TEST_F(HttpSessionTest, CertificatePolicy) {
   nginx_->WriteDoc("cert.txt", "trusted");
   struct Case {
+    const char* name;
     bool verify;
     bool with_ca;
-    bool opens;
+    bool wrong_name;  // a certificate of the trusted CA for another host
+    int error;        // ieNone: the request opens
   };
-  for (Case c : {Case{true, false, false}, Case{false, false, true}, Case{true, true, true}}) {
-    SCOPED_TRACE(std::string(c.verify ? "verify" : "no verify") + (c.with_ca ? " with CA" : ""));
+  for (Case c : {Case{"unknown issuer", true, false, false, ieInvalidCa},
+                 Case{"not checked", false, false, false, ieNone}, Case{"trusted", true, true, false, ieNone},
+                 Case{"another name", true, true, true, ieCertNameInvalid},
+                 Case{"another name from an unknown issuer", true, false, true, ieInvalidCa},
+                 Case{"another name, not checked", false, true, true, ieNone}}) {
+    SCOPED_TRACE(c.name);
     TInternetOptions o = Options(*nginx_);
     o.verify_certificates = c.verify;
     if (!c.with_ca) o.ca_bundle.clear();
     TInternetSession session(o);
-    auto request = session.OpenRequest(nginx_->HttpsUrl("/cert.txt"));
-    EXPECT_EQ(bool(request), c.opens);
+    auto request = session.OpenRequest(c.wrong_name ? nginx_->WrongNameHttpsUrl("/cert.txt")
+                                                    : nginx_->HttpsUrl("/cert.txt"));
+    EXPECT_EQ(bool(request), c.error == ieNone);
     if (request) {
       EXPECT_EQ(ReadAll(*request).data, "trusted");
     } else {
-      EXPECT_EQ(session.LastError().code, ieInvalidCa) << session.LastError().detail;
+      EXPECT_EQ(session.LastError().code, c.error) << session.LastError().detail;
       EXPECT_FALSE(session.LastError().text.empty());
     }
   }

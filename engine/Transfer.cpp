@@ -226,13 +226,20 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   bool read_error = false;
   long got = long(kDownloadBlock);
   std::vector<char> block(kDownloadBlock);
+  // A slow block must not hold the window: it is pumped while the block fills,
+  // and a Stop seen there ends the read, which the block's own check reports.
+  request->SetIdle([this] {
+    UserInterface().PumpMessages();
+    return !FCancelled;
+  });
   while (got > 0 && !cancel) {
     UserInterface().PumpMessages();
     got = request->Read(block.data(), block.size());
+    const bool stopped = got < 0 && request->LastError().code == ieOperationCancelled;
     if (got < 0) {
       // A body that ends before its announced length is a short download,
       // which the length test below reports; any other failure is a read error.
-      if (http && size > 0 && request->LastError().code == ieConnectionAborted) {
+      if (stopped || (http && size > 0 && request->LastError().code == ieConnectionAborted)) {
         got = 0;
       } else {
         read_error = true;
@@ -245,6 +252,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
     DoFileProgress(target, ProgressValue(total), ProgressValue(size));
     cancel = FCancelled;
     DoProgressCancel(cancel);
+    if (stopped && !cancel) read_error = true;  // the cancel was taken back, but the read is gone
     if (got > 0) result = true;
   }
   request.reset();

@@ -405,6 +405,47 @@ TEST_F(HttpTransfer, CancelDuringTheTransfer) {
   EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
+// A body of 2 bytes a second: the window is pumped while the first block
+// fills, so a Stop handled in the pump (Cancel) ends the transfer at the next
+// tick; without one the speed floor ends it at the receive time-out.
+TEST_F(HttpTransfer, TrickleIsPumpedAndStoppable) {
+  struct Case {
+    const char* name;
+    int receive_timeout_ms;
+    int cancel_at_pump;  // 0: no Stop
+    std::vector<int> reports;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"Stop pressed", 60000, 4, {915, 964, 908}}, {"too slow", 1000, 0, {915}}}) {
+    SCOPED_TRACE(c.name);
+    TRecordingEngine engine;
+    folders_.Configure(engine);
+    engine.URL = faults_->Url("/");
+    engine.ReceiveTimeOut = c.receive_timeout_ms;
+    folders_.dir.Write("out/slow.bin", "old");
+    int pumps = 0;
+    engine.ui.on_pump = [&] {
+      if (++pumps == c.cancel_at_pump) engine.Cancel();
+    };
+    ASSERT_EQ(engine.StartConnection(), 0);
+    engine.reports.clear();
+    EXPECT_FALSE(engine.URLGetFile(engine.HintConnect(), faults_->Url("/trickle/10000/2/slow.bin"),
+                                   folders_.OutFolder(), false));
+    EXPECT_EQ(engine.ReportIds(), c.reports);
+    if (c.cancel_at_pump) {
+      EXPECT_EQ(pumps, c.cancel_at_pump) << "the Stop ended the transfer at once";
+      EXPECT_TRUE(engine.Cancelled());
+      EXPECT_EQ(engine.cancel_checks, 1);
+      EXPECT_EQ(engine.progress.size(), 1u);  // the part of a block that the Stop cut short
+    } else {
+      EXPECT_GT(pumps, 3) << "pumped while the block filled";
+    }
+    EXPECT_EQ(ReadFileBytes(Out("slow.bin")), "old");
+    EXPECT_TRUE(engine.downloaded.empty());
+    EXPECT_TRUE(folders_.TempFiles().empty());
+  }
+}
+
 TEST_F(HttpTransfer, ReadOnlyOldTargetIsReplaced) {
   nginx_->WriteDoc("ro.bin", "new");
   auto target = folders_.dir.Write("out/ro.bin", "old");

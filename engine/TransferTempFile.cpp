@@ -54,6 +54,7 @@ bool TTransferTempFile::Flush() {
       return false;
     }
     done += size_t(n);
+    write_behind_.Wrote(fd_, size_t(n));
   }
   buffer_.clear();
   return true;

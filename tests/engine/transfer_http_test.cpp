@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/cabinet/SzddEncoder.h"
+#include "platform/WriteBehind.h"
 #include "tests/engine/TransferTestSupport.h"
 #include "tests/peers/FaultServer.h"
 #include "tests/peers/NginxServer.h"
@@ -82,6 +83,18 @@ TEST_F(HttpTransfer, DownloadsInFullBlocksWithProgressOnTheLocalTarget) {
     EXPECT_TRUE(folders_.TempFiles().empty());
   }
   EXPECT_EQ(engine_.cancel_checks, 8);
+}
+
+// Larger than the parts that go to disk while the file is written, and not a
+// multiple of them: the file arrives whole, byte for byte.
+TEST_F(HttpTransfer, LargeFileArrivesWhole) {
+  const std::string data = PatternBytes(5 * size_t(TWriteBehind::kPartSize) + 12345, 11);
+  nginx_->WriteDoc("large.bin", data);
+  Start();
+  EXPECT_TRUE(Get(nginx_->HttpsUrl("/large.bin")));
+  EXPECT_TRUE(ReadFileBytes(Out("large.bin")) == data);
+  EXPECT_EQ(engine_.progress.back(), (Progress{Out("large.bin"), int(data.size()), int(data.size())}));
+  EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
 TEST_F(HttpTransfer, EmptyFileIsPutInPlaceButDoesNotCountAsArrived) {

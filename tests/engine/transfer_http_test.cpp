@@ -420,21 +420,25 @@ TEST_F(HttpTransfer, CancelDuringTheTransfer) {
 
 // A body of 2 bytes a second: the window is pumped while the first block
 // fills, so a Stop handled in the pump (Cancel) ends the transfer at the next
-// tick; without one the speed floor ends it at the receive time-out.
+// tick; without one the speed floor ends it at the receive time-out. A cancel
+// that the handler takes back cannot bring the ended read back: a read failure.
 TEST_F(HttpTransfer, TrickleIsPumpedAndStoppable) {
   struct Case {
     const char* name;
     int receive_timeout_ms;
     int cancel_at_pump;  // 0: no Stop
+    bool taken_back;     // the OnProgressCancel handler clears the cancel
     std::vector<int> reports;
   };
-  for (const Case& c :
-       std::vector<Case>{{"Stop pressed", 60000, 4, {915, 964, 908}}, {"too slow", 1000, 0, {915}}}) {
+  for (const Case& c : std::vector<Case>{{"Stop pressed", 60000, 4, false, {915, 964, 908}},
+                                         {"too slow", 1000, 0, false, {915}},
+                                         {"Stop taken back", 60000, 4, true, {915}}}) {
     SCOPED_TRACE(c.name);
     TRecordingEngine engine;
     folders_.Configure(engine);
     engine.URL = faults_->Url("/");
     engine.ReceiveTimeOut = c.receive_timeout_ms;
+    if (c.taken_back) engine.OnProgressCancel = [](TUpdateEngine&, bool& cancel) { cancel = false; };
     folders_.dir.Write("out/slow.bin", "old");
     int pumps = 0;
     engine.ui.on_pump = [&] {
@@ -445,12 +449,12 @@ TEST_F(HttpTransfer, TrickleIsPumpedAndStoppable) {
     EXPECT_FALSE(engine.URLGetFile(engine.HintConnect(), faults_->Url("/trickle/10000/2/slow.bin"),
                                    folders_.OutFolder(), false));
     EXPECT_EQ(engine.ReportIds(), c.reports);
-    if (c.cancel_at_pump) {
+    if (c.cancel_at_pump && !c.taken_back) {
       EXPECT_EQ(pumps, c.cancel_at_pump) << "the Stop ended the transfer at once";
       EXPECT_TRUE(engine.Cancelled());
       EXPECT_EQ(engine.cancel_checks, 1);
       EXPECT_EQ(engine.progress.size(), 1u);  // the part of a block that the Stop cut short
-    } else {
+    } else if (!c.cancel_at_pump) {
       EXPECT_GT(pumps, 3) << "pumped while the block filled";
     }
     EXPECT_EQ(ReadFileBytes(Out("slow.bin")), "old");

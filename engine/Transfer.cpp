@@ -46,13 +46,18 @@ class DownloadSource final : public TBlockSource {
   DownloadSource(TInternetReader& reader, bool cut_is_short) : reader_(reader), cut_is_short_(cut_is_short) {}
   long Read(char* buf, size_t size) override {
     const long got = reader_.Read(buf, size);
-    if (got < 0 && cut_is_short_ && reader_.LastError().code == ieConnectionAborted) return 0;
+    if (got >= 0) return got;
+    // A read ended by a Stop ends the body; the block's cancel check reports it.
+    stopped_ = reader_.LastError().code == ieOperationCancelled;
+    if (stopped_ || (cut_is_short_ && reader_.LastError().code == ieConnectionAborted)) return 0;
     return got;
   }
+  bool Stopped() const { return stopped_; }
 
  private:
   TInternetReader& reader_;
   bool cut_is_short_;
+  bool stopped_ = false;
 };
 
 void NoOpenHandle() { SetTransferLastError(kInvalidHandle, "The handle is invalid"); }
@@ -246,9 +251,16 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   const std::string target = tgt + URLtoFile(url);
   TTransferTempFile temp(UseWinTempDir ? WinTempDir() : TempDirectory);
 
+  // A slow block must not hold the window: it is pumped while the block fills,
+  // and a Stop seen there ends the read, which the block's own check reports.
+  request->SetIdle([this] {
+    UserInterface().PumpMessages();
+    return !FCancelled;
+  });
   DownloadSource source(*request, http && size > 0);
-  const TBlockCopyResult copy =
-      CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload}, target, size);
+  TBlockCopyResult copy = CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload}, target, size);
+  // A Stop taken back by the cancel handler: the read is gone all the same.
+  if (source.Stopped() && !copy.cancelled) copy.read_error = true;
   if (copy.write_error)
     throw std::system_error(copy.write_error, std::generic_category(), "cannot write " + temp.Path());
   request.reset();

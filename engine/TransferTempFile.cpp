@@ -48,6 +48,7 @@ TTransferTempFile::~TTransferTempFile() {
 
 bool TTransferTempFile::Flush() {
   if (!WriteAll(fd_, buffer_.data(), buffer_.size())) return false;
+  write_behind_.Wrote(fd_, buffer_.size());
   buffer_.clear();
   return true;
 }

@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/WriteBehind.h"
+
 // The temporary file a transfer writes into: a new, empty file named "WUPD",
-// a hexadecimal number and ".TMP" in the given folder. Writes are buffered;
-// dropped before Keep(), the file is removed.
+// a hexadecimal number and ".TMP" in the given folder. Writes are buffered, and
+// finished parts go to disk during the transfer, so that the flush before the
+// file is put in place waits only for the last of them. Dropped before Keep(),
+// the file is removed.
 class TTransferTempFile {
  public:
   // Throws std::system_error with the folder when no file can be created.
@@ -31,4 +35,5 @@ class TTransferTempFile {
   int fd_ = -1;
   bool owned_ = true;
   std::vector<char> buffer_;
+  TWriteBehind write_behind_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,12 +49,22 @@ struct TInternetOptions {
   std::string proxy;
   std::string proxy_user, proxy_password;  // sent only to the proxy
   long connect_timeout_ms = 0;             // 0 or less: kDefaultTimeoutMs
-  long receive_timeout_ms = 0;      // longest silence while waiting for data; 0 or less: kDefaultTimeoutMs
+  // Longest wait for an answer's head, longest silence within a body, and how
+  // long a body may stay below kLowSpeedFloor bytes a second; 0 or less: kDefaultTimeoutMs.
+  long receive_timeout_ms = 0;
   bool verify_certificates = true;  // false accepts unknown issuers, wrong names and dates
   std::string ca_bundle;            // PEM file of trusted issuers; empty: the system's store
 
   static constexpr long kDefaultTimeoutMs = 60000;
+  // Far below any working line, far above a trickle meant to hold a transfer open.
+  static constexpr long kLowSpeedFloor = 256;
 };
+
+// Called while a read waits for data, at least every kIdleIntervalMs, so that a
+// caller on a window's thread can handle its messages. Returning false stops
+// the transfer.
+using TInternetIdle = std::function<bool()>;
+constexpr long kIdleIntervalMs = 100;
 
 // An open download: read it in blocks until Read gives 0 (the end) or -1 (an
 // error). Destroying it early cancels the transfer at once.
@@ -65,6 +76,9 @@ class TInternetReader {
   // out first; the error comes with the next call.
   virtual long Read(void* buf, size_t size) = 0;
   virtual const TInternetError& LastError() const = 0;
+  // What every later Read calls while it waits (none: it just waits). A stop
+  // ends the transfer as an error does, with ieOperationCancelled.
+  virtual void SetIdle(TInternetIdle idle) = 0;
 };
 
 // An HTTP(S) request whose answer head has arrived: status and length are known

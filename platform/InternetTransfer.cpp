@@ -26,6 +26,10 @@ constexpr size_t kMaxFtpReplyLines = 4096;
 constexpr size_t kMaxReplyText = 1024;
 constexpr size_t kMaxStatusText = 256;
 
+// Half the promised interval, so that the time spent between two waits never
+// stretches it beyond the promise.
+constexpr milliseconds kIdleTick(kIdleIntervalMs / 2);
+
 long TimeoutOrDefault(long ms) { return ms > 0 ? ms : TInternetOptions::kDefaultTimeoutMs; }
 
 bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
@@ -52,6 +56,9 @@ std::string ChooseProxy(std::string_view list, const std::string& scheme) {
   }
   return fallback;
 }
+
+// Certificate verification results of the TLS library (X509_V_OK, X509_V_ERR_...).
+constexpr long kCertOk = 0, kCertUnspecified = 1, kCertNotYetValid = 9, kCertHasExpired = 10;
 
 TInternetError Make(int code, std::string text, std::string detail) {
   return TInternetError{code, std::move(text), std::move(detail)};
@@ -101,9 +108,12 @@ TInternetError InternetErrorFor(CURLcode code, CURL* easy, const std::string& se
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = 0;
       if (easy) curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
-      if (verify == 9 || verify == 10)  // not yet valid, expired
+      if (verify == kCertNotYetValid || verify == kCertHasExpired)
         return Make(ieCertDateInvalid, "The date in the certificate is invalid or has expired", why);
-      if (verify == 0)  // the chain is trusted, so the name did not match
+      // A chain that fails ends the handshake with its own result. After a
+      // handshake libcurl checks the name before it takes the chain's result,
+      // so a wrong name leaves the result at "unspecified" (or OK).
+      if (verify == kCertOk || verify == kCertUnspecified)
         return Make(ieCertNameInvalid, "The host name in the certificate is invalid or does not match", why);
       return Make(ieInvalidCa, "The certificate authority is invalid or incorrect", why);
     }
@@ -175,6 +185,9 @@ void InternetTransfer::ApplySessionOptions(const std::string& scheme) {
   // Replies on an FTP control connection: libcurl counts this in whole seconds.
   curl_easy_setopt(easy_, CURLOPT_SERVER_RESPONSE_TIMEOUT, (receive_ms + 999) / 1000);
   curl_easy_setopt(easy_, CURLOPT_ACCEPTTIMEOUT_MS, receive_ms);
+  // A trickle never falls silent for the receive time-out; a floor on the speed ends it.
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, TInternetOptions::kLowSpeedFloor);
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, (receive_ms + 999) / 1000);
   if (!o.agent.empty()) curl_easy_setopt(easy_, CURLOPT_USERAGENT, o.agent.c_str());
 
   if (!o.proxy.empty()) {
@@ -228,6 +241,7 @@ bool InternetTransfer::Perform() {
 long InternetTransfer::Read(void* buf, size_t size) {
   char* out = static_cast<char*>(buf);
   size_t got = 0;
+  next_idle_ = Clock::now() + kIdleTick;
   while (got < size) {
     if (size_t ready = std::min(Buffered(), size - got)) {
       std::memcpy(out + got, buffer_.data() + taken_, ready);
@@ -254,7 +268,7 @@ long InternetTransfer::Read(void* buf, size_t size) {
 template <class Ready>
 void InternetTransfer::Drive(Ready ready) {
   const milliseconds limit(TimeoutOrDefault(core_->options.receive_timeout_ms));
-  const Clock::time_point start = Clock::now();
+  Clock::time_point start = Clock::now();
   while (!ready() && !done_) {
     int running = 0;
     if (curl_multi_perform(core_->multi, &running) != CURLM_OK) {
@@ -270,18 +284,48 @@ void InternetTransfer::Drive(Ready ready) {
     }
     if (ready() || done_) return;
     int wait_ms = 1000;
-    // Until the request is on its way libcurl's own connect and reply time-outs apply.
-    if (request_sent_) {
-      auto quiet = std::chrono::duration_cast<milliseconds>(Clock::now() - std::max(start, last_activity_));
-      if (quiet >= limit) {
-        Fail(Make(ieTimeout, "The operation timed out",
-                  "no data for " + std::to_string(limit.count()) + " ms"));
-        return;
-      }
-      wait_ms = int(std::min<long>(wait_ms, (limit - quiet).count()));
+    if (TimedOut(start, limit, wait_ms)) {
+      Fail(Make(ieTimeout, "The operation timed out",
+                (head_done_ ? "no data for " : "no complete answer head in ") +
+                    std::to_string(limit.count()) + " ms"));
+      return;
+    }
+    if (!Idle(start, wait_ms)) {
+      Fail(Make(ieOperationCancelled, "The operation was cancelled", "stopped while waiting for data"));
+      return;
     }
     curl_multi_poll(core_->multi, nullptr, 0, wait_ms, nullptr);
   }
+}
+
+bool InternetTransfer::TimedOut(Clock::time_point start, milliseconds limit, int& wait_ms) const {
+  // Until the request is on its way libcurl's own connect and reply time-outs apply.
+  if (!request_sent_) return false;
+  // Every header line is activity, so a head sent line by line is bounded as a whole.
+  const bool head_pending = kind_ == Kind::kHttp && !head_done_;
+  const Clock::time_point since = head_pending ? request_started_ : std::max(start, last_activity_);
+  const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - since);
+  if (waited >= limit) return true;
+  wait_ms = int(std::min<long>(wait_ms, (limit - waited).count()));
+  return false;
+}
+
+bool InternetTransfer::Idle(Clock::time_point& start, int& wait_ms) {
+  if (!idle_) return true;
+  if (const Clock::time_point called = Clock::now(); called >= next_idle_) {
+    if (!idle_()) return false;
+    const Clock::time_point back = Clock::now();
+    next_idle_ = back + kIdleTick;
+    // While the caller has control (a modal dialog, say) the server is not
+    // listened to, so that time is no silence of the server's.
+    const auto away = back - called;
+    start += away;
+    last_activity_ += away;
+    request_started_ += away;
+  }
+  const auto left = std::chrono::duration_cast<milliseconds>(next_idle_ - Clock::now()).count() + 1;
+  wait_ms = int(std::clamp<long>(left, 1, wait_ms));
+  return true;
 }
 
 void InternetTransfer::Finish(CURLcode code) {
@@ -397,6 +441,6 @@ size_t InternetTransfer::OnWrite(char* data, size_t size, size_t count, void* se
 int InternetTransfer::OnPrereq(void* self, char*, char*, int, int) {
   auto* t = static_cast<InternetTransfer*>(self);
   t->request_sent_ = true;
-  t->last_activity_ = Clock::now();
+  t->request_started_ = t->last_activity_ = Clock::now();
   return CURL_PREREQFUNC_OK;
 }

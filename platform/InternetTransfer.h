@@ -44,6 +44,7 @@ class InternetTransfer final : public THttpRequest {
 
   long Read(void* buf, size_t size) override;
   const TInternetError& LastError() const override { return error_; }
+  void SetIdle(TInternetIdle idle) override { idle_ = std::move(idle); }
   int Status() const override { return status_; }
   const std::string& StatusText() const override { return status_text_; }
   int64_t ContentLength() const override { return content_length_; }
@@ -56,10 +57,19 @@ class InternetTransfer final : public THttpRequest {
   bool HeaderLine(const char* data, size_t len);
   void HeadComplete();
   size_t Buffered() const { return buffer_.size() - taken_; }
-  // Runs the session's transfers until `ready()` holds or this one ends; a
-  // silence longer than the receive time-out ends it with ieTimeout.
+  // Runs the session's transfers until `ready()` holds or this one ends, with
+  // the idle call in between. A head not complete within the receive time-out
+  // or a body silent for longer ends it with ieTimeout.
   template <class Ready>
   void Drive(Ready ready);
+  // The receive time-out has run out: while a head arrives it counts from the
+  // request, in a body from the last data (or from `start`, when the caller came
+  // back). Otherwise `wait_ms` is cut to what is left.
+  bool TimedOut(std::chrono::steady_clock::time_point start, std::chrono::milliseconds limit,
+                int& wait_ms) const;
+  // Makes the idle call when it is due and cuts `wait_ms` to the next one;
+  // false when it asked to stop.
+  bool Idle(std::chrono::steady_clock::time_point& start, int& wait_ms);
   void Finish(CURLcode code);
   void Fail(TInternetError error);
   void Detach();
@@ -77,6 +87,9 @@ class InternetTransfer final : public THttpRequest {
   TInternetError error_;
   char error_buffer_[CURL_ERROR_SIZE] = {};
   std::chrono::steady_clock::time_point last_activity_;
+  std::chrono::steady_clock::time_point request_started_;  // the current request went out
+  TInternetIdle idle_;
+  std::chrono::steady_clock::time_point next_idle_;
 
   std::vector<char> buffer_;  // the block received and not yet handed out
   size_t taken_ = 0;

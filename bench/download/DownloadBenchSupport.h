@@ -74,6 +74,24 @@ inline Result DownloadWithCurl(const NginxServer& nginx, const std::string& name
   return r;
 }
 
+// Writes out what the file system holds in memory, so that a run does not pay
+// for the one before it.
+inline void SyncFileSystem(const std::filesystem::path& path) { RunCommand({"sync", "-f", path.string()}); }
+
+// curl followed by `sync -f` of its output: what curl takes to put the file on disk.
+inline Result DownloadWithCurlAndSync(const NginxServer& nginx, const std::string& name,
+                                      const std::filesystem::path& out) {
+  auto start = Clock::now();
+  Result r = DownloadWithCurl(nginx, name, out);
+  CommandResult c = RunCommand({"sync", "-f", out.string()});
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (c.exit_code != 0) {
+    std::fprintf(stderr, "sync failed: %s\n", c.output.c_str());
+    std::exit(1);
+  }
+  return r;
+}
+
 inline double MiBps(const Result& r) { return double(r.bytes) / (1024.0 * 1024.0) / r.seconds; }
 
 // Keeps the faster of two runs.

@@ -1,5 +1,6 @@
 #include "engine/dialogs/HtmlPageDialog.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -16,12 +17,13 @@ constexpr size_t kMaxPageBytes = 4 * 1024 * 1024;
 
 THtmlPage Failure(std::string why) { return THtmlPage{false, {}, std::move(why)}; }
 
-THtmlPage FetchFromServer(const std::string& url, const TInternetOptions& fetch) {
+THtmlPage FetchFromServer(const std::string& url, const TInternetOptions& fetch, const TInternetIdle& idle) {
   TInternetSession session(fetch);
   auto request = session.OpenRequest(url);
   if (!request) return Failure(session.LastError().text);
   if (request->Status() >= 300)
     return Failure("The server answered " + std::to_string(request->Status()) + " " + request->StatusText());
+  request->SetIdle(idle);
   std::string body;
   char block[16384];
   for (long got; (got = request->Read(block, sizeof block)) != 0;) {
@@ -55,9 +57,10 @@ class PageBrowser : public QTextBrowser {
 
 }  // namespace
 
-THtmlPage FetchHtmlPage(const std::string& url, const TInternetOptions& fetch) {
+THtmlPage FetchHtmlPage(const std::string& url, const TInternetOptions& fetch, const TInternetIdle& idle) {
   const std::string lower = ToLowerAscii(url);
-  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return FetchFromServer(url, fetch);
+  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0)
+    return FetchFromServer(url, fetch, idle);
   if (lower.rfind("file://", 0) == 0)
     return ReadLocalPage(QUrl(QString::fromStdString(url)).toLocalFile().toStdString());
   if (url.find("://") == std::string::npos) return ReadLocalPage(url);
@@ -75,7 +78,15 @@ THtmlPageDialog::THtmlPageDialog(QWidget* parent) : QDialog(parent), browser_(ne
   resize(640, 480);
 }
 
+void THtmlPageDialog::ShowLoading() {
+  loading_ = true;
+  browser_->setPlainText(QStringLiteral("Loading the page..."));
+  setModal(true);
+  show();
+}
+
 void THtmlPageDialog::ShowPage(const QString& url, const THtmlPage& page) {
+  loading_ = false;
   if (page.ok) {
     browser_->setHtml(QString::fromStdString(page.html));
     const QString title = browser_->documentTitle();
@@ -89,6 +100,12 @@ void THtmlPageDialog::ShowPage(const QString& url, const THtmlPage& page) {
 
 void ShowHtmlPageDialog(QWidget* parent, const std::string& url, const TInternetOptions& fetch) {
   THtmlPageDialog dialog(parent);
-  dialog.ShowPage(QString::fromStdString(url), FetchHtmlPage(url, fetch));
+  dialog.ShowLoading();
+  const THtmlPage page = FetchHtmlPage(url, fetch, [&dialog] {
+    QCoreApplication::processEvents();
+    return dialog.isVisible();
+  });
+  if (!dialog.isVisible()) return;  // closed while the page loaded
+  dialog.ShowPage(QString::fromStdString(url), page);
   dialog.exec();
 }

@@ -16,7 +16,9 @@ struct THtmlPage {
 
 // Fetches an http(s) address through an Internet session made with `fetch`,
 // or reads a local file (a path or a file:// address); pages are bounded in size.
-THtmlPage FetchHtmlPage(const std::string& url, const TInternetOptions& fetch);
+// `idle` runs while the server keeps the page waiting; false gives up.
+THtmlPage FetchHtmlPage(const std::string& url, const TInternetOptions& fetch,
+                        const TInternetIdle& idle = {});
 
 // The modal page dialog: the page rendered as rich text, with a Close button.
 // Links are not followed and nothing the page refers to is loaded.
@@ -26,12 +28,17 @@ class THtmlPageDialog : public QDialog {
  public:
   explicit THtmlPageDialog(QWidget* parent = nullptr);
 
+  // Shows the dialog modally at once, saying that the page is on its way.
+  void ShowLoading();
   void ShowPage(const QString& url, const THtmlPage& page);
+  bool Loading() const { return loading_; }
   QTextBrowser* Browser() const { return browser_; }
 
  private:
   QTextBrowser* browser_;
+  bool loading_ = false;
 };
 
-// Fetches the page and shows it modally; returns when the user closes it.
+// Shows the dialog, fetches the page into it and returns when the user closes
+// it; closed while the page loads, the fetch ends.
 void ShowHtmlPageDialog(QWidget* parent, const std::string& url, const TInternetOptions& fetch);

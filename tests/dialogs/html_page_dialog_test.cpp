@@ -12,6 +12,7 @@
 
 #include "engine/UpdateEngine.h"
 #include "engine/dialogs/QtEngineUI.h"
+#include "tests/peers/FaultServer.h"
 #include "tests/peers/NginxServer.h"
 
 namespace {
@@ -19,18 +20,20 @@ namespace {
 struct Shown {
   QString title, text;
   bool modal = false;
+  bool loading = false;
 };
 
-// Records the page dialog once it is shown, then closes it.
-void WhenPageShows(Shown& shown) {
+// Records the page dialog once it shows the page (or, unless `page_only`,
+// already while it loads), then closes it.
+void WhenPageShows(Shown& shown, bool page_only = true) {
   auto* timer = new QTimer(QApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, [timer, &shown] {
+  QObject::connect(timer, &QTimer::timeout, [timer, &shown, page_only] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* dialog = qobject_cast<THtmlPageDialog*>(w);
-      if (!dialog || !dialog->isVisible()) continue;
+      if (!dialog || !dialog->isVisible() || (page_only && dialog->Loading())) continue;
       timer->stop();
       timer->deleteLater();
-      shown = {dialog->windowTitle(), dialog->Browser()->toPlainText(), dialog->isModal()};
+      shown = {dialog->windowTitle(), dialog->Browser()->toPlainText(), dialog->isModal(), dialog->Loading()};
       dialog->reject();
       return;
     }
@@ -47,6 +50,7 @@ class HtmlPageDialogTest : public ::testing::Test {
         "<html><head><title>Release notes</title></head>"
         "<body><h1>Korvel 7.2</h1><p>Faster search.</p><img src=\"/etc/hostname\"></body></html>");
     fetch_.ca_bundle = nginx_.CaBundle().string();
+    fetch_.receive_timeout_ms = 3000;
   }
   NginxServer nginx_;
   TInternetOptions fetch_;
@@ -92,6 +96,19 @@ TEST_F(HtmlPageDialogTest, PageThatCannotBeFetchedSaysWhy) {
     EXPECT_TRUE(shown.text.contains(c.why)) << shown.text.toStdString();
     EXPECT_EQ(shown.title, QString::fromStdString(c.url));
   }
+}
+
+// A page of 2 bytes a second: the dialog is there at once and the window is
+// pumped while the page loads, so closing the dialog ends the wait.
+TEST_F(HtmlPageDialogTest, ClosedWhileThePageTricklesIn) {
+  FaultServer slow;
+  ASSERT_TRUE(slow.Ok());
+  Shown shown;
+  WhenPageShows(shown, false);
+  ShowHtmlPageDialog(nullptr, slow.Url("/trickle/10000/2"), fetch_);
+  EXPECT_TRUE(shown.loading);
+  EXPECT_TRUE(shown.modal);
+  EXPECT_TRUE(shown.text.contains("Loading")) << shown.text.toStdString();
 }
 
 TEST_F(HtmlPageDialogTest, LocalPagesAndTheSizeBound) {

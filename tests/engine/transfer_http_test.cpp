@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/cabinet/SzddEncoder.h"
+#include "platform/WriteBehind.h"
 #include "tests/engine/TransferTestSupport.h"
 #include "tests/peers/FaultServer.h"
 #include "tests/peers/NginxServer.h"
@@ -82,6 +83,18 @@ TEST_F(HttpTransfer, DownloadsInFullBlocksWithProgressOnTheLocalTarget) {
     EXPECT_TRUE(folders_.TempFiles().empty());
   }
   EXPECT_EQ(engine_.cancel_checks, 8);
+}
+
+// Larger than the parts that go to disk while the file is written, and not a
+// multiple of them: the file arrives whole, byte for byte.
+TEST_F(HttpTransfer, LargeFileArrivesWhole) {
+  const std::string data = PatternBytes(5 * size_t(TWriteBehind::kPartSize) + 12345, 11);
+  nginx_->WriteDoc("large.bin", data);
+  Start();
+  EXPECT_TRUE(Get(nginx_->HttpsUrl("/large.bin")));
+  EXPECT_TRUE(ReadFileBytes(Out("large.bin")) == data);
+  EXPECT_EQ(engine_.progress.back(), (Progress{Out("large.bin"), int(data.size()), int(data.size())}));
+  EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
 TEST_F(HttpTransfer, EmptyFileIsPutInPlaceButDoesNotCountAsArrived) {
@@ -403,6 +416,51 @@ TEST_F(HttpTransfer, CancelDuringTheTransfer) {
   EXPECT_EQ(ReadFileBytes(Out("big.bin")), "old");
   EXPECT_TRUE(engine_.downloaded.empty());
   EXPECT_TRUE(folders_.TempFiles().empty());
+}
+
+// A body of 2 bytes a second: the window is pumped while the first block
+// fills, so a Stop handled in the pump (Cancel) ends the transfer at the next
+// tick; without one the speed floor ends it at the receive time-out. A cancel
+// that the handler takes back cannot bring the ended read back: a read failure.
+TEST_F(HttpTransfer, TrickleIsPumpedAndStoppable) {
+  struct Case {
+    const char* name;
+    int receive_timeout_ms;
+    int cancel_at_pump;  // 0: no Stop
+    bool taken_back;     // the OnProgressCancel handler clears the cancel
+    std::vector<int> reports;
+  };
+  for (const Case& c : std::vector<Case>{{"Stop pressed", 60000, 4, false, {915, 964, 908}},
+                                         {"too slow", 1000, 0, false, {915}},
+                                         {"Stop taken back", 60000, 4, true, {915}}}) {
+    SCOPED_TRACE(c.name);
+    TRecordingEngine engine;
+    folders_.Configure(engine);
+    engine.URL = faults_->Url("/");
+    engine.ReceiveTimeOut = c.receive_timeout_ms;
+    if (c.taken_back) engine.OnProgressCancel = [](TUpdateEngine&, bool& cancel) { cancel = false; };
+    folders_.dir.Write("out/slow.bin", "old");
+    int pumps = 0;
+    engine.ui.on_pump = [&] {
+      if (++pumps == c.cancel_at_pump) engine.Cancel();
+    };
+    ASSERT_EQ(engine.StartConnection(), 0);
+    engine.reports.clear();
+    EXPECT_FALSE(engine.URLGetFile(engine.HintConnect(), faults_->Url("/trickle/10000/2/slow.bin"),
+                                   folders_.OutFolder(), false));
+    EXPECT_EQ(engine.ReportIds(), c.reports);
+    if (c.cancel_at_pump && !c.taken_back) {
+      EXPECT_EQ(pumps, c.cancel_at_pump) << "the Stop ended the transfer at once";
+      EXPECT_TRUE(engine.Cancelled());
+      EXPECT_EQ(engine.cancel_checks, 1);
+      EXPECT_EQ(engine.progress.size(), 1u);  // the part of a block that the Stop cut short
+    } else if (!c.cancel_at_pump) {
+      EXPECT_GT(pumps, 3) << "pumped while the block filled";
+    }
+    EXPECT_EQ(ReadFileBytes(Out("slow.bin")), "old");
+    EXPECT_TRUE(engine.downloaded.empty());
+    EXPECT_TRUE(folders_.TempFiles().empty());
+  }
 }
 
 TEST_F(HttpTransfer, ReadOnlyOldTargetIsReplaced) {

@@ -27,7 +27,9 @@ NginxServer::NginxServer() {
   for (int attempt = 0; attempt < 5; ++attempt) {
     http_port_ = FreeLoopbackPort();
     https_port_ = FreeLoopbackPort();
-    if (http_port_ == https_port_) continue;
+    wrong_name_port_ = FreeLoopbackPort();
+    if (http_port_ == https_port_ || wrong_name_port_ == http_port_ || wrong_name_port_ == https_port_)
+      continue;
     WriteConfig();
     std::filesystem::remove(dir_ / "nginx.pid");
     if (!process_.Start({kNginx, "-p", dir_.path().string(), "-c", (dir_ / "nginx.conf").string()},
@@ -35,7 +37,9 @@ NginxServer::NginxServer() {
       error_ = "cannot start nginx";
       return;
     }
-    if (OwnsItsPorts() && WaitForPort(http_port_) && WaitForPort(https_port_)) return;
+    if (OwnsItsPorts() && WaitForPort(http_port_) && WaitForPort(https_port_) &&
+        WaitForPort(wrong_name_port_))
+      return;
     process_.Stop();
   }
   error_ = "nginx did not start: " + ReadFileBytes(dir_ / "error.log") + ReadFileBytes(dir_ / "nginx.out");
@@ -57,17 +61,23 @@ bool NginxServer::OwnsItsPorts() {
 
 bool NginxServer::MakeCertificates() {
   auto p = [&](const char* name) { return (dir_ / name).string(); };
-  std::ofstream(dir_ / "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                                        "basicConstraints=CA:FALSE\n"
-                                        "extendedKeyUsage=serverAuth\n";
-  const std::vector<std::vector<std::string>> steps = {
+  std::vector<std::vector<std::string>> steps = {
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-       "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=Korvel Test CA"},
-      {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-       p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"},
-      {"openssl", "x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-       "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")},
+       "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=Korvel Test CA"}};
+  // A certificate of the test CA for `names` as <base>.key and <base>.pem.
+  auto issue = [&](const std::string& base, const std::string& common_name, const std::string& names) {
+    std::ofstream(dir_ / (base + ".ext")) << "subjectAltName=" << names << "\n"
+                                          << "basicConstraints=CA:FALSE\n"
+                                             "extendedKeyUsage=serverAuth\n";
+    const std::string stem = p(base.c_str());
+    steps.push_back({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                     "-keyout", stem + ".key", "-out", stem + ".csr", "-subj", "/CN=" + common_name});
+    steps.push_back({"openssl", "x509", "-req", "-in", stem + ".csr", "-CA", p("ca.pem"), "-CAkey",
+                     p("ca.key"), "-CAcreateserial", "-out", stem + ".pem", "-days", "2", "-extfile",
+                     stem + ".ext"});
   };
+  issue("server", "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
+  issue("other", "update.other.invalid", "DNS:update.other.invalid");
   for (const auto& step : steps) {
     error_ = Run(step);
     if (!error_.empty()) return false;
@@ -130,6 +140,13 @@ void NginxServer::WriteConfig() {
           "    location /to-http/ { rewrite ^/to-http/(.*)$ http://127.0.0.1:"
        << http_port_ << "/$1 redirect; }\n"
        << "  }\n"
+       << "  server {\n"
+          "    listen 127.0.0.1:"
+       << wrong_name_port_ << " ssl;\n"
+       << "    ssl_certificate " << d << "/other.pem;\n"
+       << "    ssl_certificate_key " << d << "/other.key;\n"
+       << "    root " << d << "/docroot;\n"
+       << "  }\n"
           "}\n";
 }
 
@@ -139,6 +156,10 @@ std::string NginxServer::HttpUrl(std::string_view path) const {
 
 std::string NginxServer::HttpsUrl(std::string_view path) const {
   return "https://127.0.0.1:" + std::to_string(https_port_) + std::string(path);
+}
+
+std::string NginxServer::WrongNameHttpsUrl(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(wrong_name_port_) + std::string(path);
 }
 
 std::filesystem::path NginxServer::WriteDoc(std::string_view relative, std::string_view bytes) const {

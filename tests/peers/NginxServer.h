@@ -7,9 +7,10 @@
 #include "tests/peers/PeerProcess.h"
 #include "tests/support/TempDir.h"
 
-// nginx on two free ports of 127.0.0.1, plain HTTP and HTTPS, with a test CA
-// and a server certificate for 127.0.0.1 and localhost made for this run.
-// Paths served:
+// nginx on free ports of 127.0.0.1, plain HTTP and HTTPS, with a test CA and a
+// server certificate for 127.0.0.1 and localhost made for this run; a third
+// port serves the same files over HTTPS with a certificate of the same CA for
+// another name only. Paths served:
 //   /<file>             the document root (WriteDoc)
 //   /private/<file>     the same files behind Basic authentication (User/Password)
 //   /chunked/<file>     the same files sent chunked, without a Content-Length
@@ -28,6 +29,8 @@ class NginxServer {
 
   std::string HttpUrl(std::string_view path = "/") const;
   std::string HttpsUrl(std::string_view path = "/") const;
+  // The listener whose certificate names another host.
+  std::string WrongNameHttpsUrl(std::string_view path = "/") const;
   int HttpPort() const { return http_port_; }
   int HttpsPort() const { return https_port_; }
   std::filesystem::path DocRoot() const { return dir_ / "docroot"; }
@@ -46,7 +49,7 @@ class NginxServer {
 
   TempDir dir_;
   PeerProcess process_;
-  int http_port_ = 0, https_port_ = 0;
+  int http_port_ = 0, https_port_ = 0, wrong_name_port_ = 0;
   std::string user_ = "kvuser", password_ = "Tr0ub4dor&3";
   std::string error_;
 };

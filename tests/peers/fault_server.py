@@ -11,6 +11,9 @@ S seconds without a connection. The path of each request picks the answer:
   /short-length/N/LEN   Content-Length LEN (less than N), N bytes, then close
   /stall/N/MS           Content-Length N, half the bytes, MS milliseconds of silence, the rest
   /stall-head/MS        MS milliseconds of silence before the answer
+  /slow-headers/COUNT/MS  the status line, then COUNT header lines MS milliseconds
+                        apart, then a 2-byte body
+  /trickle/N/RATE       Content-Length N, the body at RATE bytes a second
   /close                the connection closes before any answer
   /echo                 200, the body is the request as received (head and body)
   /headers/COUNT/SIZE   200 with COUNT headers of SIZE bytes each
@@ -165,6 +168,22 @@ class Handler(socketserver.BaseRequestHandler):
         if what == "stall-head":
             time.sleep(nums[0] / 1000.0)
             self.send(head("200 OK", [("Content-Length", 2)]) + b"ok")
+            return True
+        if what == "slow-headers":
+            self.send(b"HTTP/1.1 200 OK\r\n")
+            for i in range(nums[0]):
+                time.sleep(nums[1] / 1000.0)
+                self.send(b"X-Slow-%d: %d\r\n" % (i, i))
+            self.send(b"Content-Length: 2\r\n\r\nok")
+            return True
+        if what == "trickle":
+            size, rate = nums[0], max(nums[1], 1)
+            piece = max(rate // 10, 1)
+            body = pattern(size)
+            self.send(head("200 OK", [("Content-Length", size)]))
+            for at in range(0, size, piece):
+                time.sleep(piece / rate)
+                self.send(body[at:at + piece])
             return True
         if what == "close":
             return False

@@ -183,22 +183,29 @@ TEST_F(HttpSessionTest, BasicAuthenticationHeader) {
 TEST_F(HttpSessionTest, CertificatePolicy) {
   nginx_->WriteDoc("cert.txt", "trusted");
   struct Case {
+    const char* name;
     bool verify;
     bool with_ca;
-    bool opens;
+    bool wrong_name;  // a certificate of the trusted CA for another host
+    int error;        // ieNone: the request opens
   };
-  for (Case c : {Case{true, false, false}, Case{false, false, true}, Case{true, true, true}}) {
-    SCOPED_TRACE(std::string(c.verify ? "verify" : "no verify") + (c.with_ca ? " with CA" : ""));
+  for (Case c : {Case{"unknown issuer", true, false, false, ieInvalidCa},
+                 Case{"not checked", false, false, false, ieNone}, Case{"trusted", true, true, false, ieNone},
+                 Case{"another name", true, true, true, ieCertNameInvalid},
+                 Case{"another name from an unknown issuer", true, false, true, ieInvalidCa},
+                 Case{"another name, not checked", false, true, true, ieNone}}) {
+    SCOPED_TRACE(c.name);
     TInternetOptions o = Options(*nginx_);
     o.verify_certificates = c.verify;
     if (!c.with_ca) o.ca_bundle.clear();
     TInternetSession session(o);
-    auto request = session.OpenRequest(nginx_->HttpsUrl("/cert.txt"));
-    EXPECT_EQ(bool(request), c.opens);
+    auto request = session.OpenRequest(c.wrong_name ? nginx_->WrongNameHttpsUrl("/cert.txt")
+                                                    : nginx_->HttpsUrl("/cert.txt"));
+    EXPECT_EQ(bool(request), c.error == ieNone);
     if (request) {
       EXPECT_EQ(ReadAll(*request).data, "trusted");
     } else {
-      EXPECT_EQ(session.LastError().code, ieInvalidCa) << session.LastError().detail;
+      EXPECT_EQ(session.LastError().code, c.error) << session.LastError().detail;
       EXPECT_FALSE(session.LastError().text.empty());
     }
   }
@@ -352,6 +359,9 @@ TEST_F(HttpSessionTest, BrokenAnswers) {
       {"/stall/20000/3000", 400, true, 20000, 10000, -1, ieTimeout},
       {"/stall/20000/300", 5000, true, 20000, 20000, 0, ieNone},
       {"/stall-head/3000", 400, false, 0, 0, 0, ieTimeout},
+      // Each line comes well within the time-out, the whole head does not.
+      {"/slow-headers/12/400", 1500, false, 0, 0, 0, ieTimeout},
+      {"/slow-headers/3/100", 1500, true, 2, 2, 0, ieNone},
       {"/headers/300/10", 5000, false, 0, 0, 0, ieInvalidServerResponse},
       {"/headers/60/1000", 5000, true, 2, 2, 0, ieNone},
       {"/headers/2/100000", 5000, false, 0, 0, 0, ieInvalidServerResponse},
@@ -373,10 +383,66 @@ TEST_F(HttpSessionTest, BrokenAnswers) {
     EXPECT_EQ(r.data.size(), c.delivered);
     EXPECT_EQ(r.reads.back(), c.last_read);
     EXPECT_EQ(request->LastError().code, c.error) << request->LastError().detail;
-    if (c.path.rfind("/headers", 0) != 0) {
+    if (c.path.find("headers") == std::string::npos) {  // those bodies are "ok"
       EXPECT_TRUE(r.data == FaultPattern(r.data.size()));
     }
   }
+}
+
+// A body of 2 bytes a second: while one block fills, the idle call comes again
+// and again. A stop asked there ends the transfer before the next call; without
+// one the speed floor ends it at the receive time-out.
+TEST_F(HttpSessionTest, TrickleBodyCallsTheIdleWhileABlockFills) {
+  struct Case {
+    const char* name;
+    long receive_timeout_ms;
+    int stop_at;  // the idle call that asks to stop; 0: none does
+    int error;
+  };
+  for (Case c :
+       {Case{"stopped", 60000, 4, ieOperationCancelled}, Case{"below the floor", 1500, 0, ieTimeout}}) {
+    SCOPED_TRACE(c.name);
+    TInternetOptions o = Options(*nginx_);
+    o.receive_timeout_ms = c.receive_timeout_ms;
+    TInternetSession session(o);
+    auto request = session.OpenRequest(fault_->Url("/trickle/10000/2"));
+    ASSERT_TRUE(request) << session.LastError().detail;
+    int idles = 0;
+    request->SetIdle([&] { return ++idles != c.stop_at; });
+    Received r = ReadAll(*request);
+    EXPECT_EQ(r.reads.back(), -1);
+    EXPECT_EQ(request->LastError().code, c.error) << request->LastError().detail;
+    EXPECT_LT(r.data.size(), kBlock);
+    EXPECT_TRUE(r.data == FaultPattern(r.data.size()));
+    if (c.stop_at) {
+      EXPECT_EQ(idles, c.stop_at) << "nothing waits after the stop";
+    } else {
+      EXPECT_GT(idles, 3);
+    }
+    const int before = idles;
+    EXPECT_EQ(request->Read(r.data.data(), 1), -1) << "an ended transfer stays ended";
+    EXPECT_EQ(idles, before);
+  }
+}
+
+// The caller may keep control for long in an idle call (a modal dialog): the
+// server was not listened to meanwhile, so that is no silence of the server's.
+TEST_F(HttpSessionTest, TimeInTheIdleCallIsNoSilence) {
+  TInternetOptions o = Options(*nginx_);
+  o.receive_timeout_ms = 1000;
+  TInternetSession session(o);
+  // Silent for longer than the time-out, but most of it while the caller is away.
+  auto request = session.OpenRequest(fault_->Url("/stall/20000/1200"));
+  ASSERT_TRUE(request);
+  int idles = 0;
+  request->SetIdle([&] {
+    if (++idles == 1) std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    return true;
+  });
+  Received r = ReadAll(*request);
+  EXPECT_EQ(r.reads.back(), 0) << request->LastError().detail;
+  EXPECT_TRUE(r.data == FaultPattern(20000));
+  EXPECT_GE(idles, 1);
 }
 
 TEST_F(HttpSessionTest, ServerThatClosesAtOnce) {

@@ -110,6 +110,9 @@ std::unique_ptr<TAnimationWindow> TScriptedEngineUI::ShowAnimation(const std::st
   return std::make_unique<ScriptedAnimationWindow>(calls_);
 }
 
-void TScriptedEngineUI::PumpMessages() { Record("PumpMessages"); }
+void TScriptedEngineUI::PumpMessages() {
+  Record("PumpMessages");
+  if (on_pump) on_pump();
+}
 
 void TScriptedEngineUI::RequestApplicationEnd() { Record("RequestApplicationEnd"); }

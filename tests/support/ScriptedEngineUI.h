@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class TScriptedEngineUI : public TEngineUI {
   bool gives_progress_window = true;
   TInternetOptions last_html_fetch;  // how the last HTML page was to be fetched
   bool gives_animation_window = true;
+  // Runs inside every pump, as a click handled there would (e.g. Stop).
+  std::function<void()> on_pump;
 
   void ShowInformation(const std::string& Text) override;
   bool AskYesNo(const std::string& Text, TQuestionStyle Style) override;

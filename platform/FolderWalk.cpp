@@ -11,7 +11,13 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 TFileHandle OpenLevel(int folder, const std::string& name) {
-  return TFileHandle(openat(folder, name.c_str(), kFolderFlags | O_NOFOLLOW));
+  TFileHandle level(openat(folder, name.c_str(), kFolderFlags | O_NOFOLLOW));
+  // The open calls a link "not a folder"; it is told as the link it is.
+  struct stat st {};
+  if (!level && errno == ENOTDIR && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode))
+    errno = ELOOP;
+  return level;
 }
 
 }  // namespace

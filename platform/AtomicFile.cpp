@@ -60,8 +60,8 @@ void TAtomicFile::Commit() {
   if (fsync(fd_.Get()) != 0) Fail("cannot flush", target_);
   // Renamed while the lock is held: a closed temporary file is fair game for a cleaner.
   if (rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace", target_);
-  fd_.Close();           // after a successful fsync a failing close loses nothing
-  fsync(folder_.Get());  // best effort: some file systems refuse fsync on folders
+  fd_.Close();  // after a successful fsync a failing close loses nothing
+  SyncFolder(Folder(target_));
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {

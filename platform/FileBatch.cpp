@@ -1,5 +1,6 @@
 #include "platform/FileBatch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
@@ -40,7 +41,8 @@ bool SyncfsReportsErrors() {
 
 // On local disk file systems one syncfs() writes every file and its size
 // and costs one journal commit, where a flush per file waits for the disk
-// once per file. Elsewhere (network and user-space file systems) syncfs()
+// once per file (syncfs() also writes what other programs left unwritten
+// there, usually little). Elsewhere (network and user-space file systems) syncfs()
 // may do less than a flush of each file, so each file is flushed.
 bool OneFlushServesTheFileSystem(int folder) {
   struct statfs fs {};
@@ -61,14 +63,26 @@ void StartWriteback(int fd, uint64_t from, uint64_t to) {
   if (to > from) sync_file_range(fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
 }
 
+// Descriptors the process has open now; 0 when that cannot be told.
+size_t OpenDescriptors() {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return 0;
+  size_t count = 0;
+  while (const dirent* entry = readdir(fds))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(fds);
+  return count;
+}
+
 }  // namespace
 
 size_t TFileBatch::DefaultOpenLimit() {
-  // Half of what the process may open, so the rest of the program keeps enough.
+  // Half of what the process may still open, so the rest of the program keeps enough.
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
   if (limit.rlim_cur == RLIM_INFINITY) return 4096;
-  return std::clamp<size_t>(size_t(limit.rlim_cur / 2), 16, 4096);
+  const size_t open_now = std::min<size_t>(OpenDescriptors(), size_t(limit.rlim_cur));
+  return std::clamp<size_t>((size_t(limit.rlim_cur) - open_now) / 2, 16, 4096);
 }
 
 TFileBatch::TFileBatch(size_t open_limit) : open_limit_(std::max<size_t>(open_limit, 4)) {}

@@ -28,8 +28,9 @@ struct TFileModeRule {
 // then flushes each folder that changed once.
 //
 // At most `open_limit` descriptors (files and folders) are held, by default
-// half of the process's limit. When a file would need more, the files finished
-// so far are flushed and renamed first.
+// half of what the process may still open. When a file would need more, the
+// files finished so far are flushed and renamed first; the folders are then
+// still flushed once at the end, unless they take half of the room themselves.
 //
 // Failures throw std::system_error naming the target.
 class TFileBatch {

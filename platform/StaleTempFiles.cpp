@@ -52,11 +52,18 @@ TFileHandle CreateLockedTempFile(int folder, const std::function<std::string()>&
         openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file && errno == EEXIST) continue;
     if (!file) return file;
-    if (flock(file.Get(), LOCK_EX) != 0 && !LockingUnsupported(errno)) return TFileHandle();
+    int locked;
+    while ((locked = flock(file.Get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if ((locked != 0 && !LockingUnsupported(errno)) || fstat(file.Get(), &st) != 0) {
+      const int err = errno;
+      unlinkat(folder, name.c_str(), 0);
+      errno = err;
+      return TFileHandle();
+    }
     // A cleaner may have taken the new file for stale before the lock was
     // held and removed it; its name is then free again and another is chosen.
-    struct stat st {};
-    if (fstat(file.Get(), &st) != 0) return TFileHandle();
     if (st.st_nlink > 0) return file;
   }
   errno = EEXIST;

@@ -17,6 +17,8 @@ struct TPackageTargets {
 // Installs the entries of one ZIP package archive by file kind and returns how
 // many files were written. Each file is the old or the new one after a crash
 // at any moment; the files are flushed to disk together, once per archive.
+// Temporary files that killed writers left in the folders written into are
+// removed, and the "temp" folder is never entered through a link.
 // Reader and write errors throw (std::runtime_error / std::system_error) after
 // the archive is closed; the files finished before the error are installed.
 // `pump_messages` runs once per entry.

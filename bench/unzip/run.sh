@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the package unpacking and `unzip -o -q` on the same archive, each into fresh folders, in
 # interleaved rounds, for two archives: 2,000 small files (12 MB unpacked) and a dozen large
-# files (an archive of about 320 MB). The unpacking flushes its files to disk and unzip does not,
+# files (an archive of about 310 MB). The unpacking flushes its files to disk and unzip does not,
 # so unzip is also timed followed by `sync -f` of its output. Prints the times, the best-of-rounds
 # ratios and the unpacking's peak memory.
 # usage: run.sh [BUILD_DIR] [WORK_FOLDER]   (WORK_FOLDER: where archives and output go, ~1.5 GB)
@@ -49,5 +49,5 @@ measure() {
 
 make_package small 2000 12000000
 measure small
-make_package large 12 530000000
+make_package large 12 500000000
 measure large

@@ -7,13 +7,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
-#include "platform/AtomicFile.h"
+#include "platform/FileBatch.h"
+#include "platform/FolderWalk.h"
 #include "suite/KV7_installable_files_types.h"
 
 namespace {
@@ -29,10 +32,9 @@ struct EntryCloser {
 using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
 using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
 
-constexpr uint64_t kLargestEntry = uint64_t(4) << 30;
-// Buffers grow towards the declared size only as data arrives, so a lying
-// header costs no more memory than the data really inflates to.
-constexpr uint64_t kFirstBuffer = uint64_t(64) << 20;
+// Entries pass through a buffer of this size, so memory stays the same
+// whatever an entry's size.
+constexpr size_t kEntryBuffer = size_t(256) << 10;
 
 [[noreturn]] void ReaderError(const std::string& what, zip_error_t* error) {
   throw std::runtime_error(what + ": " + zip_error_strerror(error));
@@ -51,46 +53,31 @@ ArchivePtr OpenArchive(const std::string& path) {
   return ArchivePtr(archive);
 }
 
-uint64_t AvailableMemory() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  uint64_t kib = 0;
-  while (meminfo >> key >> kib) {
-    if (key == "MemAvailable:") return kib * 1024;
-    meminfo.ignore(64, '\n');
-  }
-  return 0;
-}
-
-uint64_t LargestEntryAllowed() {
-  uint64_t available = AvailableMemory();
-  return available ? std::min(kLargestEntry, available) : kLargestEntry;
+// The file mode an archive made on Unix records for the entry; none from
+// other systems.
+std::optional<mode_t> UnixMode(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0 ||
+      opsys != ZIP_OPSYS_UNIX)
+    return std::nullopt;
+  return mode_t(attributes >> 16);
 }
 
 bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
-  return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+  auto mode = UnixMode(archive, index);
+  return mode && S_ISLNK(*mode);
 }
 
-// The entry's content, read with a bound: never more than it declared.
-std::string ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t declared, const std::string& where) {
-  EntryPtr entry(zip_fopen_index(archive, index, 0));
-  if (!entry) ReaderError("cannot open " + where, zip_get_error(archive));
-  // One byte more than declared, so that data beyond the declared size shows.
-  std::string data(std::min(declared, kFirstBuffer) + 1, '\0');
-  size_t have = 0;
-  for (;;) {
-    if (have == data.size()) data.resize(std::min<uint64_t>(declared + 1, uint64_t(data.size()) * 2));
-    zip_int64_t n = zip_fread(entry.get(), data.data() + have, data.size() - have);
-    if (n < 0) ReaderError("cannot read " + where, zip_file_get_error(entry.get()));
-    if (n == 0) break;
-    have += size_t(n);
-    if (have > declared) throw std::runtime_error(where + " holds more data than its header declares");
-  }
-  data.resize(have);
-  return data;
+// The permission bits of a new file: the archive's for a regular file made on
+// Unix (set-user-ID, set-group-ID and sticky bits are never taken over),
+// else the default; a program also runs wherever it can be read.
+TFileModeRule ModeRule(zip_t* archive, zip_uint64_t index, Texetype kind) {
+  TFileModeRule rule;
+  auto mode = UnixMode(archive, index);
+  if (mode && S_ISREG(*mode)) rule.new_file = *mode & 0777;  // no file type: no mode recorded
+  rule.executable = ProgramFileKinds.Contains(kind);
+  return rule;
 }
 
 // Entries whose compressed data overlap let a small archive unpack to far more
@@ -124,15 +111,112 @@ std::optional<std::string> TargetFolder(Texetype kind, const TPackageTargets& ta
   return targets.app_folder;
 }
 
-// The running updater cannot replace itself: its new copy waits in "temp".
-fs::path InstalledPath(const std::string& folder, TFileNameRule rule, const std::string& bare) {
-  // An empty folder would put the file into the root or the working folder.
-  if (folder.empty())
-    throw std::system_error(ENOENT, std::generic_category(), "no folder to install " + bare);
-  if (rule != TFileNameRule::fnrInstallIntoTemp) return WithDelimiter(folder) + bare;
-  const fs::path temp = WithDelimiter(folder) + "temp";
-  fs::create_directories(temp);
-  return temp / bare;
+// The target folders of one archive, each opened when its first file arrives.
+class TTargetFolders {
+ public:
+  explicit TTargetFolders(TFileBatch& batch) : batch_(batch) {}
+
+  // The open folder for a file of this rule in `folder`; `shown` is the path
+  // the file gets. The running updater cannot replace itself: its new copy
+  // waits in "temp", which is made when missing but never entered through a link.
+  int Open(const std::string& folder, TFileNameRule rule, const std::string& shown) {
+    const bool into_temp = rule == TFileNameRule::fnrInstallIntoTemp;
+    auto& slot = opened_[{folder, into_temp}];
+    if (slot) return slot.Get();
+    // An empty folder would put the file into the root or the working folder.
+    if (folder.empty())
+      throw std::system_error(ENOENT, std::generic_category(), "no folder to install " + shown);
+    if (into_temp) fs::create_directories(folder);
+    TFileHandle base = OpenFolder(folder);
+    if (base && into_temp)
+      base = OpenFolderBelow(base.Get(), "temp", true, [this](int in) { batch_.FlushWithPlacement(in); });
+    if (!base) throw std::system_error(errno, std::generic_category(), "cannot install " + shown);
+    slot = std::move(base);
+    return slot.Get();
+  }
+
+ private:
+  TFileBatch& batch_;
+  std::map<std::pair<std::string, bool>, TFileHandle> opened_;
+};
+
+class TPackageInstaller {
+ public:
+  TPackageInstaller(zip_t* archive, const std::string& archive_path, const TPackageTargets& targets)
+      : archive_(archive),
+        archive_path_(archive_path),
+        targets_(targets),
+        left_to_write_(targets.archive_byte_limit),
+        folders_(batch_),
+        buffer_(kEntryBuffer) {}
+
+  // True when the entry was installed (put into the batch).
+  bool InstallEntry(zip_uint64_t index);
+  void Place() { batch_.Place(); }
+
+ private:
+  size_t ReadSome(zip_file_t* entry, uint64_t room, const std::string& where);
+
+  zip_t* archive_;
+  const std::string& archive_path_;
+  const TPackageTargets& targets_;
+  uint64_t left_to_write_;
+  TFileBatch batch_;
+  TTargetFolders folders_;
+  std::vector<char> buffer_;
+};
+
+// Never more than the entry declared (`room` is what is left of that), so
+// that the bound on the archive holds.
+size_t TPackageInstaller::ReadSome(zip_file_t* entry, uint64_t room, const std::string& where) {
+  zip_int64_t n = zip_fread(entry, buffer_.data(), buffer_.size());
+  if (n < 0) ReaderError("cannot read " + where, zip_file_get_error(entry));
+  if (uint64_t(n) > room) throw std::runtime_error(where + " holds more data than its header declares");
+  return size_t(n);
+}
+
+bool TPackageInstaller::InstallEntry(zip_uint64_t index) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_, index, 0, &stat) != 0)
+    ReaderError("cannot read entry " + std::to_string(index) + " of " + archive_path_,
+                zip_get_error(archive_));
+  const std::string stored_name = stat.name ? stat.name : "";
+  const std::string bare(BareName(stored_name));
+  const std::string_view extension = ExtensionOf(bare);
+  // Only the bare name is ever written, so no entry reaches outside its folder.
+  if (extension.empty() || bare == "." || bare == "..") return false;
+
+  const Texetype kind = ExtensionToExeType(extension);
+  const std::optional<std::string> folder = TargetFolder(kind, targets_);
+  if (!folder) return false;
+  const TFileNameRule rule = FileNameRule(bare, targets_.occasional_dll_name, targets_.own_exe_name);
+  if (rule == TFileNameRule::fnrSkip) return false;
+
+  const std::string where = "entry " + stored_name + " of " + archive_path_;
+  // A link's content is only the path it points to, never the file meant.
+  if (IsSymbolicLink(archive_, index)) throw std::runtime_error(where + " is a symbolic link");
+  const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : UINT64_MAX;
+  if (declared > left_to_write_)
+    throw std::runtime_error(where + " declares " + std::to_string(declared) + " bytes, more than the " +
+                             std::to_string(left_to_write_) + " this archive may still write");
+
+  EntryPtr entry(zip_fopen_index(archive_, index, 0));
+  if (!entry) ReaderError("cannot open " + where, zip_get_error(archive_));
+  size_t n = ReadSome(entry.get(), declared, where);
+  if (n == 0) return false;  // an empty entry is neither written nor counted
+
+  const std::string shown =
+      WithDelimiter(*folder) + (rule == TFileNameRule::fnrInstallIntoTemp ? "temp/" : "") + bare;
+  batch_.Begin(folders_.Open(*folder, rule, shown), bare, shown, ModeRule(archive_, index, kind));
+  uint64_t have = 0;
+  for (; n > 0; n = ReadSome(entry.get(), declared - have, where)) {
+    have += n;
+    batch_.Write(buffer_.data(), n);
+  }
+  batch_.Finish();
+  left_to_write_ -= have;
+  return true;
 }
 
 }  // namespace
@@ -142,41 +226,24 @@ int UnzipArchive(const std::string& archive_path, const TPackageTargets& live_ta
   // A folder changed while messages are pumped counts from the next archive on.
   const TPackageTargets targets = live_targets;
   ArchivePtr archive = OpenArchive(archive_path);
-  const uint64_t largest = LargestEntryAllowed();
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   RefuseOverlappingEntries(archive.get(), entries, archive_path);
+  TPackageInstaller installer(archive.get(), archive_path, targets);
   int count = 0;
-  for (zip_int64_t i = 0; i < entries; ++i) {
-    if (pump_messages) pump_messages();
-    const auto index = zip_uint64_t(i);
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), index, 0, &stat) != 0)
-      ReaderError("cannot read entry " + std::to_string(i) + " of " + archive_path,
-                  zip_get_error(archive.get()));
-    const std::string stored_name = stat.name ? stat.name : "";
-    const std::string bare(BareName(stored_name));
-    const std::string_view extension = ExtensionOf(bare);
-    // Only the bare name is ever written, so no entry reaches outside its folder.
-    if (extension.empty() || bare == "." || bare == "..") continue;
-
-    const std::optional<std::string> folder = TargetFolder(ExtensionToExeType(extension), targets);
-    if (!folder) continue;
-    const TFileNameRule rule = FileNameRule(bare, targets.occasional_dll_name, targets.own_exe_name);
-    if (rule == TFileNameRule::fnrSkip) continue;
-
-    const std::string where = "entry " + stored_name + " of " + archive_path;
-    // A link's content is only the path it points to, never the file meant.
-    if (IsSymbolicLink(archive.get(), index)) throw std::runtime_error(where + " is a symbolic link");
-    const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : largest + 1;
-    if (declared > largest)
-      throw std::runtime_error(where + " declares " + std::to_string(declared) +
-                               " bytes, more than can be unpacked in memory");
-
-    const std::string data = ReadEntry(archive.get(), index, declared, where);
-    if (data.empty()) continue;
-    ++count;
-    WriteFileAtomically(InstalledPath(*folder, rule, bare), data);
+  try {
+    for (zip_int64_t i = 0; i < entries; ++i) {
+      if (pump_messages) pump_messages();
+      if (installer.InstallEntry(zip_uint64_t(i))) ++count;
+    }
+  } catch (...) {
+    // The files finished before the error are installed all the same.
+    try {
+      installer.Place();
+    } catch (const std::exception&) {
+      // the first error is the one to report
+    }
+    throw;
   }
+  installer.Place();
   return count;
 }

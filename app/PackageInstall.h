@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -8,10 +9,18 @@ struct TPackageTargets {
   std::string docs_folder;          // data-kind files; empty: data-kind entries are passed over
   std::string occasional_dll_name;  // never installed
   std::string own_exe_name;         // installed into the "temp" sub-folder of app_folder
+  // The most bytes one archive may write, far above any release, so that a
+  // crafted archive cannot fill the disk.
+  uint64_t archive_byte_limit = uint64_t(8) << 30;
 };
 
 // Installs the entries of one ZIP package archive by file kind and returns how
-// many files were written. Reader and write errors throw (std::runtime_error /
-// std::system_error) after the archive is closed. `pump_messages` runs once per entry.
+// many files were written. Each file is the old or the new one after a crash
+// at any moment; the files are flushed to disk together, once per archive.
+// Temporary files that killed writers left in the folders written into are
+// removed, and the "temp" folder is never entered through a link.
+// Reader and write errors throw (std::runtime_error / std::system_error) after
+// the archive is closed; the files finished before the error are installed.
+// `pump_messages` runs once per entry.
 int UnzipArchive(const std::string& archive_path, const TPackageTargets& targets,
                  const std::function<void()>& pump_messages);

@@ -1,5 +1,6 @@
 """Writes the benchmark's package: many files of the kinds a release holds,
-half of them compressible text, half incompressible bytes, about 200 MB in all."""
+half of them compressible text, half incompressible bytes.
+usage: make_archive.py FOLDER FILES TOTAL_BYTES"""
 import os
 import random
 import sys

@@ -1,5 +1,7 @@
 // Unpacks one package archive into the given program and data folders and
-// prints how many files were written.
+// prints how many files were written and the peak memory it took.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -12,7 +14,9 @@ int main(int argc, char** argv) {
   }
   try {
     int count = UnzipArchive(argv[1], {argv[2], argv[3], "Occasional.dll", "KVUpdate.exe"}, [] {});
-    std::printf("%d files\n", count);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%d files, peak memory %.1f MiB\n", count, double(usage.ru_maxrss) / 1024);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -10,11 +10,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/cabinet/CabinetEntry.h"
 #include "engine/cabinet/MspackSystem.h"
-#include "platform/AtomicFile.h"
+#include "platform/FileBatch.h"
+#include "platform/FolderWalk.h"
 
 namespace {
 
@@ -77,51 +80,134 @@ bool StoredTimeIsZero(const mscabd_file& f) {
 
 // An impossible stored date leaves the time of writing, as the system's
 // conversion would refuse it.
-void SetWriteTime(const std::string& path, const mscabd_file& f) {
+void SetWriteTime(int fd, const mscabd_file& f) {
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
   if (!StoredTimeIsZero(f)) {
     auto t = DosLocalTime(f.date_y, f.date_m, f.date_d, f.time_h, f.time_m, f.time_s);
     if (!t) return;
     times[1] = {*t, 0};
   }
-  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  futimens(fd, times);
 }
 
-bool UnpackInto(mscab_decompressor* cabd, MspackSystem& sys, mscabd_file* file, const std::string& path) {
+// Where libmspack's output goes: the batch's file being written.
+class BatchOutput : public MspackOutput {
+ public:
+  explicit BatchOutput(TFileBatch& batch) : batch_(batch) {}
+  bool Write(const void* data, size_t size) override {
+    try {
+      batch_.Write(data, size);
+      return true;
+    } catch (const std::system_error& e) {
+      error_ = e.code();
+      return false;
+    }
+  }
+
+ private:
+  TFileBatch& batch_;
+};
+
+// Writes the entries of one cabinet below its target; the files are flushed
+// to disk together when placed.
+class TCabinetWriter {
+ public:
+  TCabinetWriter(mscab_decompressor* cabd, MspackSystem& sys, const std::string& target)
+      : cabd_(cabd), sys_(sys), target_(target) {
+    // The target is a plain prefix of each name: up to its last '/' it names
+    // a folder of the caller's choosing; the rest begins each entry's name.
+    const size_t slash = target.rfind('/');
+    base_path_ = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    prefix_ = slash == std::string::npos ? target : target.substr(slash + 1);
+  }
+
+  bool Extract(mscabd_file* file);
+  bool Place();
+
+ private:
+  int FolderOf(const std::string& relative_folder);
+  bool Unpack(mscabd_file* file);
+
+  mscab_decompressor* cabd_;
+  MspackSystem& sys_;
+  const std::string& target_;
+  std::string base_path_, prefix_;
+  TFileHandle base_;
+  std::string last_folder_;  // the folder of the previous entry, below the base
+  TFileHandle last_folder_fd_;
+  TFileBatch batch_;
+};
+
+// Folders below the base are entered and made without following a link, so
+// that a link already there cannot send files elsewhere.
+int TCabinetWriter::FolderOf(const std::string& relative_folder) {
+  if (!base_) {
+    std::error_code ec;
+    std::filesystem::create_directories(base_path_, ec);
+    base_ = OpenFolder(base_path_);
+    if (!base_) return -1;
+  }
+  if (!last_folder_fd_ || relative_folder != last_folder_) {
+    last_folder_fd_ = OpenFolderBelow(base_.Get(), relative_folder, true,
+                                      [this](int in) { batch_.FlushWithPlacement(in); });
+    last_folder_ = relative_folder;
+  }
+  return last_folder_fd_.Get();
+}
+
+bool TCabinetWriter::Unpack(mscabd_file* file) {
+  BatchOutput output(batch_);
+  sys_.SetOutput(&output);
+  const std::string shown = target_ + file->filename;
+  int error = cabd_->extract(cabd_, file, shown.c_str());
+  sys_.SetOutput(nullptr);
+  return error == MSPACK_ERR_OK;
+}
+
+bool TCabinetWriter::Extract(mscabd_file* file) {
+  auto inner = EntryRelativePath(file->filename, (file->attribs & MSCAB_ATTRIB_UTF_NAME) != 0);
+  if (!inner) return false;
+  const std::string relative = prefix_ + *inner;
+  const size_t slash = relative.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
+  const std::string name = relative.substr(slash + 1);
   try {
-    TAtomicFile out(path);
-    AtomicFileOutput output(out);
-    sys.SetOutput(&output);
-    int error = cabd->extract(cabd, file, path.c_str());
-    sys.SetOutput(nullptr);
-    if (error != MSPACK_ERR_OK) return false;
-    out.Commit();
+    const int dir = FolderOf(folder);
+    if (dir < 0) return false;
+    batch_.Begin(dir, name, target_ + *inner);
+    if (!Unpack(file)) {
+      batch_.Abandon();
+      return false;
+    }
+    SetWriteTime(batch_.File(), *file);
+    batch_.Finish();
     return true;
   } catch (const std::system_error&) {
-    sys.SetOutput(nullptr);
+    batch_.Abandon();
     return false;
   }
 }
 
-bool ExtractEntry(mscab_decompressor* cabd, MspackSystem& sys, mscabd_file* file, const std::string& target) {
-  auto inner = EntryRelativePath(file->filename, (file->attribs & MSCAB_ATTRIB_UTF_NAME) != 0);
-  if (!inner) return false;
-  std::string path = target + *inner;
-  auto folder = std::filesystem::path(path).parent_path();
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  if (ec || !UnpackInto(cabd, sys, file, path)) return false;
-  SetWriteTime(path, *file);
-  return true;
+bool TCabinetWriter::Place() {
+  try {
+    batch_.Place();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 int ExtractEntries(mscab_decompressor* cabd, MspackSystem& sys, const mscabd_cabinet& cab,
                    const std::string& target) {
   auto entries = EntriesInDataOrder(cab);
   if (!EntriesShareNoData(entries)) return -1;
+  TCabinetWriter writer(cabd, sys, target);
+  bool extracted = true;
   for (mscabd_file* f : entries)
-    if (!ExtractEntry(cabd, sys, f, target)) return -1;
-  return 0;
+    if (!(extracted = writer.Extract(f))) break;
+  // Files written before a failure stay.
+  const bool placed = writer.Place();
+  return extracted && placed ? 0 : -1;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/cabinet/CabinetEntry.h"
+#include "tests/support/ChildTempWriter.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
@@ -272,6 +273,41 @@ TEST_F(CabinetTest, EntriesSharingStoredBytesAreRefusedBeforeWriting) {
   dir_.Write("overlap.cab", bytes);
   EXPECT_EQ(ExtractCabinet((dir_ / "overlap.cab").string(), (dir_ / "out/").string()), -1);
   EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+// A link already standing at an inner folder is not followed: the entries
+// below it fail, nothing is written where it points, and what came before stays.
+TEST_F(CabinetTest, LinkAtAnInnerFolderIsNotFollowed) {
+  fs::path cab = MakeCabinet(kSources, true);
+  for (const char* link : {"sub", "sub/deeper"}) {
+    SCOPED_TRACE(link);
+    fs::path target = dir_ / "target", outside = dir_ / "outside";
+    fs::remove_all(target), fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::create_directories((target / link).parent_path());
+    fs::create_directory_symlink(outside, target / link);
+    EXPECT_EQ(ExtractCabinet(cab.string(), target.string() + "/"), -1);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(ReadFileBytes(target / "a.txt"), kSources[0].bytes);
+    EXPECT_TRUE(fs::is_symlink(target / link));
+  }
+}
+
+// What killed writers left in the folders the cabinet writes into is removed;
+// the file of a writer that still lives is not.
+TEST_F(CabinetTest, RemovesStaleTemporariesOfTheFoldersItWritesInto) {
+  fs::path cab = MakeCabinet(kSources, false);
+  fs::path out = dir_ / "out";
+  fs::create_directories(out / "sub/deeper");
+  TChildTempWriter killed_top(out / "a.txt"), killed_inner(out / "sub/deeper/c.bin"), live(out / "sub/b.txt");
+  killed_top.Kill();
+  killed_inner.Kill();
+  ASSERT_EQ(ExtractCabinet(cab.string(), out.string() + "/"), 0);
+  EXPECT_FALSE(fs::exists(killed_top.temp()));
+  EXPECT_FALSE(fs::exists(killed_inner.temp()));
+  auto tree = Tree(out);
+  EXPECT_EQ(tree.erase(fs::relative(live.temp(), out).string()), 1u);
+  EXPECT_TRUE(SameTree(tree, SourceTree()));
 }
 
 TEST(CabinetEntryName, MapsStoredNamesBelowTheTarget) {

@@ -14,17 +14,20 @@
 
 inline constexpr const char* kPython = "/usr/bin/python3";
 
-// Writes `files` into a fresh staging folder and packs them, in the given
-// order, with `zip` and its extra options.
+// Writes `files` into a fresh staging folder, with the permission bits that
+// `modes` gives some of them, and packs them, in the given order, with `zip`
+// and its extra options.
 inline std::filesystem::path ZipWithTool(const TempDir& tmp, const std::string& archive,
                                          const std::vector<std::pair<std::string, std::string>>& files,
-                                         const std::vector<std::string>& options = {}) {
+                                         const std::vector<std::string>& options = {},
+                                         const std::map<std::string, std::filesystem::perms>& modes = {}) {
   const std::string staging = "staging-" + archive;
   std::vector<std::string> argv = {"zip", "-q", "-X"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back((tmp / archive).string());
   for (const auto& [name, bytes] : files) {
-    tmp.Write(staging + "/" + name, bytes);
+    auto path = tmp.Write(staging + "/" + name, bytes);
+    if (auto mode = modes.find(name); mode != modes.end()) std::filesystem::permissions(path, mode->second);
     argv.push_back(name);
   }
   CommandResult r = RunCommand(argv, (tmp / staging).string());

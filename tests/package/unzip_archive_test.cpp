@@ -247,6 +247,79 @@ TEST_F(UnzipArchiveTest, ZipBombsAreRefusedWithoutExhaustingMemory) {
   EXPECT_EQ(fs::file_size(docs / "big.txt"), 1000000u);
 }
 
+// The bits come from the replaced file, else from an archive made on Unix,
+// else the default; a program runs wherever it can be read; set-user-ID and
+// the like are never taken from an archive.
+TEST_F(UnzipArchiveTest, PermissionBitsFromTheReplacedFileOrTheArchive) {
+  const mode_t old_umask = umask(022);
+  using P = fs::perms;
+  tmp.Write("app/Main.exe", "old"), fs::permissions(app / "Main.exe", P(0700));
+  tmp.Write("docs/Notes.txt", "old"), fs::permissions(docs / "Notes.txt", P(0600));
+  auto unix_made = ZipWithTool(tmp, "unix.zip",
+                               {{"Tool.exe", "t"},
+                                {"Setup.exe", "s"},
+                                {"Run.dll", "r"},
+                                {"Guide.txt", "g"},
+                                {"Shared.dat", "d"},
+                                {"Main.exe", "m"},
+                                {"Notes.txt", "n"}},
+                               {},
+                               {{"Tool.exe", P(0700)},
+                                {"Setup.exe", P(0644)},
+                                {"Run.dll", P(04755)},
+                                {"Guide.txt", P(0640)},
+                                {"Shared.dat", P(0666)},
+                                {"Main.exe", P(0644)},
+                                {"Notes.txt", P(0644)}});
+  EXPECT_EQ(Unzip(unix_made), 7);
+  auto other = ZipWithPython(tmp, "other.zip", R"({"entries":[
+      {"name":"Dos.exe","text":"x","dos":true},{"name":"Dos.txt","text":"x","dos":true},
+      {"name":"NoMode.bpl","text":"x"},{"name":"NoMode.txt","text":"x"},
+      {"name":"Secret.dat","text":"x","mode":384}]})");
+  EXPECT_EQ(Unzip(other), 5);
+  umask(old_umask);
+  struct Case {
+    fs::path file;
+    int bits;
+  } cases[] = {
+      {app / "Tool.exe", 0700},   {app / "Setup.exe", 0755},   {app / "Run.dll", 0755},
+      {docs / "Guide.txt", 0640}, {docs / "Shared.dat", 0644}, {app / "Main.exe", 0700},
+      {docs / "Notes.txt", 0600}, {app / "Dos.exe", 0755},     {docs / "Dos.txt", 0644},
+      {app / "NoMode.bpl", 0755}, {docs / "NoMode.txt", 0644}, {docs / "Secret.dat", 0600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fs::status(c.file).permissions(), P(c.bits)) << c.file.filename();
+}
+
+// A link already standing at "temp" is not followed: the updater's new copy
+// is not written where the link points, and the entry fails as a write does.
+TEST_F(UnzipArchiveTest, LinkAtTheTempFolderIsNotFollowed) {
+  fs::create_directories(tmp / "outside");
+  fs::create_directory_symlink(tmp / "outside", app / "temp");
+  auto archive = ZipWithTool(tmp, "self.zip", {{"Main.exe", "main"}, {"KVUpdate.exe", "updater"}});
+  try {
+    Unzip(archive);
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::too_many_symbolic_link_levels);
+    EXPECT_THAT(e.what(), HasSubstr("temp/KVUpdate.exe"));
+  }
+  EXPECT_TRUE(fs::is_empty(tmp / "outside"));
+  EXPECT_EQ(ReadFileBytes(app / "Main.exe"), "main");  // written before the error, stays
+}
+
+// However the entries compress, one archive writes no more than its limit.
+TEST_F(UnzipArchiveTest, TotalWrittenByOneArchiveIsBounded) {
+  const std::string six_hundred(600, 'x');
+  auto archive = ZipWithTool(tmp, "two.zip", {{"First.exe", six_hundred}, {"Second.exe", six_hundred}});
+  targets.archive_byte_limit = 1200;  // exactly enough
+  EXPECT_EQ(Unzip(archive), 2);
+  fs::remove_all(app), fs::create_directories(app);
+  targets.archive_byte_limit = 1199;
+  EXPECT_THAT([&] { Unzip(archive); }, ::testing::ThrowsMessage<std::runtime_error>(
+                                           HasSubstr("declares 600 bytes, more than the 599")));
+  EXPECT_THAT(FilesBelow(app), ElementsAre("First.exe"));
+}
+
 TEST_F(UnzipArchiveTest, SymbolicLinkEntryIsRefusedAndNoLinkIsMade) {
   auto archive = ZipWithPython(tmp, "link.zip",
                                R"({"entries":[{"name":"Main.exe","text":"/etc/passwd","symlink":true}]})");

@@ -4,7 +4,8 @@ usage: zip_fixtures.py OUT JSON
 
 JSON is an object:
   entries: list of {name, text | zeros | random (byte counts), method: "stored" | "deflated",
-                    zip64: bool, symlink: bool}
+                    zip64: bool, symlink: bool, mode: permission bits of a regular file made on Unix,
+                    dos: bool (made on MS-DOS, with the archive attribute)}
   corrupt: index of an entry whose compressed data gets inverted
   declare: {index, size}: the uncompressed size written into both headers of that entry
   alias: {index, name}: one more central-directory record, for the data of that entry
@@ -37,6 +38,12 @@ def write_entries(out, entries):
             if entry.get("symlink"):
                 info.create_system = 3
                 info.external_attr = 0o120777 << 16
+            if "mode" in entry:
+                info.create_system = 3
+                info.external_attr = (0o100000 | entry["mode"]) << 16
+            if entry.get("dos"):
+                info.create_system = 0
+                info.external_attr = 0x20
             with zf.open(info, "w", force_zip64=entry.get("zip64", False)) as f:
                 f.write(content(entry))
 

@@ -1,0 +1,221 @@
+#include "platform/FileBatch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/StaleTempFiles.h"
+
+namespace {
+
+// Data is handed to the disk in pieces of this size while a large file is
+// still being written, so that the flush at placement waits only for the tail.
+constexpr uint64_t kWritebackPiece = uint64_t(8) << 20;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& shown, int err = errno) {
+  throw std::system_error(err, std::generic_category(), what + " " + shown);
+}
+
+mode_t WithExecuteWhereRead(mode_t mode) { return mode | ((mode & 0444) >> 2); }
+
+// syncfs() reports write errors only from Linux 5.8 on; before, a failed
+// write would go unnoticed and a broken file would be put in place.
+bool SyncfsReportsErrors() {
+  static const bool reports = [] {
+    utsname name{};
+    int major = 0, minor = 0;
+    return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 5 || (major == 5 && minor >= 8));
+  }();
+  return reports;
+}
+
+// On local disk file systems one syncfs() writes every file and its size
+// and costs one journal commit, where a flush per file waits for the disk
+// once per file (syncfs() also writes what other programs left unwritten
+// there, usually little). Elsewhere (network and user-space file systems) syncfs()
+// may do less than a flush of each file, so each file is flushed.
+bool OneFlushServesTheFileSystem(int folder) {
+  struct statfs fs {};
+  if (!SyncfsReportsErrors() || fstatfs(folder, &fs) != 0) return false;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void StartWriteback(int fd, uint64_t from, uint64_t to) {
+  if (to > from) sync_file_range(fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+}
+
+// Descriptors the process has open now; 0 when that cannot be told.
+size_t OpenDescriptors() {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return 0;
+  size_t count = 0;
+  while (const dirent* entry = readdir(fds))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(fds);
+  return count;
+}
+
+}  // namespace
+
+size_t TFileBatch::DefaultOpenLimit() {
+  // Half of what the process may still open, so the rest of the program keeps enough.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+  if (limit.rlim_cur == RLIM_INFINITY) return 4096;
+  const size_t open_now = std::min<size_t>(OpenDescriptors(), size_t(limit.rlim_cur));
+  return std::clamp<size_t>((size_t(limit.rlim_cur) - open_now) / 2, 16, 4096);
+}
+
+TFileBatch::TFileBatch(size_t open_limit) : open_limit_(std::max<size_t>(open_limit, 4)) {}
+
+TFileBatch::~TFileBatch() {
+  for (const Pending& file : files_) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
+}
+
+size_t TFileBatch::FolderIndex(int folder, bool changed) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) Fail("cannot look at a folder", "for the batch");
+  for (size_t i = 0; i < folders_.size(); ++i)
+    if (folders_[i].dev == st.st_dev && folders_[i].ino == st.st_ino) {
+      folders_[i].changed |= changed;
+      return i;
+    }
+  if (swept_.emplace(st.st_dev, st.st_ino).second) RemoveStaleTempFiles(folder, IsPartName);
+  TFileHandle own(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!own) Fail("cannot keep a folder", "for the batch");
+  const bool whole = OneFlushServesTheFileSystem(own.Get());
+  folders_.push_back({std::move(own), st.st_dev, st.st_ino, changed, whole});
+  return folders_.size() - 1;
+}
+
+void TFileBatch::Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode) {
+  DropCurrent();
+  MakeRoomFor(2);  // one file and perhaps its folder
+  const size_t index = FolderIndex(folder, false);
+  const int dir = folders_[index].fd.Get();
+
+  struct stat old {};
+  const bool exists = fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISDIR(old.st_mode)) Fail("cannot replace the folder", shown, EISDIR);
+  // A link in the target's place is replaced, and says nothing about the bits.
+  const bool replaces = exists && S_ISREG(old.st_mode);
+  mode_t bits = replaces ? old.st_mode & 07777 : mode.new_file & 0777;
+  if (mode.executable) bits = WithExecuteWhereRead(bits);
+
+  Pending file{index, {}, name, shown, {}};
+  file.fd = CreateLockedTempFile(
+      dir, [&] { return PartNameBeside(name); }, replaces ? 0600 : bits, file.temp);
+  if (!file.fd) Fail("cannot create a file in the folder of", shown);
+  // Not subject to the umask: the replaced file had these bits already.
+  if (replaces) fchmod(file.fd.Get(), bits);
+  files_.push_back(std::move(file));
+  writing_ = true;
+}
+
+void TFileBatch::Write(const void* data, size_t size) {
+  Pending& file = files_.back();
+  if (!WriteAll(file.fd.Get(), data, size)) Fail("cannot write", file.shown);
+  file.written += size;
+  if (file.written - file.sent_to_disk >= kWritebackPiece) {
+    StartWriteback(file.fd.Get(), file.sent_to_disk, file.written);
+    file.sent_to_disk = file.written;
+  }
+}
+
+int TFileBatch::File() const { return writing_ ? files_.back().fd.Get() : -1; }
+
+// A small file's data is not sent to the disk here: handing each file over
+// on its own costs more than the one flush of all of them at placement.
+void TFileBatch::Finish() { writing_ = false; }
+
+void TFileBatch::Abandon() { DropCurrent(); }
+
+void TFileBatch::DropCurrent() {
+  if (!writing_) return;
+  unlinkat(folders_[files_.back().folder].fd.Get(), files_.back().temp.c_str(), 0);
+  files_.pop_back();
+  writing_ = false;
+}
+
+void TFileBatch::FlushWithPlacement(int folder) {
+  if (!writing_) MakeRoomFor(1);
+  FolderIndex(folder, true);
+}
+
+void TFileBatch::MakeRoomFor(size_t descriptors) {
+  if (files_.size() + folders_.size() + descriptors <= open_limit_) return;
+  // Folders are kept, to be flushed once at the end, unless they fill half the room themselves.
+  PlaceFinished(folders_.size() + descriptors > open_limit_ / 2);
+}
+
+void TFileBatch::Place() {
+  DropCurrent();
+  PlaceFinished(true);
+}
+
+void TFileBatch::FlushFiles() {
+  std::vector<dev_t> synced;
+  for (const Pending& file : files_) {
+    const Folder& folder = folders_[file.folder];
+    if (!folder.one_flush_serves_all) {
+      if (fsync(file.fd.Get()) != 0) Fail("cannot flush", file.shown);
+    } else if (std::find(synced.begin(), synced.end(), folder.dev) == synced.end()) {
+      if (syncfs(folder.fd.Get()) != 0) Fail("cannot flush", file.shown);
+      synced.push_back(folder.dev);
+    }
+  }
+}
+
+// A rename is durable once its folder is flushed; until then a crash leaves
+// the old file, which is just as whole as the new one.
+void TFileBatch::PlaceFinished(bool release_folders) {
+  try {
+    // Every file's data is on disk before any rename can reach the disk.
+    FlushFiles();
+    for (Pending& file : files_) {
+      Folder& folder = folders_[file.folder];
+      if (renameat(folder.fd.Get(), file.temp.c_str(), folder.fd.Get(), file.name.c_str()) != 0)
+        Fail("cannot replace", file.shown);
+      file.temp.clear();
+      folder.changed = true;
+    }
+  } catch (...) {
+    DropFiles();
+    ReleaseFolders();
+    throw;
+  }
+  DropFiles();
+  if (release_folders) ReleaseFolders();
+}
+
+void TFileBatch::DropFiles() {
+  for (const Pending& file : files_)
+    if (!file.temp.empty()) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
+  files_.clear();
+  writing_ = false;
+}
+
+void TFileBatch::ReleaseFolders() {
+  for (const Folder& folder : folders_)
+    if (folder.changed) fsync(folder.fd.Get());  // best effort: some file systems refuse it on folders
+  folders_.clear();
+}

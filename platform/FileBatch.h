@@ -1,0 +1,92 @@
+#pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/FileIO.h"
+
+// How the permission bits of a file written by a batch are chosen: a file
+// that replaces another keeps the replaced file's bits; a new one is created
+// with `new_file` (the umask applies). An executable file gets execute bits
+// wherever it has read bits, in both cases, so a program always runs.
+struct TFileModeRule {
+  mode_t new_file = 0666;
+  bool executable = false;
+};
+
+// Files that replace their targets together, each one the old or the new one
+// after a crash at any moment, with the flushes paid once for all: every file
+// is written to a locked temporary file beside its target (see
+// StaleTempFiles.h), and Place() flushes them together (one syncfs() per local
+// disk file system, else one fsync() per file), renames each over its target,
+// then flushes each folder that changed once.
+//
+// At most `open_limit` descriptors (files and folders) are held, by default
+// half of what the process may still open. When a file would need more, the
+// files finished so far are flushed and renamed first; the folders are then
+// still flushed once at the end, unless they take half of the room themselves.
+//
+// Failures throw std::system_error naming the target.
+class TFileBatch {
+ public:
+  explicit TFileBatch(size_t open_limit = DefaultOpenLimit());
+  ~TFileBatch();  // removes every temporary file not placed
+  TFileBatch(const TFileBatch&) = delete;
+  TFileBatch& operator=(const TFileBatch&) = delete;
+
+  // Begins the file `name` in the open folder `folder`; `shown` names it in
+  // errors. The first time the batch meets a folder it removes the stale
+  // temporary files there. A file begun before and not finished is dropped.
+  void Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode = {});
+  // Appends to the file begun last.
+  void Write(const void* data, size_t size);
+  // The descriptor of the file begun last, for its times.
+  int File() const;
+  // The file begun last is complete and will be placed with the others.
+  void Finish();
+  // The file begun last is dropped.
+  void Abandon();
+  // A folder whose entries changed besides the batch's files (a folder was
+  // made in it): it is flushed with the placement.
+  void FlushWithPlacement(int folder);
+  // Flushes every finished file, renames each over its target in the order
+  // they were begun, and flushes each folder that changed. When a flush or a
+  // rename fails, the files renamed before stay and the others are dropped.
+  void Place();
+
+ private:
+  struct Folder {
+    TFileHandle fd;
+    dev_t dev;
+    ino_t ino;
+    bool changed;
+    bool one_flush_serves_all;  // one syncfs() flushes every file in it
+  };
+  struct Pending {
+    size_t folder;
+    std::string temp, name, shown;
+    TFileHandle fd;
+    uint64_t written = 0, sent_to_disk = 0;
+  };
+
+  static size_t DefaultOpenLimit();
+  size_t FolderIndex(int folder, bool changed);
+  void DropCurrent();
+  void MakeRoomFor(size_t descriptors);
+  void FlushFiles();
+  void PlaceFinished(bool release_folders);
+  void DropFiles();
+  void ReleaseFolders();
+
+  size_t open_limit_;
+  std::vector<Folder> folders_;
+  std::vector<Pending> files_;  // finished ones, then the one being written
+  bool writing_ = false;
+  std::set<std::pair<dev_t, ino_t>> swept_;  // folders already rid of stale temporaries
+};

@@ -1,0 +1,111 @@
+#include "platform/StaleTempFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::string_view kPartMark = ".part-";
+constexpr size_t kRandomLetters = 6, kLongestKeptName = 200;
+
+bool IsLetter(char c) { return std::string_view(kLetters).find(c) != std::string_view::npos; }
+
+// File systems without flock cannot tell a live writer from a dead one; their
+// temporaries are written unlocked and never taken for stale.
+bool LockingUnsupported(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
+
+struct CloseDir {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes `name` when it is a regular temporary file that nobody holds locked.
+void RemoveIfStale(int folder, const char* name) {
+  TFileHandle file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (!file || fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return;  // a live writer, or no locks here
+  // Only the file whose lock was taken goes, not one renamed onto the name since.
+  struct stat named {};
+  if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+    unlinkat(folder, name, 0);
+}
+
+}  // namespace
+
+TFileHandle CreateLockedTempFile(int folder, const std::function<std::string()>& make_name, mode_t mode,
+                                 std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = make_name();
+    TFileHandle file(
+        openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file && errno == EEXIST) continue;
+    if (!file) return file;
+    int locked;
+    while ((locked = flock(file.Get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if ((locked != 0 && !LockingUnsupported(errno)) || fstat(file.Get(), &st) != 0) {
+      const int err = errno;
+      unlinkat(folder, name.c_str(), 0);
+      errno = err;
+      return TFileHandle();
+    }
+    // A cleaner may have taken the new file for stale before the lock was
+    // held and removed it; its name is then free again and another is chosen.
+    if (st.st_nlink > 0) return file;
+  }
+  errno = EEXIST;
+  return TFileHandle();
+}
+
+void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name) {
+  // The listing reads through a descriptor of its own, so `folder` keeps its position.
+  int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  std::unique_ptr<DIR, CloseDir> dir(fdopendir(listing));
+  if (!dir) {
+    close(listing);
+    return;
+  }
+  while (const dirent* entry = readdir(dir.get())) {
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    if (is_temp_name(entry->d_name)) RemoveIfStale(folder, entry->d_name);
+  }
+}
+
+void RemoveStaleTempFiles(const std::string& folder,
+                          const std::function<bool(std::string_view)>& is_temp_name) {
+  TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) RemoveStaleTempFiles(dir.Get(), is_temp_name);
+}
+
+std::string PartNameBeside(std::string_view target_name) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name = ".";
+  name += target_name.substr(0, kLongestKeptName);
+  name += kPartMark;
+  for (size_t i = 0; i < kRandomLetters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+bool IsPartName(std::string_view name) {
+  const size_t tail = kPartMark.size() + kRandomLetters;
+  if (name.size() < 2 + tail || name.size() > 1 + kLongestKeptName + tail || name[0] != '.') return false;
+  const std::string_view end = name.substr(name.size() - tail);
+  if (end.substr(0, kPartMark.size()) != kPartMark) return false;
+  for (char c : end.substr(kPartMark.size()))
+    if (!IsLetter(c)) return false;
+  return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/FileIO.h"
+
+// Temporary files of this program are locked by their writer (an exclusive
+// flock) for as long as the writer works on them. A file of such a name that
+// nobody holds locked was left by a writer that is gone (killed, crashed,
+// power lost) and is removed when the program next works in its folder.
+
+// Creates a new temporary file in the open folder `folder` under a name from
+// `make_name` (asked again while a name is taken) and locks it. Never goes
+// through a link. `name` receives the name used. Invalid with errno on failure.
+TFileHandle CreateLockedTempFile(int folder, const std::function<std::string()>& make_name, mode_t mode,
+                                 std::string& name);
+
+// Removes from the open folder `folder` each regular file whose name
+// `is_temp_name` accepts and whose lock is free. Links, folders and other
+// kinds are left alone. Best effort: what cannot be looked at stays.
+void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name);
+// The same for a folder given by its path; a missing folder has nothing to remove.
+void RemoveStaleTempFiles(const std::string& folder,
+                          const std::function<bool(std::string_view)>& is_temp_name);
+
+// The temporary name of a file that is written beside `target_name` and then
+// renamed over it: ".<target_name>.part-XXXXXX", with a long target name
+// shortened so that the result stays within the file system's name limit.
+std::string PartNameBeside(std::string_view target_name);
+// True for every name PartNameBeside makes.
+bool IsPartName(std::string_view name);

@@ -1,0 +1,182 @@
+#include "platform/FileBatch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/FolderWalk.h"
+#include "platform/StaleTempFiles.h"
+#include "tests/support/ChildTempWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t OpenDescriptors() {
+  return size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+mode_t Bits(const fs::path& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+class FileBatchTest : public ::testing::Test {
+ protected:
+  FileBatchTest() : old_umask_(umask(022)) {
+    fs::create_directories(tmp / "a");
+    fs::create_directories(tmp / "b");
+    a = OpenFolder((tmp / "a").string());
+    b = OpenFolder((tmp / "b").string());
+  }
+  ~FileBatchTest() override { umask(old_umask_); }
+
+  void Add(TFileBatch& batch, const TFileHandle& folder, const std::string& name, const std::string& bytes,
+           TFileModeRule mode = {}) {
+    batch.Begin(folder.Get(), name, name, mode);
+    batch.Write(bytes.data(), bytes.size());
+    batch.Finish();
+  }
+
+  TempDir tmp;
+  TFileHandle a, b;
+
+ private:
+  mode_t old_umask_;
+};
+
+// Nothing is in place before Place(); then every file is, and no temporary is left.
+TEST_F(FileBatchTest, FilesReplaceTheirTargetsTogether) {
+  tmp.Write("a/one.txt", "old one");
+  TFileBatch batch;
+  Add(batch, a, "one.txt", "new one");
+  Add(batch, a, "two.txt", "new two");
+  Add(batch, b, "three.txt", "new three");
+  Add(batch, a, "one.txt", "newer one");  // the later of two wins
+  EXPECT_EQ(ReadFileBytes(tmp / "a/one.txt"), "old one");
+  EXPECT_EQ(Names(tmp / "a").size(), 4u);  // the old file and three temporaries
+  batch.Place();
+  EXPECT_EQ(ReadFileBytes(tmp / "a/one.txt"), "newer one");
+  EXPECT_EQ(ReadFileBytes(tmp / "a/two.txt"), "new two");
+  EXPECT_EQ(ReadFileBytes(tmp / "b/three.txt"), "new three");
+  EXPECT_THAT(Names(tmp / "a"), ElementsAre("one.txt", "two.txt"));
+  EXPECT_THAT(Names(tmp / "b"), ElementsAre("three.txt"));
+}
+
+TEST_F(FileBatchTest, PermissionBitsOfNewAndReplacedFiles) {
+  struct Case {
+    const char* name;
+    int old_bits;  // -1: no file there before
+    TFileModeRule rule;
+    mode_t expected;
+  } cases[] = {
+      {"new.txt", -1, {}, 0644},
+      {"new.exe", -1, {0666, true}, 0755},
+      {"private.exe", -1, {0600, true}, 0700},
+      {"from-archive.dat", -1, {0640, false}, 0640},
+      {"umask-applies.dat", -1, {0777, false}, 0755},
+      {"kept.dat", 0604, {0666, false}, 0604},
+      {"kept.exe", 0640, {0666, true}, 0750},  // the replaced file's bits win, plus execute
+      {"setuid.exe", 04755, {0666, true}, 04755},
+      {"unreadable.exe", 0200, {0777, true}, 0200},  // no read bit, no execute bit
+  };
+  TFileBatch batch;
+  for (const auto& c : cases) {
+    if (c.old_bits >= 0) {
+      tmp.Write(std::string("a/") + c.name, "old");
+      ASSERT_EQ(chmod((tmp / "a" / c.name).c_str(), mode_t(c.old_bits)), 0);
+    }
+    Add(batch, a, c.name, "new", c.rule);
+  }
+  batch.Place();
+  for (const auto& c : cases) EXPECT_EQ(Bits(tmp / "a" / c.name), c.expected) << c.name;
+}
+
+TEST_F(FileBatchTest, FilesNotPlacedLeaveNoTrace) {
+  tmp.Write("a/kept.txt", "old");
+  {
+    TFileBatch batch;
+    Add(batch, a, "kept.txt", "finished but never placed");
+    batch.Begin(a.Get(), "dropped.txt", "dropped.txt");
+    batch.Write("half", 4);
+    batch.Abandon();
+    batch.Begin(a.Get(), "unfinished.txt", "unfinished.txt");
+    batch.Write("half", 4);
+  }
+  EXPECT_THAT(Names(tmp / "a"), ElementsAre("kept.txt"));
+  EXPECT_EQ(ReadFileBytes(tmp / "a/kept.txt"), "old");
+
+  // Place() drops a file still being written.
+  TFileBatch batch;
+  Add(batch, a, "done.txt", "done");
+  batch.Begin(a.Get(), "unfinished.txt", "unfinished.txt");
+  batch.Place();
+  EXPECT_THAT(Names(tmp / "a"), ElementsAre("done.txt", "kept.txt"));
+}
+
+// A rename that fails keeps the files renamed before it and drops the rest.
+TEST_F(FileBatchTest, FailedRenameKeepsEarlierFilesAndDropsLaterOnes) {
+  TFileBatch batch;
+  Add(batch, a, "first.txt", "1");
+  Add(batch, a, "blocked", "2");
+  Add(batch, a, "third.txt", "3");
+  tmp.Write("a/blocked/inside", "a folder came in the way");
+  try {
+    batch.Place();
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("blocked"));
+  }
+  EXPECT_THAT(Names(tmp / "a"), ElementsAre("blocked", "first.txt"));
+  // A folder there from the start is refused at once.
+  EXPECT_THROW(batch.Begin(a.Get(), "blocked", "blocked"), std::system_error);
+}
+
+// However many files a batch has, it holds no more descriptors than allowed.
+TEST_F(FileBatchTest, ManyFilesStayWithinTheDescriptorLimit) {
+  const size_t before = OpenDescriptors();
+  size_t most = 0;
+  TFileBatch batch(8);
+  for (int i = 0; i < 60; ++i) {
+    Add(batch, i % 3 ? a : b, "file" + std::to_string(i) + ".txt", std::to_string(i));
+    most = std::max(most, OpenDescriptors());
+  }
+  batch.Place();
+  EXPECT_LE(most, before + 8);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(Names(tmp / "a").size() + Names(tmp / "b").size(), 60u);
+  for (int i = 0; i < 60; ++i)
+    EXPECT_EQ(ReadFileBytes(tmp / (i % 3 ? "a" : "b") / ("file" + std::to_string(i) + ".txt")),
+              std::to_string(i));
+}
+
+// Meeting a folder the first time, the batch removes what killed writers left there.
+TEST_F(FileBatchTest, RemovesStaleTemporariesOfEachFolderItWritesInto) {
+  TChildTempWriter killed_a(tmp / "a/x.dat"), killed_b(tmp / "b/y.dat"), live(tmp / "a/z.dat");
+  killed_a.Kill();
+  killed_b.Kill();
+  TFileBatch batch;
+  Add(batch, a, "new.txt", "n");
+  batch.Place();
+  EXPECT_FALSE(fs::exists(killed_a.temp()));
+  EXPECT_TRUE(fs::exists(killed_b.temp()));  // no file went there
+  EXPECT_TRUE(fs::exists(live.temp()));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "platform/StaleTempFiles.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/FolderWalk.h"
+#include "tests/support/ChildTempWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Sweep(const fs::path& folder) { RemoveStaleTempFiles(folder.string(), IsPartName); }
+
+TEST(PartName, NamesBesideATargetAreRecognisedAndOthersAreNot) {
+  for (const std::string& target :
+       std::vector<std::string>{"a", "Main.exe", ".hidden", std::string(255, 'n')}) {
+    const std::string name = PartNameBeside(target);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.rfind("." + target.substr(0, 200) + ".part-", 0), 0u) << name;
+    EXPECT_TRUE(IsPartName(name)) << name;
+  }
+  EXPECT_NE(PartNameBeside("x"), PartNameBeside("x"));
+  for (const char* other :
+       {"Main.exe", ".Main.exe", "Main.exe.part-abc123", ".part-abc123", ".x.part-abc12", ".x.part-abc1234",
+        ".x.part-abc12!", ".x.part-abc123.tmp", ".x.Part-abc123", "WUPD1234.TMP"})
+    EXPECT_FALSE(IsPartName(other)) << other;
+}
+
+// A writer killed mid-write leaves its temporary file; a writer that lives
+// holds it locked, also from another process, and keeps it.
+TEST(StaleTempFiles, RemovesWhatAKilledWriterLeftAndKeepsLiveWritersFiles) {
+  TempDir tmp;
+  TChildTempWriter killed(tmp / "killed.dat"), live(tmp / "live.dat");
+  TAtomicFile own(tmp / "own.dat");  // a live writer in this very process
+  ASSERT_TRUE(fs::exists(killed.temp()));
+  Sweep(tmp.path());
+  EXPECT_TRUE(fs::exists(killed.temp()));  // its writer still runs
+
+  killed.Kill();
+  Sweep(tmp.path());
+  EXPECT_FALSE(fs::exists(killed.temp()));
+  EXPECT_TRUE(fs::exists(live.temp()));
+  EXPECT_TRUE(fs::exists(own.TempPath()));
+  live.Kill();
+  Sweep(tmp.path());
+  EXPECT_FALSE(fs::exists(live.temp()));
+  EXPECT_THAT(Names(tmp.path()), ElementsAre(own.TempPath().filename().string()));
+  own.Commit();
+  EXPECT_THAT(Names(tmp.path()), ElementsAre("own.dat"));
+}
+
+// Only regular files of a temporary name go; a link of such a name is
+// neither followed nor removed, and nothing else is touched.
+TEST(StaleTempFiles, LeavesLinksFoldersAndOtherNamesAlone) {
+  TempDir tmp;
+  const fs::path folder = tmp / "folder";
+  tmp.Write("outside/.target.part-abcdef", "outside, of a temporary name");
+  tmp.Write("folder/.data.part-QWE123", "left by a dead writer");
+  tmp.Write("folder/data.part-QWE123", "not a temporary name");
+  tmp.Write("folder/.data.part-QWE12", "not a temporary name");
+  fs::create_directory(folder / ".sub.part-abcdef");
+  fs::create_symlink(tmp / "outside/.target.part-abcdef", folder / ".link.part-abcdef");
+  fs::create_symlink(tmp / "outside", folder / ".dir.part-abcdef");
+  Sweep(folder);
+  EXPECT_THAT(Names(folder), UnorderedElementsAre(".data.part-QWE12", "data.part-QWE123", ".sub.part-abcdef",
+                                                  ".link.part-abcdef", ".dir.part-abcdef"));
+  EXPECT_THAT(Names(tmp / "outside"), ElementsAre(".target.part-abcdef"));
+  // A missing folder has nothing to remove.
+  Sweep(tmp / "missing");
+}
+
+// A taken name is passed over, and the file made is locked against cleaners.
+TEST(StaleTempFiles, NewTempFileTakesAFreeNameAndIsLocked) {
+  TempDir tmp;
+  tmp.Write(".a.part-taken1", "someone else's");
+  TFileHandle folder = OpenFolder(tmp.path().string());
+  ASSERT_TRUE(folder);
+  const char* names[] = {".a.part-taken1", ".a.part-free12"};
+  int asked = 0;
+  std::string name;
+  TFileHandle file = CreateLockedTempFile(
+      folder.Get(), [&] { return std::string(names[asked++]); }, 0640, name);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(name, ".a.part-free12");
+  EXPECT_EQ(ReadFileBytes(tmp / ".a.part-taken1"), "someone else's");
+  TFileHandle other(open((tmp / name).c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_NE(flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+}
+
+}  // namespace

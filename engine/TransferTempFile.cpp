@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <system_error>
 
-#include "platform/FileIO.h"
+#include "platform/StaleTempFiles.h"
 
 namespace {
 
@@ -24,37 +24,53 @@ std::string FolderPrefix(const std::string& folder) {
 
 }  // namespace
 
+bool TTransferTempFile::IsTempName(std::string_view name) {
+  if (name.size() < 9 || name.size() > 12 || name.substr(0, 4) != "WUPD" ||
+      name.substr(name.size() - 4) != ".TMP")
+    return false;
+  for (char c : name.substr(4, name.size() - 8))
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c)))
+      return false;
+  return true;
+}
+
 TTransferTempFile::TTransferTempFile(const std::string& folder) {
+  const std::string prefix = FolderPrefix(folder);
+  TFileHandle dir(open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir)
+    throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + folder);
+  RemoveStaleTempFiles(dir.Get(), IsTempName);
   // Numbers of up to four hexadecimal digits, tried in turn from a random start.
   thread_local std::mt19937 random{std::random_device{}()};
-  const unsigned start = random() % 0xFFFF;
-  const std::string prefix = FolderPrefix(folder);
-  for (unsigned i = 0; i < 0xFFFF && fd_ < 0; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "WUPD%X.TMP", (start + i) % 0xFFFF + 1);
-    path_ = prefix + name;
-    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
-  if (fd_ < 0)
+  unsigned next = random() % 0xFFFF;
+  std::string name;
+  file_ = CreateLockedTempFile(
+      dir.Get(),
+      [&next] {
+        char text[16];
+        std::snprintf(text, sizeof text, "WUPD%X.TMP", next++ % 0xFFFF + 1);
+        return std::string(text);
+      },
+      0666, name);
+  if (!file_)
     throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + folder);
+  path_ = prefix + name;
   buffer_.reserve(kBufferSize);
 }
 
 TTransferTempFile::~TTransferTempFile() {
-  if (fd_ >= 0) close(fd_);
   if (owned_) unlink(path_.c_str());
 }
 
 bool TTransferTempFile::Flush() {
-  if (!WriteAll(fd_, buffer_.data(), buffer_.size())) return false;
-  write_behind_.Wrote(fd_, buffer_.size());
+  if (!WriteAll(file_.Get(), buffer_.data(), buffer_.size())) return false;
+  write_behind_.Wrote(file_.Get(), buffer_.size());
   buffer_.clear();
   return true;
 }
 
 bool TTransferTempFile::Append(const char* data, size_t size) {
-  if (fd_ < 0) {
+  if (!writing_) {
     errno = EBADF;
     return false;
   }
@@ -68,27 +84,19 @@ bool TTransferTempFile::Append(const char* data, size_t size) {
 }
 
 bool TTransferTempFile::Close() {
-  if (fd_ < 0) return true;
-  bool ok = Flush();
-  int err = errno;
-  if (close(fd_) != 0 && errno != EINTR && ok) {
-    ok = false;
-    err = errno;
-  }
-  fd_ = -1;
-  errno = err;
-  return ok;
+  if (!writing_) return true;
+  writing_ = false;
+  if (!Flush()) return false;
+  // Closing a second descriptor reports what closing the file would (a network
+  // file system writes back on close) while the first keeps the lock.
+  TFileHandle probe(dup(file_.Get()));
+  return probe && probe.Close();
 }
 
 bool TTransferTempFile::Remove() {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
-  if (unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    owned_ = false;
-    return false;
-  }
+  writing_ = false;
   owned_ = false;
+  if (unlink(path_.c_str()) != 0 && errno != ENOENT) return false;
+  file_.Reset();
   return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/FileIO.h"
 #include "platform/WriteBehind.h"
 
 // The temporary file a transfer writes into: a new, empty file named "WUPD",
@@ -10,6 +12,11 @@
 // finished parts go to disk during the transfer, so that the flush before the
 // file is put in place waits only for the last of them. Dropped before Keep(),
 // the file is removed.
+//
+// The file stays locked for the life of the object (see
+// platform/StaleTempFiles.h): one left by a transfer that was killed is
+// recognised by its free lock and removed when the next transfer begins in
+// that folder.
 class TTransferTempFile {
  public:
   // Throws std::system_error with the folder when no file can be created.
@@ -21,18 +28,23 @@ class TTransferTempFile {
   const std::string& Path() const { return path_; }
   // False on a failing write, with errno set.
   bool Append(const char* data, size_t size);
-  // Writes what is buffered and closes the file; false with errno on failure.
+  // Writes what is buffered and ends the writing (the lock is kept until the
+  // object goes); false with errno on failure.
   bool Close();
   // Deletes the file now; false when it cannot be deleted (it is then kept).
   bool Remove();
   // The file is no longer this object's: it was moved away, or stays on purpose.
   void Keep() { owned_ = false; }
 
+  // True for the names these files get.
+  static bool IsTempName(std::string_view name);
+
  private:
   bool Flush();
 
   std::string path_;
-  int fd_ = -1;
+  TFileHandle file_;  // holds the lock
+  bool writing_ = true;
   bool owned_ = true;
   std::vector<char> buffer_;
   TWriteBehind write_behind_;

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <system_error>
 
 #include "platform/FileIO.h"
+#include "platform/StaleTempFiles.h"
 
 namespace {
 
@@ -39,30 +39,29 @@ void TakeBitsOf(const std::string& target, int fd_or_minus, const std::string& p
   if (r != 0) Fail("cannot set the permissions of " + path);
 }
 
-std::string TempNameBeside(const std::string& target) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  const size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string name = "." + base.substr(0, 200) + ".part-";
-  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
-}
+struct TCopy {
+  std::string path;
+  TFileHandle lock;  // held until the copy has been renamed
+};
 
 // A flushed copy of `source` beside `target`, with the source's bits (or the
-// target's, when it has one and `keep_target_bits`). Returns its path.
-std::string CopyBeside(const std::string& source, const std::string& target, bool keep_target_bits,
-                       bool flush) {
+// target's, when it has one and `keep_target_bits`).
+TCopy CopyBeside(const std::string& source, const std::string& target, bool keep_target_bits, bool flush) {
   struct stat st {};
   TFileHandle in = OpenRegularFileForReading(source, &st);
   if (!in) Fail("cannot open " + source);
-  std::string temp;
-  TFileHandle out;
-  for (int attempt = 0; !out; ++attempt) {
-    temp = TempNameBeside(target);
-    out.Reset(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
-    if (!out && (errno != EEXIST || attempt == 100)) Fail("cannot create a file in the folder of " + target);
-  }
+  // Locked like every temporary file beside a target, so that a cleaner
+  // knows it is in use and removes it only once its writer is gone.
+  const std::string folder = FolderOf(target);
+  TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) Fail("cannot open the folder of " + target);
+  const size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string name;
+  TFileHandle out = CreateLockedTempFile(
+      dir.Get(), [&base] { return PartNameBeside(base); }, st.st_mode & 0777, name);
+  if (!out) Fail("cannot create a file in the folder of " + target);
+  const std::string temp = slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
   try {
     if (fchmod(out.Get(), st.st_mode & 07777) != 0) Fail("cannot set the permissions of " + temp);
     if (keep_target_bits) TakeBitsOf(target, out.Get(), temp);
@@ -75,12 +74,13 @@ std::string CopyBeside(const std::string& source, const std::string& target, boo
       if (size_t(n) < kBlock) break;
     }
     if (flush && fsync(out.Get()) != 0) Fail("cannot flush " + temp);
-    if (!out.Close()) Fail("cannot write " + temp);
+    TFileHandle probe(dup(out.Get()));  // reports what a close would
+    if (!probe || !probe.Close()) Fail("cannot write " + temp);
   } catch (...) {
     unlink(temp.c_str());
     throw;
   }
-  return temp;
+  return {temp, std::move(out)};
 }
 
 }  // namespace
@@ -101,10 +101,10 @@ void ReplaceFile(const std::string& source, const std::string& target, TPlacemen
     return;
   }
   if (errno != EXDEV) Fail("cannot move " + source + " to " + target);
-  const std::string temp = CopyBeside(source, target, true, flush_file);
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  const TCopy copy = CopyBeside(source, target, true, flush_file);
+  if (rename(copy.path.c_str(), target.c_str()) != 0) {
     const int err = errno;
-    unlink(temp.c_str());
+    unlink(copy.path.c_str());
     Fail("cannot replace " + target, err);
   }
   if (flush_folder) SyncFolder(FolderOf(target));
@@ -120,14 +120,14 @@ void MoveWithoutReplacing(const std::string& source, const std::string& target) 
   // EINVAL: a file system without the flag; link() gives the same guarantee.
   if (errno != EXDEV && errno != EINVAL) Fail("cannot move " + source + " to " + target);
   const bool same_fs = errno == EINVAL;
-  const std::string temp = same_fs ? source : CopyBeside(source, target, false, true);
-  if (link(temp.c_str(), target.c_str()) != 0) {
+  const TCopy copy = same_fs ? TCopy{source, {}} : CopyBeside(source, target, false, true);
+  if (link(copy.path.c_str(), target.c_str()) != 0) {
     const int err = errno;
-    if (!same_fs) unlink(temp.c_str());
+    if (!same_fs) unlink(copy.path.c_str());
     Fail("cannot move " + source + " to " + target, err);
   }
   SyncFolder(FolderOf(target));
-  if (!same_fs) unlink(temp.c_str());
+  if (!same_fs) unlink(copy.path.c_str());
   unlink(source.c_str());
 }
 

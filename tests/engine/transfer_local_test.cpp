@@ -1,9 +1,15 @@
 // The fileUpdate transfer: CopyLocalFile and URLGetFile on local paths, with
 // compressed files made by the SZDD encoder and cabinets made by gcab.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/TransferTempFile.h"
 #include "engine/cabinet/SzddEncoder.h"
 #include "tests/engine/TransferTestSupport.h"
 #include "tests/support/Subprocess.h"
@@ -173,6 +179,71 @@ TEST_F(LocalTransfer, ExpandCompressedFileKeepsWhatIsNotCompressed) {
   EXPECT_EQ(engine_.ExpandCompressedFile(packed), expanded);
   EXPECT_EQ(ReadFileBytes(expanded), "packed text");
   EXPECT_FALSE(std::filesystem::exists(packed));
+}
+
+}  // namespace
+
+namespace {
+
+// A transfer's temporary file held by another process: killed, it leaves the
+// file behind as a crash does; alive, the file is in use.
+class ChildTransfer {
+ public:
+  explicit ChildTransfer(const std::string& folder) {
+    int report[2];
+    EXPECT_EQ(pipe(report), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(report[0]);
+      TTransferTempFile temp(folder);
+      temp.Append("half", 4);
+      temp.Close();
+      const std::string line = temp.Path() + "\n";
+      if (write(report[1], line.data(), line.size()) != ssize_t(line.size())) _exit(1);
+      for (;;) pause();
+    }
+    close(report[1]);
+    char c;
+    while (read(report[0], &c, 1) == 1 && c != '\n') path_ += c;
+    close(report[0]);
+  }
+  ~ChildTransfer() { Kill(); }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+TEST_F(LocalTransfer, TemporaryFilesOfKilledTransfersAreRemovedByTheNextOne) {
+  const std::string temp = folders_.Temp().string();
+  ChildTransfer killed(temp), alive(temp);
+  killed.Kill();
+  ASSERT_FALSE(killed.Path().empty());
+  ASSERT_TRUE(std::filesystem::exists(killed.Path()));
+  // Names of the same look that are not the engine's stay.
+  folders_.dir.Write("tmp/WUPD.TMP", "not a number");
+  folders_.dir.Write("tmp/wupd1a.tmp", "another case");
+  folders_.dir.Write("tmp/WUPD12345.TMP", "five digits");
+  std::filesystem::create_directory(folders_.Temp() / "WUPD2B.TMP");
+  std::filesystem::create_symlink(folders_.dir / "share", folders_.Temp() / "WUPD3C.TMP");
+
+  EXPECT_TRUE(engine_.CopyLocalFile(Src("a.bin", "a"), Out("a.bin")));
+  EXPECT_FALSE(std::filesystem::exists(killed.Path()));
+  EXPECT_EQ(ReadFileBytes(alive.Path()), "half");
+  std::vector<std::string> left = folders_.TempFiles();
+  std::sort(left.begin(), left.end());
+  const std::string alive_name = std::filesystem::path(alive.Path()).filename();
+  std::vector<std::string> expected{"WUPD.TMP",   "WUPD12345.TMP", "WUPD2B.TMP",
+                                    "WUPD3C.TMP", alive_name,      "wupd1a.tmp"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/EngineUI.h"
 #include "engine/FileList.h"
+#include "engine/MemoryStream.h"
 #include "engine/StatusMessages.h"
 
 // The update engine: a non-visual component configured through its published
@@ -293,9 +295,23 @@ class TUpdateEngine {
   bool ExecuteAndWait(const std::string& command, bool showWindow, bool showAnimation,
                       const std::string& caption, const std::string& message);
 
+  // Actions and texts. The actions after the downloads: 0, or -1 when the run
+  // was cancelled or OnProcessPostResult refused the post's result.
+  int UpdateActions();
+  // A what's-new or licence text fetched from its address; none when it
+  // cannot be fetched or is larger than kMaxTextBytes.
+  std::unique_ptr<TStringList> DownloadTextList(const std::string& address);
+  std::unique_ptr<TMemoryStream> DownloadTextStream(const std::string& address);
+  static constexpr uintmax_t kMaxTextBytes = 16u << 20;
+  // True when the first five bytes read "{\rtf" in any case; the stream is left at its start.
+  static bool IsRichText(TMemoryStream& stream);
+
  protected:
   // ---- Virtual operations 1 to 10, in slot order (internal; a derived class may override them) ----
-  // 1, 2: ShowWhatsNew, ShowEULA (text dialogs).
+  // 1, 2: the what's-new and licence texts, shown or handed to their events;
+  // 0 accepted, -1 refused. The stream is the caller's.
+  virtual int ShowWhatsNew(TMemoryStream& Stream);
+  virtual int ShowEULA(TMemoryStream& Stream);
   virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
   // 4: ExtractRestartHelper (restart).
   // 5: writes the patch utility the program carries; this one carries none.
@@ -307,6 +323,8 @@ class TUpdateEngine {
   virtual void DoProgressCancel(bool& Cancel);                                  // 8
   virtual void DoSetAppParamBefore(std::string& AppParams);                     // 9
   virtual void DoSetAppParamAfter(std::string& AppParams);                      // 10
+  // Sends PostUpdateInfo; defined with the restart.
+  virtual void PostUpdateReport() {}
 
  public:
   // ---- Virtual operations 11 onward, in slot order (public) ----
@@ -321,7 +339,15 @@ class TUpdateEngine {
   virtual int GetControlFile();
   // 18: 7 when there is no new version, else the code (6, 8 to 12) of the rule that found one.
   virtual int DoVersionCheck();
-  // 19-23: HandleActions, GetWhatsNew, GetWhatsNewStream, GetEULA, GetEULAStream (actions and texts).
+  // 19: the actions before the update; 0 go on, -1 stop (a question answered
+  // No, or the run was cancelled).
+  virtual int HandleActions();
+  // 20-23: the what's-new and licence texts; none when the control file names
+  // none or it cannot be fetched.
+  virtual std::unique_ptr<TStringList> GetWhatsNew();
+  virtual std::unique_ptr<TMemoryStream> GetWhatsNewStream();
+  virtual std::unique_ptr<TStringList> GetEULA();
+  virtual std::unique_ptr<TMemoryStream> GetEULAStream();
   // 24-27: GetOSVersion, GetIDE, GetIEVersion, GetInstalledIDEs (environment report).
   // 28: the control file's file count; 29: 0 with files left to fetch, -1 without.
   virtual int GetFileDetails();
@@ -341,6 +367,11 @@ class TUpdateEngine {
   TInternetHandle FHintConnect;
   bool FDialed = false;
   bool FSaveUpdate = false;
+  // Set by the update run when every file it fetched arrived and was placed
+  // (GetFileUpdates gave 0), cleared when a run starts: UpdateActions stores
+  // the new release date only then, or files that failed would never be
+  // fetched again.
+  bool FDownloadsArrived = false;
   std::string FControlFileName;
   bool FThreaded = false;
   std::string FAppName;
@@ -389,4 +420,8 @@ class TUpdateEngine {
   void ExpandIntoCurrentFolder(const std::string& dir, const std::string& name);
   void ExtractDownloadedCabinet(const std::string& dir, const std::string& name, const std::string& target);
   void ApplyPatchFile(const TFileDescription& item, const std::string& name);
+
+  // Texts helper (TextDialogs.cpp).
+  // The address of a text after its report; none when the control file names none.
+  std::optional<std::string> TextAddress(const std::string& section, bool whats_new);
 };

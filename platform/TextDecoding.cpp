@@ -27,15 +27,18 @@ std::string DecodeCp1252(std::string_view bytes) {
     auto b = static_cast<uint8_t>(c);
     if (b < 0x80)
       out += c;
-    else if (b < 0xA0)
-      AppendUtf8(out, kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : char32_t(b));
     else
-      AppendUtf8(out, b);
+      AppendUtf8(out, Cp1252CodePoint(b));
   }
   return out;
 }
 
 }  // namespace
+
+char32_t Cp1252CodePoint(uint8_t byte) {
+  if (byte >= 0x80 && byte < 0xA0 && kCp1252High[byte - 0x80]) return kCp1252High[byte - 0x80];
+  return byte;
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if ((cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) cp = 0xFFFD;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,9 @@
 std::string DecodeTextBytes(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view bytes);
+
+// The character a Windows-1252 byte stands for; the five unused bytes stand for themselves.
+char32_t Cp1252CodePoint(uint8_t byte);
 
 // Invalid sequences (one U+FFFD per byte) and lone surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -12,9 +12,12 @@
 #include <QScreen>
 #include <QThread>
 
+#include "engine/dialogs/BoxText.h"
 #include "engine/dialogs/HtmlPageDialog.h"
+#include "engine/dialogs/LicenceForm.h"
 #include "engine/dialogs/LoginForm.h"
 #include "engine/dialogs/ProgressForm.h"
+#include "engine/dialogs/WhatsNewForm.h"
 
 namespace {
 
@@ -120,19 +123,19 @@ class QtAnimationWindow : public TAnimationWindow {
 }  // namespace
 
 void TQtEngineUI::ShowInformation(const std::string& Text) {
-  OnGuiThread([&] { QMessageBox::information(nullptr, BoxTitle(), Q(Text)); });
+  OnGuiThread([&] { QMessageBox::information(nullptr, BoxTitle(), BoxText(Text)); });
 }
 
 bool TQtEngineUI::AskYesNo(const std::string& Text, TQuestionStyle Style) {
   return OnGuiThread([&] {
     QMessageBox box(Style == qsConfirmation ? QMessageBox::Question : QMessageBox::Information, BoxTitle(),
-                    Q(Text), QMessageBox::Yes | QMessageBox::No);
+                    BoxText(Text), QMessageBox::Yes | QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
   });
 }
 
 void TQtEngineUI::ShowError(const std::string& Text) {
-  OnGuiThread([&] { QMessageBox::critical(nullptr, BoxTitle(), Q(Text)); });
+  OnGuiThread([&] { QMessageBox::critical(nullptr, BoxTitle(), BoxText(Text)); });
 }
 
 bool TQtEngineUI::ShowLogin(const std::string& Caption, std::string& User, std::string& Password) {
@@ -149,10 +152,13 @@ void TQtEngineUI::ShowHTMLPage(const std::string& URL, const TInternetOptions& F
   OnGuiThread([&] { ShowHtmlPageDialog(nullptr, URL, Fetch); });
 }
 
-// The what's-new and licence windows come with their own dialogs; until then
-// they answer as a cancelled dialog does.
-bool TQtEngineUI::ShowWhatsNew(const TWhatsNewDialog&) { return false; }
-bool TQtEngineUI::ShowLicence(const TLicenceDialog&) { return false; }
+bool TQtEngineUI::ShowWhatsNew(const TWhatsNewDialog& Dialog) {
+  return OnGuiThread([&] { return ShowWhatsNewForm(Dialog); });
+}
+
+bool TQtEngineUI::ShowLicence(const TLicenceDialog& Dialog) {
+  return OnGuiThread([&] { return ShowLicenceForm(Dialog); });
+}
 
 std::unique_ptr<TProgressWindow> TQtEngineUI::CreateProgressWindow() {
   return std::make_unique<QtProgressWindow>();

@@ -75,12 +75,17 @@ TEST(QtEngineUI, BoxesShowTheirTextAndAnswer) {
     ui.ShowError("System error text");
     EXPECT_EQ(answer.icon, QMessageBox::Critical);
   }
-}
-
-TEST(QtEngineUI, DialogsWithoutTheirWindowsYetAnswerCancelled) {
-  TQtEngineUI ui;
-  EXPECT_FALSE(ui.ShowWhatsNew({}));
-  EXPECT_FALSE(ui.ShowLicence({}));
+  // The control file's line breaks are CR; Qt's are LF.
+  {
+    BoxAnswerer answer(QMessageBox::Ok);
+    ui.ShowInformation("One\rtwo\r\nthree");
+    EXPECT_EQ(answer.text, "One\ntwo\nthree");
+  }
+  {
+    BoxAnswerer answer(QMessageBox::Yes);
+    EXPECT_TRUE(ui.AskYesNo("Install\rnow?", qsInformation));
+    EXPECT_EQ(answer.text, "Install\nnow?");
+  }
 }
 
 TEST(QtEngineUI, ProgressWindowComesAndGoes) {

@@ -1,0 +1,149 @@
+// The what's-new and licence texts: fetched, told apart as plain or rich
+// text, and shown in their dialogs or handed to their events instead.
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/ControlFileIni.h"
+#include "engine/UpdateEngine.h"
+#include "platform/AsciiText.h"
+#include "platform/FileBytes.h"
+#include "platform/PrivateTempFolder.h"
+#include "platform/TextDecoding.h"
+
+namespace {
+
+// A new folder of our own below the private temporary folder, removed with
+// what it holds when the object goes. A text fetched into it replaces no file
+// that happens to have its name, such as the control file itself.
+class FreshFolder {
+ public:
+  FreshFolder() : path_(PrivateTempFolder() + "/text-XXXXXX") {
+    if (!mkdtemp(path_.data()))
+      throw std::system_error(errno, std::generic_category(), "cannot create " + path_);
+  }
+  ~FreshFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FreshFolder(const FreshFolder&) = delete;
+  FreshFolder& operator=(const FreshFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string StreamText(const TMemoryStream& stream, bool rich) {
+  return rich ? stream.Bytes() : DecodeTextBytes(stream.Bytes());
+}
+
+}  // namespace
+
+std::optional<std::string> TUpdateEngine::TextAddress(const std::string& section, bool whats_new) {
+  const std::string address = TControlFileIni::Open(FControlFileName).ReadText(section + LanguageID, "file");
+  if (address.empty()) return std::nullopt;
+  std::string url = address;
+  if (whats_new) {
+    if (OnBeforeFileDownload) OnBeforeFileDownload(*this, 0, address, url);
+    DoStatus(msgFoundWhatsNew, "", 12, 0);
+  } else {
+    DoStatus(msgFoundLicence, "", 13, 0);
+  }
+  return url;
+}
+
+std::unique_ptr<TStringList> TUpdateEngine::GetWhatsNew() {
+  const std::optional<std::string> address = TextAddress("whatsnew", true);
+  return address ? DownloadTextList(*address) : nullptr;
+}
+
+std::unique_ptr<TMemoryStream> TUpdateEngine::GetWhatsNewStream() {
+  const std::optional<std::string> address = TextAddress("whatsnew", true);
+  return address ? DownloadTextStream(*address) : nullptr;
+}
+
+std::unique_ptr<TStringList> TUpdateEngine::GetEULA() {
+  const std::optional<std::string> address = TextAddress("eula", false);
+  return address ? DownloadTextList(*address) : nullptr;
+}
+
+std::unique_ptr<TMemoryStream> TUpdateEngine::GetEULAStream() {
+  const std::optional<std::string> address = TextAddress("eula", false);
+  return address ? DownloadTextStream(*address) : nullptr;
+}
+
+std::unique_ptr<TStringList> TUpdateEngine::DownloadTextList(const std::string& address) {
+  std::unique_ptr<TMemoryStream> stream = DownloadTextStream(address);
+  if (!stream) return nullptr;
+  return std::make_unique<TStringList>(TextToLines(stream->Bytes()));
+}
+
+std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::string& address) {
+  const FreshFolder folder;
+  if (!URLGetFile(FHintConnect, address, folder.Path() + "/", false)) return nullptr;
+  // A text beyond the bound counts as not fetched: it is to be read, not stored.
+  std::optional<std::string> bytes = ReadFileBounded(folder.Path() + "/" + URLtoFile(address), kMaxTextBytes);
+  if (!bytes) return nullptr;
+  return std::make_unique<TMemoryStream>(std::move(*bytes));
+}
+
+bool TUpdateEngine::IsRichText(TMemoryStream& stream) {
+  stream.Seek(0);
+  const std::string start = stream.Read(5);
+  stream.Seek(0);
+  return ToUpperAscii(start) == "{\\RTF";
+}
+
+int TUpdateEngine::ShowWhatsNew(TMemoryStream& Stream) {
+  int Res = 1;
+  const bool rich = IsRichText(Stream);
+  // A plain text goes to the event alone; a rich one is always shown.
+  if (OnDownloadedWhatsNew && !rich) {
+    TStringList list = TextToLines(Stream.Bytes());
+    OnDownloadedWhatsNew(*this, list, Res);
+    return Res == 1 ? srSuccess : srFailure;
+  }
+
+  const TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  const TControlSection texts = ini.Section("whatsnew");
+  TWhatsNewDialog dialog;
+  dialog.Caption = texts.ReadText("caption");
+  if (dialog.Caption.empty()) dialog.Caption = "What's new";
+  dialog.OkText = texts.ReadText("okbtn", "Ok");
+  dialog.CancelText = texts.ReadText("cancelbtn", "Cancel");
+  dialog.Text = StreamText(Stream, rich);
+  dialog.Rich = rich;
+  if (UserInterface().ShowWhatsNew(dialog)) return srSuccess;
+  DoStatus(msgWhatsNewNotAccepted, "", 14, 0);
+  return srFailure;
+}
+
+int TUpdateEngine::ShowEULA(TMemoryStream& Stream) {
+  int result = srSuccess;
+  const bool rich = IsRichText(Stream);
+  // The event sees every licence; for a rich one it decides alone, a plain
+  // one is shown all the same. Its refusal stands whatever the dialog gives.
+  if (OnDownloadedEULA) {
+    TStringList list = TextToLines(Stream.Bytes());
+    int Res = 1;
+    OnDownloadedEULA(*this, list, Res);
+    if (Res != 1) result = srFailure;
+    if (rich) return result;
+  }
+
+  const TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  const TControlSection texts = ini.Section("eula");
+  TLicenceDialog dialog;
+  dialog.Caption = texts.ReadText("caption");
+  dialog.OkText = texts.ReadText("okbtn", "Ok");
+  dialog.AcceptText = texts.ReadText("accept", "I accept");
+  dialog.NotAcceptText = texts.ReadText("notaccept", "I do not accept");
+  dialog.Text = StreamText(Stream, rich);
+  dialog.Rich = rich;
+  if (!UserInterface().ShowLicence(dialog)) result = srFailure;
+  return result;
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/SecretMasking.h"
 #include "platform/AsciiText.h"
 #include "platform/TextDecoding.h"
 
@@ -20,8 +21,12 @@ THtmlPage FetchFromServer(const std::string& url, const TInternetOptions& fetch)
   TInternetSession session(fetch);
   auto request = session.OpenRequest(url);
   if (!request) return Failure(session.LastError().text);
-  if (request->Status() >= 300)
-    return Failure("The server answered " + std::to_string(request->Status()) + " " + request->StatusText());
+  if (request->Status() >= 300) {
+    // The reason phrase is the server's to choose; it may echo the credentials it was sent.
+    auto [user, password] = AddressCredentials(url);
+    return Failure("The server answered " + std::to_string(request->Status()) + " " +
+                   ScreenServerReply(request->StatusText(), {user, password, fetch.proxy_password}));
+  }
   std::string body;
   char block[16384];
   for (long got; (got = request->Read(block, sizeof block)) != 0;) {
@@ -61,7 +66,7 @@ THtmlPage FetchHtmlPage(const std::string& url, const TInternetOptions& fetch) {
   if (lower.rfind("file://", 0) == 0)
     return ReadLocalPage(QUrl(QString::fromStdString(url)).toLocalFile().toStdString());
   if (url.find("://") == std::string::npos) return ReadLocalPage(url);
-  return Failure("The address cannot be shown: " + url);
+  return Failure("The address cannot be shown: " + AddressForDisplay(url));
 }
 
 THtmlPageDialog::THtmlPageDialog(QWidget* parent) : QDialog(parent), browser_(new PageBrowser(this)) {
@@ -75,7 +80,8 @@ THtmlPageDialog::THtmlPageDialog(QWidget* parent) : QDialog(parent), browser_(ne
   resize(640, 480);
 }
 
-void THtmlPageDialog::ShowPage(const QString& url, const THtmlPage& page) {
+void THtmlPageDialog::ShowPage(const QString& address, const THtmlPage& page) {
+  const QString url = QString::fromStdString(AddressForDisplay(address.toStdString()));
   if (page.ok) {
     browser_->setHtml(QString::fromStdString(page.html));
     const QString title = browser_->documentTitle();

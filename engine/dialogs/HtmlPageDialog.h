@@ -26,7 +26,8 @@ class THtmlPageDialog : public QDialog {
  public:
   explicit THtmlPageDialog(QWidget* parent = nullptr);
 
-  void ShowPage(const QString& url, const THtmlPage& page);
+  // The address shows without its user information (AddressForDisplay).
+  void ShowPage(const QString& address, const THtmlPage& page);
   QTextBrowser* Browser() const { return browser_; }
 
  private:

@@ -121,16 +121,20 @@ std::string TUpdateEngine::ExpandCompressedFile(const std::string& path) { retur
 void TUpdateEngine::Error() {
   const TTransferLastError& last = TransferLastError();
   if (last.code == 0) return;
-  // For a refusal the text is the server's own response; none, no report.
-  std::string text = CutText(last.text, kMaxErrorText);
-  if (last.code == ieExtendedError && text.empty()) return;
+  // For a refusal the text is the server's own response, which may echo the
+  // password it was sent: it is screened, not only masked, and before it is
+  // cut, so that no part of a password is left. No text, no report.
+  const bool reply = last.code == ieExtendedError;
+  std::string text = CutText(reply ? ScreenServerReply(last.text, {Password, ProxyPassword})
+                                   : MaskSecrets(last.text, {Password, ProxyPassword}),
+                             kMaxErrorText);
+  if (reply && text.empty()) return;
   DoStatus(msgSystemError, text, 1, last.code);
-  if (!OnStatus && UpdateUpdate != wuuSilent)
-    UserInterface().ShowError(MaskSecrets(text, {Password, ProxyPassword}));
+  if (!OnStatus && UpdateUpdate != wuuSilent) UserInterface().ShowError(text);
 }
 
 bool TUpdateEngine::ShowLoginForm(const std::string& url) {
-  return UserInterface().ShowLogin("Connect to " + URLToDomain(url), UserID, Password);
+  return UserInterface().ShowLogin("Connect to " + URLToDomain(AddressForDisplay(url)), UserID, Password);
 }
 
 // The old target goes by the rename itself, so a failure never leaves the
@@ -148,11 +152,11 @@ bool TUpdateEngine::MoveIntoPlace(const std::string& temp, const std::string& ta
   }
   if (undeletable) {
     DoStatus(msgCannotDeleteFile, target, 19, 6);
-    AppendLogLine("Unable to delete file " + target);
+    AddToLog("Unable to delete file " + target);
     if (!rename_when_undeletable) return false;
   }
   DoStatus(msgCannotRenameFile, temp + " to " + target, 19, 7);
-  AppendLogLine("Unable to rename file " + temp + " to " + target);
+  AddToLog("Unable to rename file " + temp + " to " + target);
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/AsciiText.h"
@@ -41,11 +42,15 @@ class LineReader {
   size_t next_lf_ = std::string_view::npos;  // npos: not searched yet
 };
 
-// FNV-1a over the ASCII-lower-cased name, so that look-ups need no folded copy.
-uint32_t FoldedHash(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 16777619u;
-  return h;
+// The first eight bytes of a name, ASCII case folded and zero-padded, as one
+// number that orders as those bytes do: most comparisons in the index end there.
+uint64_t FoldedPrefix(std::string_view name) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    const char c = i < name.size() ? name[i] : '\0';
+    prefix = prefix << 8 | uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return prefix;
 }
 
 }  // namespace
@@ -80,16 +85,22 @@ IniFile IniFile::FromText(std::string utf8, const IniSyntax& syntax) {
 }
 
 void IniFile::IndexSections() {
-  size_t slots = 16;
-  while (slots < 2 * sections_.size()) slots *= 2;
-  section_slots_.assign(slots, 0);
-  for (size_t i = 0; i < sections_.size(); ++i) {
-    size_t at = FoldedHash(sections_[i].name) & (slots - 1);
-    while (section_slots_[at] &&
-           !EqualsIgnoreAsciiCase(sections_[section_slots_[at] - 1].name, sections_[i].name))
-      at = (at + 1) & (slots - 1);
-    if (!section_slots_[at]) section_slots_[at] = uint32_t(i + 1);  // the first of a name is the one found
-  }
+  section_index_.clear();
+  section_index_.reserve(sections_.size());
+  for (size_t i = 0; i < sections_.size(); ++i)
+    section_index_.push_back({FoldedPrefix(sections_[i].name), uint32_t(i)});
+  // Among sections of one name file order decides, so the first one stays.
+  std::sort(section_index_.begin(), section_index_.end(), [this](const IndexEntry& a, const IndexEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    int order = CompareIgnoreAsciiCase(sections_[a.section].name, sections_[b.section].name);
+    return order != 0 ? order < 0 : a.section < b.section;
+  });
+  auto repeats = std::unique(
+      section_index_.begin(), section_index_.end(), [this](const IndexEntry& a, const IndexEntry& b) {
+        return a.prefix == b.prefix &&
+               EqualsIgnoreAsciiCase(sections_[a.section].name, sections_[b.section].name);
+      });
+  section_index_.erase(repeats, section_index_.end());
 }
 
 std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
@@ -101,14 +112,17 @@ std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
 bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
 
 const IniFile::Section* IniFile::FindSection(std::string_view section) const {
-  if (section_slots_.empty()) return nullptr;
   section = TrimBlanks(section);
-  size_t mask = section_slots_.size() - 1;
-  for (size_t at = FoldedHash(section) & mask; section_slots_[at]; at = (at + 1) & mask) {
-    const Section& candidate = sections_[section_slots_[at] - 1];
-    if (EqualsIgnoreAsciiCase(candidate.name, section)) return &candidate;
-  }
-  return nullptr;
+  const uint64_t prefix = FoldedPrefix(section);
+  auto at = std::lower_bound(section_index_.begin(), section_index_.end(), section,
+                             [&](const IndexEntry& e, std::string_view name) {
+                               if (e.prefix != prefix) return e.prefix < prefix;
+                               return CompareIgnoreAsciiCase(sections_[e.section].name, name) < 0;
+                             });
+  if (at == section_index_.end() || at->prefix != prefix ||
+      !EqualsIgnoreAsciiCase(sections_[at->section].name, section))
+    return nullptr;
+  return &sections_[at->section];
 }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {

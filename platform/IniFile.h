@@ -14,7 +14,8 @@
 // values are trimmed, a line whose first non-blank character is ';' is a
 // comment, lines before the first section are ignored, and of repeated
 // sections or keys the first one is the one found. The text is parsed once;
-// a look-up costs the size of its section.
+// a look-up costs a binary search over the section names plus the size of its
+// section.
 // Where a format's syntax is stricter than the profile reader's.
 struct IniSyntax {
   // Trim every character up to the blank (control characters too), not blanks only.
@@ -62,8 +63,14 @@ class IniFile {
   std::unique_ptr<const std::string> text_;
   std::vector<Entry> entries_;  // of every section, one after the other
   std::vector<Section> sections_;
-  // Open addressing over the first section of each name (ASCII case folded):
-  // 0 is a free slot, n is section n - 1. A key is then found by scanning that
-  // section's entries, which keeps parsing to one pass without a per-key index.
-  std::vector<uint32_t> section_slots_;
+  // The first section of each name, sorted by name with ASCII case folded
+  // (the first eight folded bytes as a number, then the rest). A server chooses
+  // the names: unlike a hash table, no choice of them makes this index slower
+  // to build or search. A key is then found by scanning its section's entries,
+  // which keeps parsing to one pass without a per-key index.
+  struct IndexEntry {
+    uint64_t prefix;
+    uint32_t section;  // into sections_
+  };
+  std::vector<IndexEntry> section_index_;
 };

@@ -3,20 +3,86 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-// What libmspack holds as an open file: an input descriptor or the output.
+// What libmspack holds as an open file: an input descriptor or the output,
+// with its buffer when the system has one.
 struct Handle {
   int fd = -1;
   MspackOutput* output = nullptr;
   int* input_errno = nullptr;
+  std::vector<char> buffer;   // empty: every call goes straight through
+  size_t begin = 0, end = 0;  // input: the bytes read ahead; output: end is the bytes gathered
+  bool failed = false;        // output: a block could not be written, so nothing more is
 };
 
 Handle* AsHandle(mspack_file* file) { return reinterpret_cast<Handle*>(file); }
+
+// Reads until `bytes` or the end of the file; -1 on an error.
+long ReadFully(Handle& handle, char* p, size_t bytes) {
+  size_t total = 0;
+  while (total < bytes) {
+    ssize_t n = read(handle.fd, p + total, bytes - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *handle.input_errno = errno;
+      return -1;
+    }
+    if (n == 0) break;
+    total += size_t(n);
+  }
+  return long(total);
+}
+
+long ReadBuffered(Handle& handle, char* p, size_t bytes) {
+  size_t total = 0;
+  while (total < bytes) {
+    if (handle.begin == handle.end) {
+      long n = ReadFully(handle, handle.buffer.data(), handle.buffer.size());
+      if (n < 0) return -1;
+      if (n == 0) break;
+      handle.begin = 0;
+      handle.end = size_t(n);
+    }
+    size_t part = std::min(handle.end - handle.begin, bytes - total);
+    std::memcpy(p + total, handle.buffer.data() + handle.begin, part);
+    handle.begin += part;
+    total += part;
+  }
+  return long(total);
+}
+
+bool Flush(Handle& handle) {
+  if (handle.end > 0 && !handle.failed)
+    handle.failed = !handle.output->Write(handle.buffer.data(), handle.end);
+  handle.end = 0;
+  return !handle.failed;
+}
+
+bool WriteBuffered(Handle& handle, const char* data, size_t bytes) {
+  while (bytes > 0 && !handle.failed) {
+    if (handle.end == handle.buffer.size() && !Flush(handle)) break;
+    size_t part = std::min(bytes, handle.buffer.size() - handle.end);
+    std::memcpy(handle.buffer.data() + handle.end, data, part);
+    handle.end += part;
+    data += part;
+    bytes -= part;
+  }
+  return !handle.failed;
+}
+
+[[gnu::noinline]] int WriteBlock(Handle* handle, const char* data, int bytes) {
+  if (!handle || !handle->output || bytes < 0) return -1;
+  bool ok = handle->buffer.empty() ? handle->output->Write(data, size_t(bytes))
+                                   : WriteBuffered(*handle, data, size_t(bytes));
+  return ok ? bytes : -1;
+}
 
 void Message(mspack_file*, const char*, ...) {}
 void* Alloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
@@ -25,7 +91,7 @@ void Copy(void* src, void* dest, size_t bytes) { std::memcpy(dest, src, bytes); 
 
 }  // namespace
 
-MspackSystem::MspackSystem() {
+MspackSystem::MspackSystem(size_t buffer_size) : buffer_size_(buffer_size) {
   glue_.sys =
       mspack_system{&Open, &Close, &Read, &Write, &Seek, &Tell, &Message, &Alloc, &Free, &Copy, nullptr};
   glue_.owner = this;
@@ -48,12 +114,14 @@ mspack_file* MspackSystem::Open(mspack_system* self, const char* name, int mode)
     delete handle;
     return nullptr;
   }
+  handle->buffer.resize(owner->buffer_size_);
   return reinterpret_cast<mspack_file*>(handle);
 }
 
 void MspackSystem::Close(mspack_file* file) {
   auto* handle = AsHandle(file);
   if (!handle) return;
+  if (handle->output) Flush(*handle);  // a failure shows in the output's error()
   if (handle->fd >= 0) close(handle->fd);
   delete handle;
 }
@@ -62,30 +130,28 @@ int MspackSystem::Read(mspack_file* file, void* buffer, int bytes) {
   auto* handle = AsHandle(file);
   if (!handle || handle->fd < 0 || bytes < 0) return -1;
   auto* p = static_cast<char*>(buffer);
-  int total = 0;
-  while (total < bytes) {
-    ssize_t n = read(handle->fd, p + total, size_t(bytes - total));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *handle->input_errno = errno;
-      return -1;
-    }
-    if (n == 0) break;
-    total += int(n);
-  }
-  return total;
+  return int(handle->buffer.empty() ? ReadFully(*handle, p, size_t(bytes))
+                                    : ReadBuffered(*handle, p, size_t(bytes)));
 }
 
 int MspackSystem::Write(mspack_file* file, void* buffer, int bytes) {
   auto* handle = AsHandle(file);
-  if (!handle || !handle->output || bytes < 0) return -1;
-  return handle->output->Write(buffer, size_t(bytes)) ? bytes : -1;
+  // The SZDD decoder writes every byte alone: that case is kept to a store,
+  // with everything else out of line.
+  if (handle && bytes == 1 && handle->end < handle->buffer.size() && !handle->failed) {
+    handle->buffer[handle->end++] = *static_cast<const char*>(buffer);
+    return 1;
+  }
+  return WriteBlock(handle, static_cast<const char*>(buffer), bytes);
 }
 
 int MspackSystem::Seek(mspack_file* file, off_t offset, int mode) {
   auto* handle = AsHandle(file);
   if (!handle || handle->fd < 0) return -1;
   int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  // The descriptor is ahead of the reader by the bytes read ahead, which a seek drops.
+  if (whence == SEEK_CUR) offset -= off_t(handle->end - handle->begin);
+  handle->begin = handle->end = 0;
   if (lseek(handle->fd, offset, whence) < 0) {
     *handle->input_errno = errno;
     return -1;
@@ -95,7 +161,9 @@ int MspackSystem::Seek(mspack_file* file, off_t offset, int mode) {
 
 off_t MspackSystem::Tell(mspack_file* file) {
   auto* handle = AsHandle(file);
-  return handle && handle->fd >= 0 ? lseek(handle->fd, 0, SEEK_CUR) : -1;
+  if (!handle || handle->fd < 0) return -1;
+  off_t at = lseek(handle->fd, 0, SEEK_CUR);
+  return at < 0 ? at : at - off_t(handle->end - handle->begin);
 }
 
 bool BoundedOutput::Write(const void* data, size_t size) {

@@ -23,9 +23,15 @@ class MspackOutput {
 // system's calls (full reads, since libmspack takes a short read for the end),
 // every file it opens for writing is the output set here, and its warnings on
 // stderr are silenced.
+//
+// With a buffer size, every file is read ahead and written out in blocks of
+// that size (libmspack's SZDD decoder reads 2 KiB and writes one byte per
+// call). The last block goes out when libmspack closes the file, where no
+// failure can be returned to it: a caller checks the output's error() after
+// the extraction, also when libmspack reported success.
 class MspackSystem {
  public:
-  MspackSystem();
+  explicit MspackSystem(size_t buffer_size = 0);
   MspackSystem(const MspackSystem&) = delete;
   MspackSystem& operator=(const MspackSystem&) = delete;
 
@@ -48,6 +54,7 @@ class MspackSystem {
   static off_t Tell(mspack_file* file);
 
   Glue glue_;
+  size_t buffer_size_;
   bool usable_ = false;
   MspackOutput* output_ = nullptr;
   int input_errno_ = 0;

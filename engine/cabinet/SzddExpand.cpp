@@ -11,6 +11,9 @@
 
 namespace {
 
+// Reads and writes in blocks of this size: the decoder itself hands over one byte at a time.
+constexpr size_t kBlockSize = 64 * 1024;
+
 struct DestroyDecompressor {
   void operator()(msszdd_decompressor* d) const { mspack_destroy_szdd_decompressor(d); }
 };
@@ -43,10 +46,9 @@ std::error_code WriteExpanded(msszdd_decompressor* szdd, msszddd_header* header,
     sys.SetOutput(&output);
     int error = szdd->extract(szdd, header, expanded.c_str());
     sys.SetOutput(nullptr);
-    if (error != MSPACK_ERR_OK) {
-      if (output.error()) return output.error();
-      return sys.input_errno() ? Errno(sys.input_errno()) : Damaged();
-    }
+    // The last block is written when libmspack closes the file: its failure shows here only.
+    if (output.error()) return output.error();
+    if (error != MSPACK_ERR_OK) return sys.input_errno() ? Errno(sys.input_errno()) : Damaged();
     if (output.written() != uint64_t(header->length)) return Damaged();  // cut short
     out.Commit();
     return {};
@@ -81,7 +83,7 @@ std::string SzddExpandedName(const std::string& path, char missing_char) {
 }
 
 SzddExpansion ExpandSzddFile(const std::string& path, SzddSource source) {
-  MspackSystem sys;
+  MspackSystem sys(kBlockSize);
   if (!sys.get()) return Failed(path, std::make_error_code(std::errc::not_supported));
   Decompressor szdd(mspack_create_szdd_decompressor(sys.get()));
   if (!szdd) return Failed(path, std::make_error_code(std::errc::not_enough_memory));

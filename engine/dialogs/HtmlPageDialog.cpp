@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/SecretMasking.h"
 #include "platform/AsciiText.h"
 #include "platform/TextDecoding.h"
 
@@ -21,8 +22,12 @@ THtmlPage FetchFromServer(const std::string& url, const TInternetOptions& fetch,
   TInternetSession session(fetch);
   auto request = session.OpenRequest(url);
   if (!request) return Failure(session.LastError().text);
-  if (request->Status() >= 300)
-    return Failure("The server answered " + std::to_string(request->Status()) + " " + request->StatusText());
+  if (request->Status() >= 300) {
+    // The reason phrase is the server's to choose; it may echo the credentials it was sent.
+    auto [user, password] = AddressCredentials(url);
+    return Failure("The server answered " + std::to_string(request->Status()) + " " +
+                   ScreenServerReply(request->StatusText(), {user, password, fetch.proxy_password}));
+  }
   request->SetIdle(idle);
   std::string body;
   char block[16384];
@@ -64,7 +69,7 @@ THtmlPage FetchHtmlPage(const std::string& url, const TInternetOptions& fetch, c
   if (lower.rfind("file://", 0) == 0)
     return ReadLocalPage(QUrl(QString::fromStdString(url)).toLocalFile().toStdString());
   if (url.find("://") == std::string::npos) return ReadLocalPage(url);
-  return Failure("The address cannot be shown: " + url);
+  return Failure("The address cannot be shown: " + AddressForDisplay(url));
 }
 
 THtmlPageDialog::THtmlPageDialog(QWidget* parent) : QDialog(parent), browser_(new PageBrowser(this)) {
@@ -85,8 +90,9 @@ void THtmlPageDialog::ShowLoading() {
   show();
 }
 
-void THtmlPageDialog::ShowPage(const QString& url, const THtmlPage& page) {
+void THtmlPageDialog::ShowPage(const QString& address, const THtmlPage& page) {
   loading_ = false;
+  const QString url = QString::fromStdString(AddressForDisplay(address.toStdString()));
   if (page.ok) {
     browser_->setHtml(QString::fromStdString(page.html));
     const QString title = browser_->documentTitle();

@@ -30,7 +30,8 @@ class THtmlPageDialog : public QDialog {
 
   // Shows the dialog modally at once, saying that the page is on its way.
   void ShowLoading();
-  void ShowPage(const QString& url, const THtmlPage& page);
+  // The address shows without its user information (AddressForDisplay).
+  void ShowPage(const QString& address, const THtmlPage& page);
   bool Loading() const { return loading_; }
   QTextBrowser* Browser() const { return browser_; }
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
 struct Shown {
   QString title, text;
   bool modal = false;
@@ -109,6 +111,51 @@ TEST_F(HtmlPageDialogTest, ClosedWhileThePageTricklesIn) {
   EXPECT_TRUE(shown.loading);
   EXPECT_TRUE(shown.modal);
   EXPECT_TRUE(shown.text.contains("Loading")) << shown.text.toStdString();
+}
+
+// Title and text show addresses without their user information, and a reason
+// phrase that echoes the credentials it was sent is screened like any server reply.
+TEST_F(HtmlPageDialogTest, NoCredentialsInTheShownTexts) {
+  FaultServer faults;
+  ASSERT_TRUE(faults.Ok());
+  nginx_.WriteDoc("untitled.html", "<p>No title here.</p>");
+  auto with_user_info = [](const std::string& url, const std::string& user_info) {
+    return std::string(url).insert(url.find("://") + 3, user_info);
+  };
+  const std::string cannot = "The page cannot be displayed.\n\n";
+  struct Case {
+    std::string url;
+    QString title, text;  // the text in full, or "" where the page's own text shows
+  };
+  const std::string untitled = nginx_.HttpsUrl("/untitled.html"), missing = nginx_.HttpsUrl("/missing.html");
+  const std::string echoing = faults.Url("/refuse-echoing");
+  const std::vector<Case> cases = {
+      {with_user_info(untitled, "joe:s3cret-pw@"), Q(untitled), ""},
+      {with_user_info(missing, "t0ken-joe@"), Q(missing),
+       Q(cannot + missing + "\nThe server answered 404 Not Found")},
+      {"ftp://joe:s3cret-pw@127.0.0.1/news.html", "ftp://127.0.0.1/news.html",
+       Q(cannot + "ftp://127.0.0.1/news.html\nThe address cannot be shown: ftp://127.0.0.1/news.html")},
+      {with_user_info(echoing, "joe-user:s3cret-pw@"), Q(echoing),
+       Q(cannot + echoing + "\nThe server answered 401 Refused for ***:***")},
+      {with_user_info(echoing, "joe:ab@"), Q(echoing),
+       Q(cannot + echoing + "\nThe server answered 401 (server reply withheld: contains password)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Shown shown;
+    WhenPageShows(shown);
+    ShowHtmlPageDialog(nullptr, c.url, fetch_);
+    EXPECT_EQ(shown.title, c.title);
+    if (c.text.isEmpty()) {
+      EXPECT_TRUE(shown.text.contains("No title here.")) << shown.text.toStdString();
+    } else {
+      EXPECT_EQ(shown.text, c.text);
+    }
+    for (const char* secret : {"s3cret", "joe", "t0ken"}) {
+      EXPECT_FALSE(shown.title.contains(secret));
+      EXPECT_FALSE(shown.text.contains(secret));
+    }
+  }
 }
 
 TEST_F(HtmlPageDialogTest, LocalPagesAndTheSizeBound) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "engine/UpdateEngine.h"
 #include "engine/dialogs/QtEngineUI.h"
 
 namespace {
@@ -160,6 +161,23 @@ TEST(LoginForm, EngineUiAsksThroughTheDialog) {
   WhenLoginShows([](TLoginForm& f) { f.Button2->click(); });
   EXPECT_FALSE(ui.ShowLogin("Connect to h", user, password));
   EXPECT_EQ(user, "jos\xC3\xA9");
+}
+
+// The caption the engine gives the dialog names the host, never the address's
+// user information.
+TEST(LoginForm, EngineCaptionNamesTheHostOnly) {
+  TQtEngineUI ui;
+  TUpdateEngine engine;
+  engine.UI = &ui;
+  engine.Authenticate = waAlways;
+  QString caption;
+  WhenLoginShows([&](TLoginForm& f) {
+    caption = f.windowTitle();
+    f.Button2->click();
+  });
+  EXPECT_FALSE(engine.URLGetFile(engine.HintConnect(), "https://joe:s3cret@updates.example:8443/dl/a.zip",
+                                 "/nonexistent/", false));
+  EXPECT_EQ(caption, "Connect to updates.example:8443");
 }
 
 }  // namespace

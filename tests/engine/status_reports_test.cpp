@@ -103,6 +103,19 @@ TEST_F(StatusReports, PasswordsReachNeitherTheLogNorTheReports) {
   EXPECT_NE(Log().find("ftp://anon:***@h/f"), std::string::npos);
 }
 
+// However short: a password of one or two characters is masked where it stands as a word.
+TEST_F(StatusReports, ShortPasswordsAreMaskedToo) {
+  engine.Logging = true;
+  engine.Password = "pw";
+  engine.ProxyPassword = "q";
+  engine.DoStatus(976, "refused pw (q) for pwd", 1, 12003);
+  engine.AddToLog("Unable to delete file /out/pw");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].text, "System error : refused *** (***) for pwd");
+  EXPECT_NE(Log().find("] System error : refused *** (***) for pwd (Status:1)"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("\r\nUnable to delete file /out/***\r\n"), std::string::npos) << Log();
+}
+
 TEST_F(StatusReports, ProgressCancelReportsOnlyWhenCancelled) {
   bool stop = false;
   engine.OnProgressCancel = [&](TUpdateEngine&, bool& cancel) { cancel = stop; };

@@ -1,5 +1,8 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -218,6 +221,36 @@ TEST(SzddExpand, ReplacesAnOldCopyAndKeepsTheSourceWhenAsked) {
   EXPECT_EQ(ReadFileBytes(dir / "lib.dll"), "new contents");
   EXPECT_EQ(ReadFileBytes(file), packed);
   EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"lib.dl_", "lib.dll"}));
+}
+
+// Expanded bytes are written in blocks, the last one when the decoder closes
+// the file: a write that fails, early or only in that last block, fails the
+// expansion and loses nothing.
+TEST(SzddExpand, WriteFailureLosesNothing) {
+  const std::string data = RandomBytes(300 * 1024, 5);  // four full blocks and a part
+  const std::string packed = *CompressSzdd(data, 'e');
+  for (rlim_t limit : {rlim_t(100 * 1024), rlim_t(data.size() - 100)}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    fs::path file = dir.Write("x.ex_", packed);
+    dir.Write("x.exe", "old");
+    // Beyond the file size limit a write fails with EFBIG (once the signal is ignored).
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = limit;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    auto r = ExpandSzddFile(file.string());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(r.outcome, SzddOutcome::kFailed);
+    EXPECT_EQ(r.error, std::errc::file_too_large);
+    EXPECT_EQ(r.path, file.string());
+    EXPECT_TRUE(SameBytes(ReadFileBytes(file), packed));
+    EXPECT_EQ(ReadFileBytes(dir / "x.exe"), "old");
+    EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"x.ex_", "x.exe"}));
+  }
 }
 
 TEST(SzddExpand, MissingFileFails) {

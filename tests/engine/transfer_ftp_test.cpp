@@ -1,6 +1,7 @@
 // FTPConnect and URLGetFile over FTP against pyftpdlib on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include "platform/AsciiText.h"
 #include "tests/engine/TransferTestSupport.h"
 #include "tests/peers/FtpServer.h"
 
@@ -136,6 +137,55 @@ TEST_F(FtpTransfer, ConnectReportsTheHostAndFailsOnAWrongAccount) {
   engine_.reports.clear();
   EXPECT_FALSE(Get("ftp://127.0.0.1/any.bin"));
   EXPECT_EQ(engine_.ReportIds(), (std::vector<int>{915, 976, 917}));
+}
+
+// A server that answers a refused log-on with the password it was sent (in
+// lower case, as this one does): neither the log nor the error box shows it,
+// whatever its length. A short one cannot be masked inside words, so the
+// reply goes; a long one is masked wherever it stands.
+TEST(FtpRefusal, EchoedPasswordReachesNeitherTheLogNorTheErrorBox) {
+  FtpServer echoing(FtpServer::Refusal::kEchoesPassword);
+  ASSERT_TRUE(echoing.Ok());
+  const std::string withheld = "530 (server reply withheld: contains password)";
+  struct Case {
+    std::string password, shown;
+  } cases[] = {
+      {"x", withheld},
+      {"Xy", withheld},
+      {"abc", withheld},
+      {"Wrong-Pass", "530 Login incorrect for password ***"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    TransferFolders folders;
+    TRecordingEngine engine;
+    folders.Configure(engine);
+    engine.Logging = true;
+    engine.UpdateType = ftpUpdate;
+    engine.URL = "ftp://127.0.0.1/KVUpdate7.inf";
+    engine.Host = "127.0.0.1";
+    engine.Port = echoing.Port();
+    engine.FTPPassive = true;
+    engine.UserID = echoing.User();
+    engine.Password = c.password;
+    ASSERT_EQ(engine.StartConnection(), 0);
+    ASSERT_EQ(engine.FTPConnect(), -1);
+    engine.Error();
+    engine.StopConnection();
+
+    ASSERT_EQ(engine.Count("ShowError"), 1);
+    for (const auto& call : engine.ui.Calls()) {
+      if (call.step == "ShowError") {
+        EXPECT_EQ(call.args[0], c.shown);
+      }
+    }
+    const std::string log = ReadFileBytes(folders.Log());
+    EXPECT_NE(log.find("] System error : " + c.shown + " (Status:1) (Error:12003)"), std::string::npos)
+        << log;
+    if (c.password.size() >= 4) {
+      EXPECT_EQ(ToLowerAscii(log).find(ToLowerAscii(c.password)), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(FtpTransfer, ActiveModeAndClosingReports) {

@@ -221,6 +221,21 @@ TEST_F(HttpTransfer, AuthenticationModesAndTheLoginDialog) {
   EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
+// The caption names the host of the address, never its user information.
+TEST_F(HttpTransfer, LoginCaptionShowsNoUserInformation) {
+  engine_.Authenticate = waAlways;
+  Start();
+  const std::string host = "127.0.0.1:" + std::to_string(nginx_->HttpsPort());
+  for (const char* user_info : {"joe:s3cret@", "t0ken@", "u:p@ss@", ""}) {
+    SCOPED_TRACE(user_info);
+    engine_.ui.ClearCalls();
+    engine_.ui.Script("ShowLogin", false);
+    EXPECT_FALSE(Get("https://" + std::string(user_info) + host + "/private/secret.bin"));
+    ASSERT_EQ(engine_.Count("ShowLogin"), 1);
+    EXPECT_EQ(engine_.ui.Calls().back().args[0], "Connect to " + host);
+  }
+}
+
 // The Basic header goes whenever an account is set, but neither it nor the
 // password reaches the log or a report.
 TEST_F(HttpTransfer, AuthorizationIsSentButNeverLogged) {

@@ -1,10 +1,11 @@
 #include "tests/peers/FtpServer.h"
 
-FtpServer::FtpServer() {
+FtpServer::FtpServer(Refusal refusal) {
   std::filesystem::create_directories(Root());
-  port_ = process_.Start(
-      {SystemPython(), (PeerScriptDir() / "ftp_server.py").string(), Root().string(), user_, password_},
-      dir_ / "ftp.log", true);
+  std::vector<std::string> argv = {SystemPython(), (PeerScriptDir() / "ftp_server.py").string(),
+                                   Root().string(), user_, password_};
+  if (refusal == Refusal::kEchoesPassword) argv.push_back("--echo-password");
+  port_ = process_.Start(argv, dir_ / "ftp.log", true);
 }
 
 std::filesystem::path FtpServer::WriteFile(std::string_view relative, std::string_view bytes) const {

@@ -11,7 +11,11 @@
 // (FTP commands, one per line) is Log().
 class FtpServer {
  public:
-  FtpServer();
+  enum class Refusal {
+    kPlain,           // "530 Authentication failed."
+    kEchoesPassword,  // "530 Login incorrect for password <what was sent, lower-cased>"
+  };
+  explicit FtpServer(Refusal refusal = Refusal::kPlain);
   ~FtpServer() = default;
   FtpServer(const FtpServer&) = delete;
   FtpServer& operator=(const FtpServer&) = delete;

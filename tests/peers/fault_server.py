@@ -19,11 +19,14 @@ S seconds without a connection. The path of each request picks the answer:
   /headers/COUNT/SIZE   200 with COUNT headers of SIZE bytes each
   /continue-flood       "100 Continue" heads without end until the client leaves
   /loop                 302 to itself
+  /refuse-echoing       401 whose reason phrase repeats the Basic credentials sent, as careless servers do
   /fuzz/SEED            a random status line, headers and body from SEED, then close
 
 Body bytes are byte i = i % 251, so that cuts and shifts show.
 """
 import argparse
+import base64
+import binascii
 import random
 import socket
 import socketserver
@@ -91,6 +94,19 @@ def fuzz_answer(seed):
     if pick() < 0.1:
         data = data[:rnd.randrange(len(data) + 1)]
     return data
+
+
+def basic_credentials(request):
+    """The "user:password" of a request's Basic authorization, empty when it has none."""
+    for line in request.partition(b"\r\n\r\n")[0].split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        scheme, _, token = value.strip().partition(b" ")
+        if name.strip().lower() == b"authorization" and scheme.lower() == b"basic":
+            try:
+                return base64.b64decode(token, validate=True).decode("latin-1")
+            except (binascii.Error, ValueError):
+                return ""
+    return ""
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -200,6 +216,9 @@ class Handler(socketserver.BaseRequestHandler):
                 self.send(b"HTTP/1.1 100 Continue\r\nX-Pad: " + b"p" * 1000 + b"\r\n\r\n")
         if what == "loop":
             self.send(head("302 Found", [("Location", "/loop"), ("Content-Length", 0)]))
+            return True
+        if what == "refuse-echoing":
+            self.send(head("401 Refused for " + basic_credentials(request), [("Content-Length", 0)]))
             return True
         if what == "fuzz":
             self.send(fuzz_answer(nums[0]))

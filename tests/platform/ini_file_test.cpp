@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/TextDecoding.h"
+#include "tests/support/CollidingSectionNames.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -76,6 +80,64 @@ TEST(IniFile, ManySectionsEachFoundByItsName) {
   held.reset();
   EXPECT_EQ(taken.ReadString("s", "k"), "v");
   EXPECT_EQ(taken.Sections()[0].entries[0].second, "v");
+}
+
+// Names that share their first bytes are told apart where they differ; only
+// ASCII letters fold.
+TEST(IniFile, NamesThatDifferLateOrOnlyInCase) {
+  IniFile ini = IniFile::FromText(
+      "[Common beginning of a long name 1]\nk=1\n"
+      "[COMMON BEGINNING OF A LONG NAME 2]\nk=2\n"
+      "[common beginning of a long name]\nk=short\n"
+      "[common beginning of a long name 1]\nk=repeated\n"
+      "[Gr\xC3\xB6\xC3\x9F"
+      "e]\nk=utf-8\n"
+      "[\x7F]\nk=del\n");
+  struct Case {
+    const char *section, *expected;
+  } cases[] = {
+      {"common beginning of a long name 1", "1"},
+      {"Common Beginning Of A Long Name 2", "2"},
+      {"COMMON BEGINNING OF A LONG NAME", "short"},
+      {"common beginning of a long name 3", "-"},
+      {"common beginning of a long nam", "-"},
+      {"GR\xC3\xB6\xC3\x9F"
+       "E",
+       "utf-8"},
+      {"GR\xC3\x96\xC3\x9F"
+       "E",
+       "-"},  // only ASCII letters fold
+      {"\x7F", "del"},
+      {"", "-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ini.ReadString(c.section, "k", "-"), c.expected) << c.section;
+}
+
+// Names a server can aim at a hash table (all on one slot of the table the
+// reader once kept) are found like any others, and of repeated ones the first.
+TEST(IniFile, SectionNamesAimedAtAHashTable) {
+  const size_t count = 20000;
+  std::vector<std::string> names = CollidingSectionNames(count + 100);
+  ASSERT_EQ(names.size(), count + 100);
+  // The fixture is what it claims: distinct names on one slot of the old table.
+  ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  for (const auto& name : names)
+    ASSERT_EQ(colliding_names::OldSectionHash(name) & (colliding_names::OldSlotCount(count + 100) - 1), 0u);
+
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += "[" + names[i] + "]\nn=" + std::to_string(i) + "\n";
+  for (size_t i = 0; i < count; i += 7) text += "[" + ToUpperAscii(names[i]) + "]\nn=repeated\nlater=1\n";
+  IniFile ini = IniFile::FromText(text);
+  ASSERT_EQ(ini.Sections().size(), count + (count + 6) / 7);
+  for (size_t i = 0; i < count; ++i) {
+    const IniFile::Section* found = ini.FindSection(ToUpperAscii(names[i]));
+    ASSERT_EQ(found, &ini.Sections()[i]) << names[i];
+    ASSERT_EQ(ini.ReadString(names[i], "n"), std::to_string(i));
+    ASSERT_EQ(ini.ReadString(names[i], "later", "none"), "none");
+  }
+  for (size_t i = count; i < names.size(); ++i) EXPECT_FALSE(ini.HasSection(names[i])) << names[i];
+  EXPECT_FALSE(ini.HasSection(names[0] + "x"));
+  EXPECT_FALSE(ini.HasSection(names[0].substr(1)));
 }
 
 TEST(IniFile, LoadsEncodedFilesAndReportsMissingOnes) {

@@ -161,7 +161,8 @@ bool TCabinetWriter::Unpack(mscabd_file* file) {
   const std::string shown = target_ + file->filename;
   int error = cabd_->extract(cabd_, file, shown.c_str());
   sys_.SetOutput(nullptr);
-  return error == MSPACK_ERR_OK;
+  // The last buffered block is written when libmspack closes the file, where it cannot fail the extraction.
+  return error == MSPACK_ERR_OK && !output.error();
 }
 
 bool TCabinetWriter::Extract(mscabd_file* file) {
@@ -215,7 +216,8 @@ int ExtractEntries(mscab_decompressor* cabd, MspackSystem& sys, const mscabd_cab
 int ExtractCabinet(const std::string& cabinet, const std::string& target) {
   std::lock_guard<std::mutex> lock(ExtractionMutex());
   if (!CanOpenForReading(cabinet)) return -1;
-  MspackSystem sys;
+  // Read ahead in large blocks: libmspack asks for a few KiB at a time.
+  MspackSystem sys(64 * 1024);
   if (!sys.get()) return -1;
   Decompressor cabd(mspack_create_cab_decompressor(sys.get()));
   if (!cabd) return -1;

@@ -240,6 +240,9 @@ class TUpdateEngine {
   bool InProgress() const { return FInProgress; }
   bool UACEnabled() const { return true; }
   const TFileList& FileList() const { return FFileList; }
+  // The run fetched application components and nothing stopped it: the
+  // application has to make way for the restart helper.
+  bool AppNeedsRestart() const { return FAppClose && !FCancelled && FAppCompsIncluded; }
 
   // ---- Public operations (non-virtual) ----
   // Only sets the cancel flag; the running transfer stops at its next block.
@@ -291,12 +294,18 @@ class TUpdateEngine {
   // File updates: runs a command line to its end; true when it ended with exit code 0.
   bool ExecuteAndWait(const std::string& command, bool showWindow, bool showAnimation,
                       const std::string& caption, const std::string& message);
+  // Posts PostUpdateInfo's Data to its Server (port 80) and Action; the answer
+  // lands in its PostResult.
+  void DoPostUpdateInfo();
 
  protected:
   // ---- Virtual operations 1 to 10, in slot order (internal; a derived class may override them) ----
   // 1, 2: ShowWhatsNew, ShowEULA (text dialogs).
   virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
   // 4: ExtractRestartHelper (restart).
+  // Writes the embedded restart helper out as WinTempDir() + "wusetup.exe";
+  // throws std::system_error when it cannot be written or expanded.
+  virtual void ExtractRestartHelper();
   // 5: writes the patch utility the program carries; this one carries none.
   virtual void ExtractPatcher();
   // 6: true when the installed file LocalVersion names should give way to the
@@ -311,6 +320,9 @@ class TUpdateEngine {
   // ---- Virtual operations 11 onward, in slot order (public) ----
   virtual void CustomProcess(const std::string& fn);  // 11: raises OnFileDownloaded
   // 12: DoRestart (restart).
+  // Hands the application components over to the restart helper and asks the
+  // application to end; a refusal or a helper that cannot start leaves it running.
+  virtual void DoRestart();
   virtual int StartConnection();  // 13
   virtual int StopConnection();   // 14
   virtual int FTPConnect();       // 15
@@ -322,6 +334,10 @@ class TUpdateEngine {
   virtual int DoVersionCheck();
   // 19-23: HandleActions, GetWhatsNew, GetWhatsNewStream, GetEULA, GetEULAStream (actions and texts).
   // 24-27: GetOSVersion, GetIDE, GetIEVersion, GetInstalledIDEs (environment report).
+  virtual std::string GetOSVersion();      // the system's name, "Unknown" when it cannot be found
+  virtual std::string GetIDE();            // a fixed tag of five characters: the build's compiler
+  virtual std::string GetIEVersion();      // "(not found)" without the key
+  virtual std::string GetInstalledIDEs();  // codes of the environments found, run together
   // 28: the control file's file count; 29: 0 with files left to fetch, -1 without.
   virtual int GetFileDetails();
   virtual int ProcessFileDetails();

@@ -32,8 +32,8 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A program the engine downloaded has no execute bit yet; it gets one where
-// the file may be read.
+// A program the engine downloaded has no execute bit yet; it gets one for
+// whoever may read it.
 void GiveExecuteBit(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;

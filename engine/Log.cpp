@@ -49,8 +49,9 @@ void AppendLogLine(const std::string& line) {
   std::string path = LogFilePath();
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0 && !ForceFolders(path.substr(0, slash))) return;
-  TFileHandle log(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (!log) log.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Created when missing, never emptied: the engine and the restart helper
+  // both append to it, and a second open that truncates could lose lines.
+  TFileHandle log(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (!log) return;
   const std::string bytes = line + "\r\n";
   if (!WriteAll(log.Get(), bytes.data(), bytes.size())) ThrowWriteError(errno, path);

@@ -52,13 +52,23 @@ std::string SeparatorOfFormat(std::string_view format, std::string_view fallback
   return std::string(between);
 }
 
+std::string LogDateTime(const std::tm& local, const TLogSeparators& separators) {
+  return TwoDigits(local.tm_mday) + separators.Date + TwoDigits(local.tm_mon + 1) + separators.Date +
+         Digits(local.tm_year + 1900, 4) + " " + TwoDigits(local.tm_hour) + separators.Time +
+         TwoDigits(local.tm_min) + separators.Time + TwoDigits(local.tm_sec);
+}
+
 std::string StatusLogLine(const std::tm& local, const TLogSeparators& separators, int MsgID,
                           std::string_view Text, int StatusCode, int ErrCode) {
-  std::string line = TwoDigits(local.tm_mday) + separators.Date + TwoDigits(local.tm_mon + 1) +
-                     separators.Date + Digits(local.tm_year + 1900, 4) + " " + TwoDigits(local.tm_hour) +
-                     separators.Time + TwoDigits(local.tm_min) + separators.Time + TwoDigits(local.tm_sec);
+  std::string line = LogDateTime(local, separators);
   line += " : [" + std::to_string(MsgID) + "] ";
   line += Text;
   line += " (Status:" + std::to_string(StatusCode) + ") (Error:" + std::to_string(ErrCode) + ")";
+  return line;
+}
+
+std::string HelperLogLine(const std::tm& local, const TLogSeparators& separators, std::string_view Text) {
+  std::string line = LogDateTime(local, separators) + " : [000] ";
+  line += Text;
   return line;
 }

@@ -17,6 +17,12 @@ const TLogSeparators& UserLogSeparators();
 // gives "."), or fallback when there is none.
 std::string SeparatorOfFormat(std::string_view format, std::string_view fallback);
 
+// "dd/mm/yyyy hh:nn:ss", with the separators in place of "/" and ":".
+std::string LogDateTime(const std::tm& local, const TLogSeparators& separators);
+
 // "dd/mm/yyyy hh:nn:ss : [MsgID] Text (Status:n) (Error:n)".
 std::string StatusLogLine(const std::tm& local, const TLogSeparators& separators, int MsgID,
                           std::string_view Text, int StatusCode, int ErrCode);
+
+// A line of the restart helper: "dd/mm/yyyy hh:nn:ss : [000] Text".
+std::string HelperLogLine(const std::tm& local, const TLogSeparators& separators, std::string_view Text);

@@ -243,6 +243,9 @@ class TUpdateEngine {
   bool InProgress() const { return FInProgress; }
   bool UACEnabled() const { return true; }
   const TFileList& FileList() const { return FFileList; }
+  // The run fetched application components and nothing stopped it: the
+  // application has to make way for the restart helper.
+  bool AppNeedsRestart() const { return FAppClose && !FCancelled && FAppCompsIncluded; }
 
   // ---- Public operations (non-virtual) ----
   // Only sets the cancel flag; the running transfer stops at its next block.
@@ -294,6 +297,9 @@ class TUpdateEngine {
   // File updates: runs a command line to its end; true when it ended with exit code 0.
   bool ExecuteAndWait(const std::string& command, bool showWindow, bool showAnimation,
                       const std::string& caption, const std::string& message);
+  // Posts PostUpdateInfo's Data to its Server (port 80) and Action; the answer
+  // lands in its PostResult.
+  void DoPostUpdateInfo();
 
   // Actions and texts. The actions after the downloads: 0, or -1 when the run
   // was cancelled or OnProcessPostResult refused the post's result.
@@ -314,6 +320,9 @@ class TUpdateEngine {
   virtual int ShowEULA(TMemoryStream& Stream);
   virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
   // 4: ExtractRestartHelper (restart).
+  // Writes the embedded restart helper out as WinTempDir() + "wusetup.exe";
+  // throws std::system_error when it cannot be written or expanded.
+  virtual void ExtractRestartHelper();
   // 5: writes the patch utility the program carries; this one carries none.
   virtual void ExtractPatcher();
   // 6: true when the installed file LocalVersion names should give way to the
@@ -330,6 +339,9 @@ class TUpdateEngine {
   // ---- Virtual operations 11 onward, in slot order (public) ----
   virtual void CustomProcess(const std::string& fn);  // 11: raises OnFileDownloaded
   // 12: DoRestart (restart).
+  // Hands the application components over to the restart helper and asks the
+  // application to end; a refusal or a helper that cannot start leaves it running.
+  virtual void DoRestart();
   virtual int StartConnection();  // 13
   virtual int StopConnection();   // 14
   virtual int FTPConnect();       // 15
@@ -349,6 +361,10 @@ class TUpdateEngine {
   virtual std::unique_ptr<TStringList> GetEULA();
   virtual std::unique_ptr<TMemoryStream> GetEULAStream();
   // 24-27: GetOSVersion, GetIDE, GetIEVersion, GetInstalledIDEs (environment report).
+  virtual std::string GetOSVersion();      // the system's name, "Unknown" when it cannot be found
+  virtual std::string GetIDE();            // a fixed tag of five characters: the build's compiler
+  virtual std::string GetIEVersion();      // "(not found)" without the key
+  virtual std::string GetInstalledIDEs();  // codes of the environments found, run together
   // 28: the control file's file count; 29: 0 with files left to fetch, -1 without.
   virtual int GetFileDetails();
   virtual int ProcessFileDetails();

@@ -111,6 +111,16 @@ void ReplaceFile(const std::string& source, const std::string& target, TPlacemen
   unlink(source.c_str());
 }
 
+void CopyReplacing(const std::string& source, const std::string& target) {
+  const std::string temp = CopyBeside(source, target, true);
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    Fail("cannot replace " + target, err);
+  }
+  SyncFolder(FolderOf(target));
+}
+
 void MoveWithoutReplacing(const std::string& source, const std::string& target) {
   Flush(source);
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {

@@ -24,8 +24,14 @@ void ReplaceFile(const std::string& source, const std::string& target,
 // Flushes a folder's entries (best effort: some file systems refuse).
 void SyncFolder(const std::string& folder);
 
-// The same, but never over an existing file: EEXIST when `target` exists (or
-// appears meanwhile), and nothing changes.
+// Puts a copy of `source` in place of `target` in one step: the copy is
+// written beside the target under a temporary name, flushed and renamed over
+// it, so the target is never written in place. The source stays as it is; the
+// bits are those of ReplaceFile.
+void CopyReplacing(const std::string& source, const std::string& target);
+
+// A move as ReplaceFile's, but never over an existing file: EEXIST when
+// `target` exists (or appears meanwhile), and nothing changes.
 void MoveWithoutReplacing(const std::string& source, const std::string& target);
 
 // True when both paths name one existing file (the same device and inode),

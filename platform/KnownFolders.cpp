@@ -27,7 +27,7 @@ std::string Join(const std::string& folder, std::string_view rest) {
   return folder + std::string(rest);
 }
 
-// Relative values of the XDG variables are to be ignored.
+// Relative values of the XDG variables (and of ours) are to be ignored.
 std::string AbsoluteEnv(const char* name) {
   std::string value = Env(name);
   return !value.empty() && value.front() == '/' ? value : std::string();
@@ -101,5 +101,12 @@ std::string LocalAppDataFolder() {
 }
 
 std::string ProgramDataFolder() { return "/var/lib"; }
-std::string WindowsFolder() { return "/etc"; }
-std::string SystemFolder() { return "/usr/lib"; }
+std::string WindowsFolder() {
+  std::string moved = WithoutTrailingSlash(AbsoluteEnv("KV_WINDOWS_FOLDER"));
+  return moved.empty() ? std::string("/etc") : moved;
+}
+
+std::string SystemFolder() {
+  std::string moved = WithoutTrailingSlash(AbsoluteEnv("KV_SYSTEM_FOLDER"));
+  return moved.empty() ? std::string("/usr/lib") : moved;
+}

@@ -9,5 +9,8 @@ std::optional<std::string> DocumentsFolder();
 std::string TempFolder();          // $TMPDIR, else /tmp
 std::string LocalAppDataFolder();  // $XDG_DATA_HOME, else ~/.local/share ("" without $HOME)
 std::string ProgramDataFolder();   // /var/lib
-std::string WindowsFolder();       // /etc
-std::string SystemFolder();        // /usr/lib
+// The Windows and system folders stand for fixed places of the machine. An
+// absolute $KV_WINDOWS_FOLDER or $KV_SYSTEM_FOLDER moves them, for a system
+// whose libraries live elsewhere and for tests, which must not write there.
+std::string WindowsFolder();  // /etc
+std::string SystemFolder();   // /usr/lib

@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<fs::path> RootFolder(SettingsRoot root) {
-  if (root == SettingsRoot::LocalMachine) return fs::path("/etc/xdg");
+  if (root == SettingsRoot::LocalMachine) {
+    const char* moved = std::getenv("KV_MACHINE_SETTINGS_FOLDER");
+    return fs::path(moved && *moved == '/' ? moved : "/etc/xdg");
+  }
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && *xdg == '/') return fs::path(xdg);  // a relative value is to be ignored
   const char* home = std::getenv("HOME");
@@ -115,6 +118,18 @@ std::optional<std::string> TSettingsKey::ReadString(std::string_view subkey, std
   auto text = ReadText();
   if (!text) return std::nullopt;
   return IniFile::FromText(*text).Find(subkey, name);
+}
+
+std::optional<std::string> TSettingsKey::ReadOwnValue(std::string_view name) const {
+  auto text = ReadText();
+  if (!text) return std::nullopt;
+  for (const std::string& line : SplitLines(*text)) {
+    if (HeaderName(line)) break;
+    if (!IsValueLine(line, name)) continue;
+    std::string_view trimmed = TrimBlanks(line);
+    return std::string(TrimBlanks(trimmed.substr(trimmed.find('=') + 1)));
+  }
+  return std::nullopt;
 }
 
 bool TSettingsKey::WriteString(std::string_view subkey, std::string_view name, std::string_view value) {

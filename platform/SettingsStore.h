@@ -8,8 +8,9 @@
 
 // The registry's stand-in: a key path "A\B\C" is the ini file A/B/C.ini under
 // the root's folder ($XDG_CONFIG_HOME, else ~/.config, for the current user;
-// /etc/xdg for the local machine), a subkey is a section of that file and a
-// value is a name=value line in it.
+// /etc/xdg, or an absolute $KV_MACHINE_SETTINGS_FOLDER, for the local
+// machine), a subkey is a section of that file and a value is a name=value
+// line in it. The key's own values are the lines before its first section.
 enum class SettingsRoot { CurrentUser, LocalMachine };
 
 // The file of a key; nullopt when the key path has no name in it or a "." or
@@ -27,6 +28,8 @@ class TSettingsKey {
 
   // Names compare without regard to ASCII case; the file is read afresh each time.
   std::optional<std::string> ReadString(std::string_view subkey, std::string_view name) const;
+  // A value of the key itself, by the same rules.
+  std::optional<std::string> ReadOwnValue(std::string_view name) const;
   // Each call rewrites the whole file in one step (written beside it, then
   // renamed over it); false when it cannot be written or a name or value
   // cannot be held by a line (line breaks, an '=' in a name, a ']' in a subkey).

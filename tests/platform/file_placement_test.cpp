@@ -97,6 +97,26 @@ TEST_F(FilePlacementTest, NewFileTakesTheSourcesBits) {
   }
 }
 
+TEST_F(FilePlacementTest, CopyReplacingKeepsTheSourceAndTheReplacedFilesBits) {
+  const fs::path target = target_dir / "tool.exe";
+  target_dir.Write("tool.exe", "old");
+  chmod(target.c_str(), 0750);
+  const fs::path source = Source(&source_dir, "new", 0600);
+  CopyReplacing(source, target);
+  EXPECT_EQ(ReadFileBytes(target), "new");
+  EXPECT_EQ(Bits(target), 0750u);
+  EXPECT_EQ(ReadFileBytes(source), "new");
+  EXPECT_THAT(Names(target_dir.path()), ElementsAre("tool.exe"));
+  // A new file takes the source's bits; a failure leaves the target as it was.
+  CopyReplacing(source, target_dir / "fresh.bin");
+  EXPECT_EQ(Bits(target_dir / "fresh.bin"), 0600u);
+  fs::create_directories(target_dir / "folder/inside");
+  EXPECT_THROW(CopyReplacing(source, target_dir / "folder"), std::system_error);
+  EXPECT_THROW(CopyReplacing(source_dir / "missing", target), std::system_error);
+  EXPECT_EQ(ReadFileBytes(target), "new");
+  EXPECT_THAT(Names(target_dir.path()), ElementsAre("folder", "fresh.bin", "tool.exe"));
+}
+
 TEST_F(FilePlacementTest, MoveWithoutReplacingLeavesAnExistingFileAndTheSource) {
   for (const TempDir* folder : SourceFolders()) {
     SCOPED_TRACE(folder->path().string());

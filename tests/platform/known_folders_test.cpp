@@ -13,7 +13,8 @@ namespace {
 class KnownFoldersTest : public ::testing::Test {
  protected:
   KnownFoldersTest() {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+    for (const char* name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR", "KV_WINDOWS_FOLDER", "KV_SYSTEM_FOLDER"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
       unsetenv(name);
@@ -91,6 +92,14 @@ TEST_F(KnownFoldersTest, OtherFoldersFollowTheirVariables) {
   EXPECT_EQ(LocalAppDataFolder(), "/data/share");
 
   EXPECT_EQ(ProgramDataFolder(), "/var/lib");
+  EXPECT_EQ(WindowsFolder(), "/etc");
+  EXPECT_EQ(SystemFolder(), "/usr/lib");
+  setenv("KV_WINDOWS_FOLDER", "/srv/win/", 1);
+  setenv("KV_SYSTEM_FOLDER", "/usr/lib64", 1);
+  EXPECT_EQ(WindowsFolder(), "/srv/win");
+  EXPECT_EQ(SystemFolder(), "/usr/lib64");
+  setenv("KV_WINDOWS_FOLDER", "relative", 1);  // ignored, as relative XDG paths are
+  setenv("KV_SYSTEM_FOLDER", "", 1);
   EXPECT_EQ(WindowsFolder(), "/etc");
   EXPECT_EQ(SystemFolder(), "/usr/lib");
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -114,6 +115,31 @@ TEST(SettingsStore, RewritesKeepWhatOthersWrote) {
   EXPECT_FALSE(key->WriteString("La]st", "x", "v"));
   EXPECT_FALSE(key->WriteString("Last", " ", "v"));
   EXPECT_EQ(key->ReadString("Last", "LastURL"), "new");
+}
+
+TEST(SettingsStore, TheMachineRootCanBeMovedAndKeysHaveValuesOfTheirOwn) {
+  TempDir dir;
+  {
+    ScopedEnv relative("KV_MACHINE_SETTINGS_FOLDER", "machine");  // not absolute: ignored
+    EXPECT_EQ(SettingsKeyFile(SettingsRoot::LocalMachine, "A\\B")->string(), "/etc/xdg/A/B.ini");
+  }
+  ScopedEnv machine("KV_MACHINE_SETTINGS_FOLDER", dir.path().string());
+  EXPECT_EQ(*SettingsKeyFile(SettingsRoot::LocalMachine, "A\\B"), dir / "A/B.ini");
+  EXPECT_FALSE(TSettingsKey::Open(SettingsRoot::LocalMachine, "Software\\Windows", false));
+  dir.Write("Software/Windows.ini",
+            "; the key's own values come first\n"
+            " ProgramFilesDir = /opt/programs \n"
+            "Empty=\n"
+            "programfilesdir=/second\n"
+            "[Sub]\n"
+            "InSub=1\n");
+  auto key = TSettingsKey::Open(SettingsRoot::LocalMachine, "Software\\Windows", false);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ReadOwnValue("PROGRAMFILESDIR"), "/opt/programs");
+  EXPECT_EQ(key->ReadOwnValue("Empty"), "");
+  EXPECT_EQ(key->ReadOwnValue("InSub"), std::nullopt);
+  EXPECT_EQ(key->ReadOwnValue("; the key's own values come first"), std::nullopt);
+  EXPECT_EQ(key->ReadString("Sub", "InSub"), "1");
 }
 
 TEST(SettingsStore, AKeyThatCannotBeCreatedCannotBeOpened) {

@@ -1,0 +1,94 @@
+// Handing over to the restart helper, which replaces the application's own
+// files once it has ended and starts it again.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "engine/RestartCommandLine.h"
+#include "engine/RestartHelperResource.h"
+#include "engine/TransferLastError.h"
+#include "engine/UpdateEngine.h"
+#include "engine/cabinet/SzddExpand.h"
+#include "platform/AtomicFile.h"
+#include "platform/PathRoutines.h"
+#include "platform/Process.h"
+#include "platform/SettingsStore.h"
+
+namespace {
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+// Tells the helper where the log goes. Other contents of the file stay; the
+// file is replaced in one step. Without it the helper logs to "WUPDATE.LOG",
+// which is no reason to keep the application from its restart.
+void WriteRestartIni(const std::string& log_file_name) {
+  const std::string documents = GetShellFolder(CSIDL_PERSONAL);
+  if (documents.empty()) return;
+  if (auto ini = TSettingsKey::OpenFile(AddBackslash(documents) + "WUPDATE.INI", true))
+    ini->WriteString("CONFIG", "LOGFILENAME", log_file_name);
+}
+
+}  // namespace
+
+void TUpdateEngine::ExtractRestartHelper() {
+  const std::string folder = WinTempDir();
+  const std::string packed = folder + "wusetup.ex_";
+  const std::string helper = folder + "wusetup.exe";
+  WriteFileAtomically(packed, RestartHelperResource());
+  // Anything but a fresh wusetup.exe would leave an older or planted file there to be started.
+  const SzddExpansion expansion = ExpandSzddFile(packed);
+  if (expansion.outcome != SzddOutcome::kExpanded || expansion.path != helper) {
+    unlink(packed.c_str());
+    throw std::system_error(expansion.error ? expansion.error : std::make_error_code(std::errc::bad_message),
+                            "cannot expand the restart helper " + packed);
+  }
+  struct stat st {};
+  if (stat(helper.c_str(), &st) != 0 || chmod(helper.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot make the restart helper executable " + helper);
+}
+
+void TUpdateEngine::DoRestart() {
+  const std::string current = CurrentFolder();
+  DoStatus(msgRestartInFolder, current, 0, 0);
+  bool cancel = false;
+  DoProgressCancel(cancel);
+  if (cancel) return;
+  bool allow = true;
+  if (OnAppRestart)
+    OnAppRestart(*this, allow);
+  else if (!FSilentRestart)
+    allow = UserInterface().AskYesNo(FormatStatusMessage(msgAskShutdownForUpdate, ""), qsConfirmation);
+  if (!allow) return;  // the components stay in the download folder
+
+  ExtractRestartHelper();
+  WriteRestartIni(LogFileName());
+  const TRestartRequest request{getpid(),
+                                Logging,
+                                RestartProgram(FAppName, current, AutoRestart),
+                                FAppParam,
+                                UseWinTempDir ? WinTempDir() : TempDirectory,
+                                FAppComps};
+  DoStatus(msgSpawn, RestartCommandLine(request), 0, 0);
+  const std::string helper = WinTempDir() + "wusetup.exe";
+  ProgramLaunch launch;
+  launch.args.push_back(helper);
+  for (std::string& arg : RestartArguments(request)) launch.args.push_back(std::move(arg));
+  // The helper inherits our current folder: the application's, during a run.
+  if (const int error = StartDetached(launch)) {
+    // Nobody would put the components in place: the application goes on as after a refusal.
+    SetTransferLastError(error, "Cannot start " + helper + ": " + std::strerror(error));
+    Error();
+    return;
+  }
+  if (OnAppDoClose)
+    OnAppDoClose(*this);
+  else
+    UserInterface().RequestApplicationEnd();
+}

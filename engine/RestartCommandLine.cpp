@@ -1,0 +1,33 @@
+#include "engine/RestartCommandLine.h"
+
+#include "platform/CommandLine.h"
+#include "platform/PathRoutines.h"
+
+namespace {
+
+std::string QuotedWhenBlank(const std::string& text) {
+  return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
+}
+
+}  // namespace
+
+std::string RestartProgram(const std::string& app_name, const std::string& current_folder,
+                           bool auto_restart) {
+  if (!auto_restart) return "null";
+  // The drive letter of other systems is the leading '/' here.
+  if (!app_name.empty() && app_name.front() == '/') return app_name;
+  return AddBackslash(current_folder) + app_name;
+}
+
+std::string RestartCommandLine(const TRestartRequest& request) {
+  return std::to_string(request.process_id) + (request.logging ? " L " : " X ") +
+         QuotedWhenBlank(request.program) + " " + QuotedWhenBlank(request.parameters) + " \"" +
+         request.download_folder + "\" " + request.components;
+}
+
+std::vector<std::string> RestartArguments(const TRestartRequest& request) {
+  std::vector<std::string> args{std::to_string(request.process_id), request.logging ? "L" : "X",
+                                request.program, request.parameters, request.download_folder};
+  for (std::string& word : SplitCommandLine(request.components)) args.push_back(std::move(word));
+  return args;
+}

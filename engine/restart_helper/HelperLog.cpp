@@ -1,0 +1,60 @@
+#include "engine/restart_helper/HelperLog.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include "engine/Log.h"
+#include "engine/StatusLogLine.h"
+#include "platform/IniFile.h"
+#include "platform/PathRoutines.h"
+
+namespace {
+
+std::tm LocalTime(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
+}  // namespace
+
+void THelperLog::Line(std::string_view text) const {
+  if (logging_) Always(text);
+}
+
+void THelperLog::Always(std::string_view text) const {
+  try {
+    AppendLogLine(HelperLogLine(LocalTime(std::time(nullptr)), UserLogSeparators(), text));
+  } catch (const std::system_error&) {
+  }
+}
+
+void TakeLogFileNameFromRestartIni() {
+  std::string name = "WUPDATE.LOG";
+  const std::string documents = GetShellFolder(CSIDL_PERSONAL);
+  // Without a Documents folder there is no such file, and "WUPDATE.INI" in
+  // the current folder is the application's, not ours to delete.
+  if (!documents.empty()) {
+    const std::string ini = AddBackslash(documents) + "WUPDATE.INI";
+    if (auto file = IniFile::Load(ini)) {
+      std::string value = file->ReadString("CONFIG", "LOGFILENAME");
+      if (!value.empty()) name = value;
+    }
+    unlink(ini.c_str());
+  }
+  SetProcessLogFileName(name);
+}
+
+std::string LogTimeWithMilliseconds(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto since_epoch = time.time_since_epoch();
+  const auto seconds = floor<std::chrono::seconds>(since_epoch);
+  const int ms = int(duration_cast<milliseconds>(since_epoch - seconds).count());
+  const TLogSeparators& separators = UserLogSeparators();
+  char millis[8];
+  std::snprintf(millis, sizeof millis, "%03d", ms);
+  return LogDateTime(LocalTime(std::time_t(seconds.count())), separators) + separators.Time + millis;
+}

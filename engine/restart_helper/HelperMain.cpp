@@ -1,0 +1,65 @@
+#include "engine/restart_helper/HelperMain.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/restart_helper/ComponentInstall.h"
+#include "engine/restart_helper/HelperArguments.h"
+#include "engine/restart_helper/HelperLog.h"
+#include "platform/CommandLine.h"
+#include "platform/PathRoutines.h"
+#include "platform/Process.h"
+#include "platform/ProcessWait.h"
+
+namespace {
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+// The program with its parameters split as a command line is; a single blank is none.
+ProgramLaunch RestartLaunch(const THelperArguments& args) {
+  ProgramLaunch launch;
+  launch.args.push_back(args.program);
+  if (args.parameters != " ")
+    for (std::string& p : SplitCommandLine(args.parameters)) launch.args.push_back(std::move(p));
+  return launch;
+}
+
+}  // namespace
+
+int RunRestartHelper(const std::vector<std::string>& argv) {
+  const std::string current = CurrentFolder();
+  const auto args = ReadHelperArguments(argv, current);
+  if (!args) return 0;
+
+  const auto wait_start = std::chrono::system_clock::now();
+  // The application's own files are in use until its process has ended.
+  if (args->wait_for > 0) WaitForProcessEnd(args->wait_for);
+  const auto wait_end = std::chrono::system_clock::now();
+
+  TakeLogFileNameFromRestartIni();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const THelperLog log(args->logging);
+  log.Line("UPD v2.0.4.0 started");
+  log.Line("UPD current directory: " + current);
+  log.Line("UPD waited from " + LogTimeWithMilliseconds(wait_start) + " to " +
+           LogTimeWithMilliseconds(wait_end) + " for application close");
+
+  TComponentInstaller installer(log, AddBackslash(current));
+  for (const std::string& component : args->components)
+    installer.Install(component, args->source_folder, AddBackslash(current));
+
+  if (args->program == "null") return 0;
+  log.Line("UPD restart " + args->program + " " + args->parameters);
+  if (const int error = StartDetached(RestartLaunch(*args)))
+    log.Always("UPD restart failed: " + std::string(std::strerror(error)));
+  else
+    log.Always("UPD has EXE restarted");
+  return 0;
+}

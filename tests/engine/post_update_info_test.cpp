@@ -1,0 +1,142 @@
+// The post-update report against a recording server on port 80 of a private network.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "engine/UpdateEngine.h"
+#include "tests/peers/PeerProcess.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScriptedEngineUI.h"
+#include "tests/support/TempDir.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char(i % 251);
+  return s;
+}
+
+class ReportingEngine : public TUpdateEngine {
+ public:
+  std::vector<std::vector<int>> reports;  // {id, status, err}
+ protected:
+  void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode) override {
+    reports.push_back({MsgID, StatusCode, ErrCode});
+    TUpdateEngine::DoStatus(MsgID, Param, StatusCode, ErrCode);
+  }
+};
+
+class PostUpdateInfo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!network_.Ok()) GTEST_SKIP() << network_.Error() << " (CI runs this as root)";
+    engine.UI = &ui;
+    engine.Agent = "Korvel Agent/7";
+    engine.PostUpdateInfo.Server = "127.0.0.1";
+  }
+  bool StartRecorder() {
+    return recorder_.Start(
+               {SystemPython(), (PeerScriptDir() / "post_recorder.py").string(), "80", record_.string()},
+               dir_ / "recorder.log", true) == 80;
+  }
+  // Each request the recorder saw, as "METHOD PATH", the headers "Name: value" and the body.
+  std::vector<std::vector<std::string>> Requests() const {
+    std::vector<std::vector<std::string>> requests;
+    std::ifstream in(record_);
+    for (std::string line; std::getline(in, line);) requests.push_back({line});
+    return requests;
+  }
+  int Pumps() const {
+    const auto steps = ui.Steps();
+    return int(std::count(steps.begin(), steps.end(), "PumpMessages"));
+  }
+
+  // Proxy settings of the environment must not send the report elsewhere.
+  ScopedEnv no_proxy_{"http_proxy", std::nullopt}, no_all_proxy_{"all_proxy", std::nullopt};
+  PrivateNetwork network_;
+  TempDir dir_;
+  const std::filesystem::path record_ = dir_ / "requests.jsonl";
+  PeerProcess recorder_;
+  ReportingEngine engine;
+  TScriptedEngineUI ui;
+};
+
+TEST_F(PostUpdateInfo, PostsTheDataAsAFormAndReadsTheWholeAnswerInBlocks) {
+  ASSERT_TRUE(StartRecorder());
+  engine.PostUpdateInfo.Action = "/answer/10000";
+  engine.PostUpdateInfo.Data = "user=k%20v&version=7.2\xe9";
+  engine.DoPostUpdateInfo();
+  EXPECT_EQ(engine.PostUpdateInfo.PostResult().size(), 10000u);
+  EXPECT_TRUE(engine.PostUpdateInfo.PostResult() == Pattern(10000));
+  EXPECT_EQ(Pumps(), 4);  // 4096, 4096, 1808, then the end: one pump before each read
+  EXPECT_THAT(engine.reports, IsEmpty());
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& r = requests[0][0];
+  EXPECT_THAT(r, ::testing::HasSubstr("\"method\": \"POST\", \"path\": \"/answer/10000\""));
+  EXPECT_THAT(r, ::testing::HasSubstr("[\"Host\", \"127.0.0.1\"]"));
+  EXPECT_THAT(r, ::testing::HasSubstr("[\"User-Agent\", \"Korvel Agent/7\"]"));
+  EXPECT_THAT(r, ::testing::HasSubstr("[\"Content-Type\", \"application/x-www-form-urlencoded\"]"));
+  EXPECT_THAT(r, ::testing::HasSubstr("[\"Content-Length\", \"23\"]"));
+  EXPECT_THAT(r, ::testing::Not(::testing::HasSubstr("Accept")));
+  EXPECT_THAT(r, ::testing::HasSubstr("\"body\": \"user=k%20v&version=7.2\\u00e9\""));
+
+  // Any answer is the result, whatever its status; an action without "/" is a path all the same.
+  engine.PostUpdateInfo.Action = "status/404";
+  engine.DoPostUpdateInfo();
+  EXPECT_EQ(engine.PostUpdateInfo.PostResult(), "status 404");
+  EXPECT_THAT(Requests().back()[0], ::testing::HasSubstr("\"path\": \"/status/404\""));
+}
+
+TEST_F(PostUpdateInfo, AnEndlessAnswerIsCutAtOneMebibyte) {
+  ASSERT_TRUE(StartRecorder());
+  engine.PostUpdateInfo.Action = "/endless";
+  engine.DoPostUpdateInfo();
+  EXPECT_EQ(engine.PostUpdateInfo.PostResult().size(), size_t(1) << 20);
+  EXPECT_EQ(engine.PostUpdateInfo.PostResult().substr(0, 1000), Pattern(1000));
+}
+
+TEST_F(PostUpdateInfo, NoListenerIsACannotConnect) {
+  engine.PostUpdateInfo.Action = "/report";
+  engine.DoPostUpdateInfo();
+  EXPECT_THAT(engine.reports, ElementsAre(std::vector<int>{951, 16, 5}));
+  EXPECT_EQ(engine.PostUpdateInfo.PostResult(), "");
+}
+
+TEST_F(PostUpdateInfo, NothingIsSentWithoutAServerAndAnAction) {
+  ASSERT_TRUE(StartRecorder());
+  struct Case {
+    std::string server, action;
+    std::vector<std::vector<int>> reports;
+  } cases[] = {
+      {"127.0.0.1", "", {}},
+      {"", "/report", {}},
+      // Only a plain host name: no port, user or path can come with it.
+      {"127.0.0.1:8080", "/report", {{951, 16, 5}}},
+      {"user@127.0.0.1", "/report", {{951, 16, 5}}},
+      {"127.0.0.1/x", "/report", {{951, 16, 5}}},
+      {"-x", "/report", {{951, 16, 5}}},
+      // Only a path without blanks: no second line can come with it.
+      {"127.0.0.1", "/a b", {{952, 17, 5}}},
+      {"127.0.0.1", "/a\r\nX-Injected: 1", {{952, 17, 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server + " " + c.action);
+    engine.reports.clear();
+    engine.PostUpdateInfo.Server = c.server;
+    engine.PostUpdateInfo.Action = c.action;
+    engine.DoPostUpdateInfo();
+    EXPECT_EQ(engine.reports, c.reports);
+  }
+  EXPECT_THAT(Requests(), IsEmpty());
+  EXPECT_EQ(Pumps(), 0);
+}
+
+}  // namespace

@@ -112,10 +112,10 @@ void ReplaceFile(const std::string& source, const std::string& target, TPlacemen
 }
 
 void CopyReplacing(const std::string& source, const std::string& target) {
-  const std::string temp = CopyBeside(source, target, true);
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  const TCopy copy = CopyBeside(source, target, true, true);
+  if (rename(copy.path.c_str(), target.c_str()) != 0) {
     const int err = errno;
-    unlink(temp.c_str());
+    unlink(copy.path.c_str());
     Fail("cannot replace " + target, err);
   }
   SyncFolder(FolderOf(target));

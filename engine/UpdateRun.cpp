@@ -1,0 +1,183 @@
+// The update run and the two queries that run a shortened form of it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "engine/MemoryStream.h"
+#include "engine/UpdateEngine.h"
+#include "platform/ProcessInfo.h"
+
+namespace {
+
+// Relative paths of a control file resolve in the application's folder.
+void MakeApplicationFolderCurrent() {
+  const std::string folder = OwnExecutableFolder();
+  if (chdir(folder.c_str()) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot change to the folder " + folder);
+}
+
+}  // namespace
+
+// One run at a time per engine: a click pumped during a run must not start
+// another on top of it.
+class TUpdateEngine::TRunGuard {
+ public:
+  explicit TRunGuard(TUpdateEngine& engine) : engine_(engine), entered_(!engine.FRunning.exchange(true)) {}
+  ~TRunGuard() {
+    if (entered_) engine_.FRunning = false;
+  }
+  explicit operator bool() const { return entered_; }
+
+ private:
+  TUpdateEngine& engine_;
+  bool entered_;
+};
+
+// After a successful StartConnection every way out passes StopConnection,
+// also an exception, which then goes on to the caller.
+class TUpdateEngine::TConnectionScope {
+ public:
+  explicit TConnectionScope(TUpdateEngine& engine) : engine_(engine) {}
+  ~TConnectionScope() {
+    if (open_) engine_.StopConnection();
+  }
+  int Stop() {
+    open_ = false;
+    return engine_.StopConnection();
+  }
+
+ private:
+  TUpdateEngine& engine_;
+  bool open_ = true;
+};
+
+bool TUpdateEngine::HaveConnection() const { return FHintConnect || UpdateType == fileUpdate; }
+
+void TUpdateEngine::DoUpdate(bool InitPath) {
+  TRunGuard run(*this);
+  if (!run) return;
+  FCancelled = false;
+  if (InitPath) MakeApplicationFolderCurrent();
+  DoStatus(msgStartUpdate, FThreaded ? "Threaded update" : "Non threaded update", 0, 0);
+  DoStatus(msgOSVersion, GetOSVersion(), 0, 0);
+  DoStatus(msgIEVersion, GetIEVersion(), 0, 0);
+  DoStatus(msgCompiler, GetIDE(), 0, 0);
+  DoStatus(msgInstalledIDEs, GetInstalledIDEs(), 0, 0);
+  FAppCompsIncluded = false;
+  FFTPDirSet = false;
+  FDownloadsArrived = false;
+  FControlFileName.clear();
+  DoStatus(msgStartUpdateProcess, Version(), 0, 0);
+
+  if (StartConnection() != 0) return;
+  TConnectionScope connection(*this);
+  if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();
+  if (!FHintConnect && UpdateType != fileUpdate) return;
+  if (GetControlFile() != cfAccepted) return;
+  if (!ForceUpdate && DoVersionCheck() == vrNoNewVersion) {
+    FAppClose = false;
+    return;
+  }
+  if (HandleActions() != 0) return;
+  if (!ShowTexts()) {
+    FAppClose = false;
+    return;
+  }
+  if (GetFileDetails() <= 0) {
+    FAppClose = false;
+    return;
+  }
+  int outcome = ProcessFileDetails();
+  if (outcome == srSuccess) {
+    outcome = FetchFilesWithProgress();
+    FDownloadsArrived = outcome == srSuccess;
+    UpdateActions();
+  }
+  connection.Stop();
+  if (outcome == srSuccess && !FCancelled) DoSuccess();
+  if (AppNeedsRestart() && !FThreaded) DoRestart();
+}
+
+// The what's-new and licence texts; false when one was refused. The licence
+// is fetched after a refused what's-new text too, but not shown.
+bool TUpdateEngine::ShowTexts() {
+  int refusal = 0;
+  if (auto whatsnew = GetWhatsNewStream()) refusal = ShowWhatsNew(*whatsnew);
+  if (auto eula = GetEULAStream(); eula && refusal == 0) refusal = ShowEULA(*eula);
+  return refusal == 0;
+}
+
+// The progress window lives while the files are fetched, and goes also when
+// that throws.
+int TUpdateEngine::FetchFilesWithProgress() {
+  struct Window {
+    TUpdateEngine& engine;
+    ~Window() {
+      if (!engine.FProgressForm) return;
+      engine.FProgressForm->Hide();
+      engine.FProgressForm.reset();
+    }
+  } window{*this};
+  if (ShowDownloadProgress) FProgressForm = UserInterface().CreateProgressWindow();
+  return GetFileUpdates();
+}
+
+bool TUpdateEngine::NewVersionAvailable(bool InitPath) {
+  TRunGuard run(*this);
+  if (!run) return false;
+  if (InitPath) MakeApplicationFolderCurrent();
+  FCancelled = false;
+  if (StartConnection() != 0) return false;
+  TConnectionScope connection(*this);
+  if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();
+  bool result = false;
+  if (HaveConnection() && GetControlFile() == cfAccepted) {
+    const int check = DoVersionCheck();
+    result = check != vrNoNewVersion;
+    if (check == vrUnconditional) {
+      if (GetFileDetails() > 0) ProcessFileDetails();
+      result = FFileList.Count() > 0;
+    }
+    if (result && OnDownloadedWhatsNew) {
+      if (auto list = GetWhatsNew()) {
+        int res = 1;
+        OnDownloadedWhatsNew(*this, *list, res);
+      }
+    }
+  }
+  connection.Stop();
+  return result;
+}
+
+std::unique_ptr<TStringList> TUpdateEngine::NewWhatsNew(bool showdialog) {
+  TRunGuard run(*this);
+  if (!run) return nullptr;
+  if (StartConnection() != 0) return nullptr;
+  TConnectionScope connection(*this);
+  if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();
+  std::unique_ptr<TStringList> list;
+  if (HaveConnection() && GetControlFile() == cfAccepted && DoVersionCheck() != vrNoNewVersion) {
+    std::unique_ptr<TMemoryStream> stream = GetWhatsNewStream();
+    if (stream && stream->Size() > 0) {
+      if (!IsRichText(*stream)) {
+        list = std::make_unique<TStringList>(TextToLines(stream->Bytes()));
+        if (OnDownloadedWhatsNew && !showdialog) {
+          int res = 1;
+          OnDownloadedWhatsNew(*this, *list, res);
+        }
+        // The dialog shows what the handler left.
+        stream->Clear();
+        for (const std::string& line : *list) stream->Write(line + "\r\n");
+        stream->Seek(0);
+      }
+      if (showdialog) ShowWhatsNew(*stream);
+    }
+  }
+  connection.Stop();
+  return list;
+}
+
+void TUpdateEngine::DoSuccess() {
+  if (OnSuccess) OnSuccess(*this);
+}

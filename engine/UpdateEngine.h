@@ -301,6 +301,17 @@ class TUpdateEngine {
   // lands in its PostResult.
   void DoPostUpdateInfo();
 
+  // The update run (UpdateRun.cpp): one whole update on the calling thread,
+  // which returns when it has ended; the outcome is in the events, Cancelled,
+  // AppNeedsRestart and FileList. InitPath makes the application's folder
+  // current first. A call while a run of this engine is going on does nothing.
+  void DoUpdate(bool InitPath = true);
+  // The shortened runs: whether the server offers a newer release, and its
+  // what's-new text as plain lines (none for rich text, no text or nothing new).
+  bool NewVersionAvailable(bool InitPath);
+  std::unique_ptr<TStringList> NewWhatsNew(bool showdialog);
+  void DoSuccess();
+
   // Actions and texts. The actions after the downloads: 0, or -1 when the run
   // was cancelled or OnProcessPostResult refused the post's result.
   int UpdateActions();
@@ -332,8 +343,9 @@ class TUpdateEngine {
   virtual void DoProgressCancel(bool& Cancel);                                  // 8
   virtual void DoSetAppParamBefore(std::string& AppParams);                     // 9
   virtual void DoSetAppParamAfter(std::string& AppParams);                      // 10
-  // Sends PostUpdateInfo; defined with the restart.
-  virtual void PostUpdateReport() {}
+  // How UpdateActions sends PostUpdateInfo: DoPostUpdateInfo, unless a derived
+  // class sends it otherwise.
+  virtual void PostUpdateReport() { DoPostUpdateInfo(); }
 
  public:
   // ---- Virtual operations 11 onward, in slot order (public) ----
@@ -427,6 +439,14 @@ class TUpdateEngine {
   bool UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,
                        bool uncompress);
   bool MoveIntoPlace(const std::string& temp, const std::string& target, bool rename_when_undeletable);
+
+  // Update run helpers (UpdateRun.cpp).
+  class TRunGuard;
+  class TConnectionScope;
+  bool HaveConnection() const;
+  bool ShowTexts();
+  int FetchFilesWithProgress();
+  std::atomic<bool> FRunning{false};
 
   // File updates helpers (FileUpdates.cpp).
   bool AskForFile(TUpdateUpdate mode, const std::string& url, bool& stop);

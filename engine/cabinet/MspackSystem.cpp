@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FileIO.h"
+
 namespace {
 
 // What libmspack holds as an open file: an input descriptor or the output,
@@ -25,26 +27,17 @@ struct Handle {
 Handle* AsHandle(mspack_file* file) { return reinterpret_cast<Handle*>(file); }
 
 // Reads until `bytes` or the end of the file; -1 on an error.
-long ReadFully(Handle& handle, char* p, size_t bytes) {
-  size_t total = 0;
-  while (total < bytes) {
-    ssize_t n = read(handle.fd, p + total, bytes - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *handle.input_errno = errno;
-      return -1;
-    }
-    if (n == 0) break;
-    total += size_t(n);
-  }
-  return long(total);
+long ReadAll(Handle& handle, char* p, size_t bytes) {
+  const ssize_t n = ReadFully(handle.fd, p, bytes);
+  if (n < 0) *handle.input_errno = errno;
+  return long(n);
 }
 
 long ReadBuffered(Handle& handle, char* p, size_t bytes) {
   size_t total = 0;
   while (total < bytes) {
     if (handle.begin == handle.end) {
-      long n = ReadFully(handle, handle.buffer.data(), handle.buffer.size());
+      long n = ReadAll(handle, handle.buffer.data(), handle.buffer.size());
       if (n < 0) return -1;
       if (n == 0) break;
       handle.begin = 0;
@@ -130,7 +123,7 @@ int MspackSystem::Read(mspack_file* file, void* buffer, int bytes) {
   auto* handle = AsHandle(file);
   if (!handle || handle->fd < 0 || bytes < 0) return -1;
   auto* p = static_cast<char*>(buffer);
-  return int(handle->buffer.empty() ? ReadFully(*handle, p, size_t(bytes))
+  return int(handle->buffer.empty() ? ReadAll(*handle, p, size_t(bytes))
                                     : ReadBuffered(*handle, p, size_t(bytes)));
 }
 

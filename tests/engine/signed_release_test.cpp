@@ -16,6 +16,7 @@
 #include "platform/AsciiText.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/engine/ServedControlFile.h"
+#include "tests/support/ScriptedEngineUI.h"
 #include "tests/support/Subprocess.h"
 #include "tools/signing/ReleaseSigning.h"
 
@@ -36,7 +37,7 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-std::string FlipFirstBit(std::string bytes, size_t at) {
+std::string ChangeOneByte(std::string bytes, size_t at) {
   bytes.at(at) ^= 1;
   return bytes;
 }
@@ -180,7 +181,7 @@ TEST_F(SignedRelease, ARefusedSignatureRejectsTheControlFileBeforeItIsRead) {
       {"signed as served", control, good, 0},
       {"a line without its break", control, good.substr(0, good.size() - 1), 0},
       {"a line ending in CR LF", control, good.substr(0, good.size() - 1) + "\r\n", 0},
-      {"one byte changed after signing", FlipFirstBit(control, control.find("02/2025")), good, 993},
+      {"one byte changed after signing", ChangeOneByte(control, control.find("02/2025")), good, 993},
       {"one byte more after signing", control + "\n", good, 993},
       {"signed by another key", control, SignatureLine(control, OtherKey()), 993},
       {"no signature", control, std::nullopt, 991},
@@ -268,7 +269,7 @@ TEST_F(SignedRelease, AChangedFileIsRefusedBeforeItReachesAnyFolder) {
       dir.Write("target/tool.dll", "old");
       engine.UseWinTempDir = c.through_tmp;
       Publish({c.file}, c.application);
-      const std::string changed = FlipFirstBit(c.file.bytes, c.file.bytes.size() / 2);
+      const std::string changed = ChangeOneByte(c.file.bytes, c.file.bytes.size() / 2);
       if (!replaced_later) nginx_->WriteDoc("rel/" + c.file.name, changed);
       ASSERT_EQ(GetControlFile(), 0);
       if (replaced_later) nginx_->WriteDoc("rel/" + c.file.name, changed);
@@ -338,6 +339,51 @@ TEST_F(SignedRelease, WithoutAKeyAReleaseIsTakenAsBefore) {
   EXPECT_EQ(ReadFileBytes(Tmp() + "x.bin"), "X");
   EXPECT_THAT(engine.Reports(995), testing::SizeIs(1));
   EXPECT_FALSE(fs::exists(Tmp() + "y.bin"));
+}
+
+// The whole run: a question of the control file is asked only once its
+// signature holds, and only files that match their digests are placed.
+TEST_F(SignedRelease, AnUpdateRunInstallsOnlyWhatHoldsUp) {
+  const fs::path target = dir / "target";
+  const std::vector<ReleaseFile> files = {{"a.dll", "A", "targetdir=" + target.string() + "\n"},
+                                          {"b.dll", "B", "targetdir=" + target.string() + "\n"}};
+  const std::string control = ControlFile(files) + "[action]\nquery=Install release 7.1?\n";
+  struct Case {
+    const char* what;
+    std::string control;
+    std::string b;  // b.dll as served
+    std::vector<std::string> placed;
+  };
+  const std::vector<Case> cases = {
+      {"as signed", control, "B", {"a.dll", "b.dll"}},
+      {"the control file changed", ChangeOneByte(control, control.find("7.1")), "B", {}},
+      {"a file changed", control, "b", {"a.dll"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target);
+    Publish(control, files, Key());
+    nginx_->WriteDoc(kControlDoc, c.control);
+    nginx_->WriteDoc("rel/b.dll", c.b);
+    TScriptedEngineUI ui;
+    ui.Script("AskYesNo", true);
+    TRecordingEngine run;
+    run.UI = &ui;
+    run.UpdateUpdate = wuuSilent;
+    run.UpdateConnect = wucConnectSilent;
+    run.CABundle = nginx_->CaBundle().string();
+    run.URL = engine.URL;
+    run.ForceUpdate = true;
+    run.ReleasePublicKey = public_key_;
+    int successes = 0;
+    run.OnSuccess = [&](TUpdateEngine&) { ++successes; };
+    run.DoUpdate(false);
+    const bool signature_holds = c.control == control;
+    const std::vector<std::string> steps = ui.Steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "AskYesNo"), signature_holds ? 1 : 0);
+    EXPECT_EQ(Names(target), c.placed);
+    EXPECT_EQ(successes, c.placed.size() == files.size() ? 1 : 0);
+  }
 }
 
 // A release on a file share: the signature and the files come through the

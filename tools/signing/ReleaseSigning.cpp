@@ -51,7 +51,6 @@ class SecretBytes {
   SecretBytes& operator=(const SecretBytes&) = delete;
   char* data() { return bytes_.data(); }
   size_t size() const { return bytes_.size(); }
-  void resize(size_t size) { bytes_.resize(size); }
 
  private:
   std::string bytes_;

@@ -27,6 +27,11 @@ int TUpdateEngine::GetControlFile() {
   }
   DoStatus(msgControlFileFound, "", 3, 0);
   FControlFileName = WinTempDir() + URLtoFile(address);
+  // Nothing of a release is believed before its signature is.
+  if (!ReleasePublicKey.empty() && !ControlFileSignatureHolds(address)) {
+    DoStatus(msgInvalidSignature, "", 11, 4);
+    return cfSignatureRejected;
+  }
 
   TControlFileIni ini = TControlFileIni::Open(FControlFileName);
   int result = cfAccepted;

@@ -27,6 +27,7 @@ void ReadFileSection(TUpdateEngine& engine, const TControlSection& section, TFil
   item.Mandatory = section.ReadFlag("mandatory", false);
   item.Preselect = section.ReadFlag("preselect", true);
   item.Hidden = section.ReadFlag("hidden", false);
+  item.Sha256 = section.ReadText("sha256");
 }
 
 }  // namespace

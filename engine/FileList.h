@@ -20,6 +20,7 @@ class TFileDescription {
   int32_t FileSize = 0;      // for the progress totals only
   std::string NewDate;       // in the control file's date form
   std::string NewTime;
+  std::string Sha256;  // of the file as served, as written; empty: none given
   bool Mandatory = false;
   bool Preselect = false;
   bool Hidden = false;

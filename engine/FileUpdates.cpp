@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
 #include "engine/cabinet/CabinetExtraction.h"
 #include "engine/cabinet/SzddExpand.h"
@@ -100,7 +101,7 @@ int TUpdateEngine::GetFileUpdates() {
     const std::string dir = UseWinTempDir ? WinTempDir() : item.TargetDir;
 
     if (FProgressForm) FProgressForm->Show();
-    const bool ok = URLGetFile(FHintConnect, url, dir, false);
+    const bool ok = FetchListedFile(item, url, dir);
     if (FProgressForm) FProgressForm->Hide();
     if (!ok) {
       result = srFailure;
@@ -113,6 +114,25 @@ int TUpdateEngine::GetFileUpdates() {
     if (mode == wuuPromptOnce) mode = wuuSilent;
   }
   return result;
+}
+
+// A file with a digest is fetched against it, and with a release key every
+// file needs one: the transfer checks it before the file reaches any folder,
+// so what fails the check is never moved, unpacked, patched or handed on.
+bool TUpdateEngine::FetchListedFile(const TFileDescription& item, const std::string& url,
+                                    const std::string& dir) {
+  if ((!ReleasePublicKey.empty() || !item.Sha256.empty()) && !IsSha256Hex(item.Sha256)) {
+    DoStatus(msgFileDigestMissing, url, 20, 11);
+    return false;
+  }
+  struct ExpectedDigest {
+    ExpectedDigest(std::string& field, const std::string& digest) : field_(field) {
+      field_ = ToLowerAscii(digest);
+    }
+    ~ExpectedDigest() { field_.clear(); }
+    std::string& field_;
+  } expected(FExpectedSha256, item.Sha256);
+  return URLGetFile(FHintConnect, url, dir, false);
 }
 
 // False only when the file could not be moved into its target folder.

@@ -61,6 +61,7 @@ bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& 
   FCancelled = copy.cancelled;
   // The temporary file goes with its object.
   if (copy.cancelled || copy.read_error || copy.write_error || !closed) return false;
+  if (!DownloadPassesCheck(temp->Path(), source)) return false;
 
   temp->Keep();  // moved, or, when it could not be, left where it is
   return MoveIntoPlace(temp->Path(), target, false);

@@ -75,6 +75,13 @@ constexpr std::array kMessages = {
     Message{msgSystemError, "System error : %s"},
     Message{msgDownloading, "Downloading : %s"},
     Message{msgDownloadingCaption, "Downloading..."},
+    Message{msgReleaseKeyInvalid, "Release key is not the Base64 text of an Ed25519 public key"},
+    Message{msgSignatureNotFetched, "Cannot fetch the signature of the update control file : %s"},
+    Message{msgSignatureMalformed,
+            "Signature of the update control file is not one line of Base64 of 64 bytes : %s"},
+    Message{msgSignatureMismatch, "Signature of the update control file does not match the release key : %s"},
+    Message{msgFileDigestMissing, "Missing or malformed sha256 for update file : %s"},
+    Message{msgFileDigestMismatch, "SHA-256 of update file does not match : %s"},
 };
 
 static_assert(std::is_sorted(kMessages.begin(), kMessages.end()));

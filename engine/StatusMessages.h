@@ -73,6 +73,13 @@ enum TStatusMessage : int {
   msgSystemError = 976,
   msgDownloading = 977,
   msgDownloadingCaption = 978,
+  // Signed releases: why a control file or a file of one was refused.
+  msgReleaseKeyInvalid = 990,
+  msgSignatureNotFetched = 991,
+  msgSignatureMalformed = 992,
+  msgSignatureMismatch = 993,
+  msgFileDigestMissing = 994,
+  msgFileDigestMismatch = 995,
 };
 
 // Results of the engine's steps, as stable as the message numbers.

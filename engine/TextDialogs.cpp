@@ -1,41 +1,13 @@
 // The what's-new and licence texts: fetched, told apart as plain or rich
 // text, and shown in their dialogs or handed to their events instead.
-#include <stdlib.h>
-
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
 #include "engine/ControlFileIni.h"
+#include "engine/FreshFolder.h"
 #include "engine/UpdateEngine.h"
 #include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
-#include "platform/PrivateTempFolder.h"
 #include "platform/TextDecoding.h"
 
 namespace {
-
-// A new folder of our own below the private temporary folder, removed with
-// what it holds when the object goes. A text fetched into it replaces no file
-// that happens to have its name, such as the control file itself.
-class FreshFolder {
- public:
-  FreshFolder() : path_(PrivateTempFolder() + "/text-XXXXXX") {
-    if (!mkdtemp(path_.data()))
-      throw std::system_error(errno, std::generic_category(), "cannot create " + path_);
-  }
-  ~FreshFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  FreshFolder(const FreshFolder&) = delete;
-  FreshFolder& operator=(const FreshFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string StreamText(const TMemoryStream& stream, bool rich) {
   return rich ? stream.Bytes() : DecodeTextBytes(stream.Bytes());
@@ -83,7 +55,7 @@ std::unique_ptr<TStringList> TUpdateEngine::DownloadTextList(const std::string& 
 }
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::string& address) {
-  const FreshFolder folder;
+  const TFreshFolder folder("text");
   if (!URLGetFile(FHintConnect, address, folder.Path() + "/", false)) return nullptr;
   // A text beyond the bound counts as not fetched: it is to be read, not stored.
   std::optional<std::string> bytes = ReadFileBounded(folder.Path() + "/" + URLtoFile(address), kMaxTextBytes);

@@ -277,7 +277,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
     mismatch = true;
     DoStatus(msgSizeMismatch, url, 20, 10);
   }
-  if (copy.cancelled || copy.read_error || mismatch) {
+  if (copy.cancelled || copy.read_error || mismatch || !DownloadPassesCheck(temp.Path(), url)) {
     if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());
     return false;
   }

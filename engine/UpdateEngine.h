@@ -200,6 +200,13 @@ class TUpdateEngine {
   // private update server (HTTPS requests and the HTML page); empty means the
   // system's store. The application sets it from its own settings.
   std::string CABundle;
+  // Not one of the published settings either: the Base64 text of the Ed25519
+  // public key (32 bytes) that signs the releases. When set, a control file is
+  // taken only with a valid signature of its exact bytes beside it
+  // ("<address>.sig"), and each of its files only with its sha256; empty, a
+  // release is taken as it comes (though a sha256 it gives is still checked).
+  // The application sets it from its settings.
+  std::string ReleasePublicKey;
   std::string Version() const { return "2.2.12.0"; }
   void SetVersion(const std::string&) {}  // the component's own version cannot be changed
 
@@ -439,6 +446,15 @@ class TUpdateEngine {
   bool UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,
                        bool uncompress);
   bool MoveIntoPlace(const std::string& temp, const std::string& target, bool rename_when_undeletable);
+
+  // Signed releases (ReleaseVerification.cpp, FileUpdates.cpp).
+  bool ControlFileSignatureHolds(const std::string& address);
+  // False, reported, when the file a transfer has just received is not the
+  // one FExpectedSha256 names; the transfer then places nothing of it.
+  bool DownloadPassesCheck(const std::string& path, const std::string& url);
+  bool FetchListedFile(const TFileDescription& item, const std::string& url, const std::string& dir);
+  // The digest the file of the transfer under way must have; empty: none.
+  std::string FExpectedSha256;
 
   // Update run helpers (UpdateRun.cpp).
   class TRunGuard;

@@ -33,6 +33,7 @@ TProgramSettings LoadProgramSettings(const std::string& ini_path) {
   Take(*ini, "Update", "password", s.scrambled_password);
   Take(*ini, "Update", "key", s.scrambler_key);
   Take(*ini, "Update", "ca_bundle", s.ca_bundle);
+  Take(*ini, "Update", "release_key", s.release_public_key);
   Take(*ini, "Links", "group", s.group_link_url);
   Take(*ini, "Links", "hint", s.hint_url);
   Take(*ini, "Links", "download", s.download_page_url);

@@ -10,6 +10,8 @@
 //   password=<64 hex digits>              scrambled password block (see WinGenOk.h); no default
 //   key=<text>                            scrambler key, UTF-8; no default
 //   ca_bundle=<path>                      CA certificates for a private update server; optional
+//   release_key=<Base64>                  Ed25519 public key of signed releases; optional
+//                                         (tools/sign_release keygen prints it)
 //   [Links]
 //   group=<url>                           the user group's page (link label)
 //   hint=<url>                            page on the maker's web site (the link label's hint)
@@ -25,6 +27,7 @@ struct TProgramSettings {
   std::string hint_url;            // page on the maker's web site (link label's hint)
   std::string download_page_url;   // where to install from by hand
   std::string ca_bundle;           // optional CA certificates for a private update server
+  std::string release_public_key;  // optional: only releases signed by this key are taken
 };
 
 // The name of the settings file beside the executable.

@@ -28,6 +28,14 @@ TEST(ConfigureUpdateEngine, HandsTheUnscrambledAccountToTheEngine) {
   EXPECT_EQ(engine.Port, 22);
   EXPECT_EQ(engine.UpdateUpdate, wuuSilent);
   EXPECT_EQ(engine.URL, "https://updates.test:8443/downloads/version7/KVUpdate7.inf");
+  // Without a CA bundle or a release key the engine keeps the system's store and takes unsigned releases.
+  EXPECT_EQ(engine.CABundle, "");
+  EXPECT_EQ(engine.ReleasePublicKey, "");
+  settings.ca_bundle = "/etc/kv/ca.pem";
+  settings.release_public_key = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
+  ConfigureUpdateEngine(engine, settings);
+  EXPECT_EQ(engine.CABundle, "/etc/kv/ca.pem");
+  EXPECT_EQ(engine.ReleasePublicKey, "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
   // The stored block is not changed by configuring.
   EXPECT_EQ(settings.scrambled_password, SettingsWith("s3cret-Pass", "KeyOfFourteen!").scrambled_password);
 }

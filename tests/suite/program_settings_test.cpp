@@ -21,6 +21,7 @@ TEST(ProgramSettings, DefaultsForEverythingButTheSecrets) {
     EXPECT_EQ(s.scrambled_password, "");
     EXPECT_EQ(s.scrambler_key, "");
     EXPECT_EQ(s.ca_bundle, "");
+    EXPECT_EQ(s.release_public_key, "");
   }
 }
 
@@ -34,6 +35,7 @@ TEST(ProgramSettings, FileOverridesEachValue) {
                         "password=0041004200430000000000000000000000000000000000000000000000000000\r\n"
                         "key=Schl\xC3\xBCssel-1234\r\n"
                         "ca_bundle=/etc/kv/ca.pem\r\n"
+                        "Release_Key = 11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=\r\n"
                         "[LINKS]\r\n"
                         "group=https://group.test/\r\n"
                         "hint=https://hint.test/\r\n"
@@ -44,6 +46,7 @@ TEST(ProgramSettings, FileOverridesEachValue) {
   EXPECT_EQ(s.scrambled_password, "0041004200430000000000000000000000000000000000000000000000000000");
   EXPECT_EQ(s.scrambler_key, "Schl\xC3\xBCssel-1234");
   EXPECT_EQ(s.ca_bundle, "/etc/kv/ca.pem");
+  EXPECT_EQ(s.release_public_key, "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
   EXPECT_EQ(s.group_link_url, "https://group.test/");
   EXPECT_EQ(s.hint_url, "https://hint.test/");
   EXPECT_EQ(s.download_page_url, "https://download.test/");

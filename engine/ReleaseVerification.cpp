@@ -1,0 +1,70 @@
+// Signed releases: the detached signature of the control file, and the
+// digest each file is checked against before it is placed.
+#include <algorithm>
+
+#include "engine/ControlFileIni.h"
+#include "engine/FreshFolder.h"
+#include "engine/ReleaseCrypto.h"
+#include "engine/UpdateEngine.h"
+#include "platform/FileBytes.h"
+
+namespace {
+
+// One line of 88 characters is all a signature file holds; this leaves room
+// for a line break of any kind and still reads no more than a bound.
+constexpr uintmax_t kMaxSignatureFileBytes = 1024;
+
+// Beside the control file, before any query.
+std::string SignatureAddress(const std::string& address) {
+  std::string sig = address;
+  return sig.insert(std::min(sig.find('?'), sig.size()), ".sig");
+}
+
+// The signature of a one-line file: its line break is not part of the text.
+std::optional<std::string> SignatureFromLine(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  std::optional<std::string> signature = DecodeBase64(text);
+  if (!signature || signature->size() != kEd25519SignatureBytes) return std::nullopt;
+  return signature;
+}
+
+}  // namespace
+
+bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
+  // A key that cannot be read refuses every release: it must never mean "no key".
+  const std::optional<std::string> key = DecodeBase64(ReleasePublicKey);
+  if (!key || key->size() != kEd25519KeyBytes) {
+    DoStatus(msgReleaseKeyInvalid, "", 11, 4);
+    return false;
+  }
+  const std::string sig_address = SignatureAddress(address);
+  const TFreshFolder folder("sig");
+  if (!URLGetFile(FHintConnect, sig_address, folder.Path() + "/", false)) {
+    DoStatus(msgSignatureNotFetched, sig_address, 11, 4);
+    return false;
+  }
+  const std::optional<std::string> line =
+      ReadFileBounded(folder.Path() + "/" + URLtoFile(sig_address), kMaxSignatureFileBytes);
+  const std::optional<std::string> signature = line ? SignatureFromLine(*line) : std::nullopt;
+  if (!signature) {
+    DoStatus(msgSignatureMalformed, sig_address, 11, 4);
+    return false;
+  }
+  const std::optional<std::string> signed_bytes =
+      ReadFileBounded(FControlFileName, TControlFileIni::kMaxControlFileBytes);
+  if (!signed_bytes || !VerifyEd25519(*key, *signed_bytes, *signature)) {
+    DoStatus(msgSignatureMismatch, sig_address, 11, 4);
+    return false;
+  }
+  return true;
+}
+
+bool TUpdateEngine::DownloadPassesCheck(const std::string& path, const std::string& url) {
+  if (FExpectedSha256.empty()) return true;
+  const std::optional<std::string> actual = FileSha256Hex(path);
+  if (actual == FExpectedSha256) return true;
+  DoStatus(msgFileDigestMismatch,
+           url + " (expected " + FExpectedSha256 + ", actual " + actual.value_or("unreadable") + ")", 20, 11);
+  return false;
+}

@@ -1,0 +1,416 @@
+// Signed releases against nginx: control files signed and files hashed by
+// sign_release's own code, then tampered with the ways a hijacked server,
+// mirror or proxy could; nothing of a refused release may be placed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ReleaseCrypto.h"
+#include "engine/cabinet/SzddEncoder.h"
+#include "platform/AsciiText.h"
+#include "platform/PrivateTempFolder.h"
+#include "tests/engine/ServedControlFile.h"
+#include "tests/support/ScriptedEngineUI.h"
+#include "tests/support/Subprocess.h"
+#include "tools/signing/ReleaseSigning.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr const char* kControlDoc = "downloads/version7/KVUpdate7.inf";
+constexpr const char* kSignatureDoc = "downloads/version7/KVUpdate7.inf.sig";
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (fs::exists(folder))
+    for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ChangeOneByte(std::string bytes, size_t at) {
+  bytes.at(at) ^= 1;
+  return bytes;
+}
+
+// A file of a release and the keys of its section besides url.
+struct ReleaseFile {
+  std::string name;
+  std::string bytes;
+  std::string keys;
+};
+
+class SignedRelease : public ServedControlFile {
+ protected:
+  static void SetUpTestSuite() {
+    ServedControlFile::SetUpTestSuite();
+    keys_ = new TempDir;
+    public_key_ = MakeReleaseKeyPair(*keys_ / "release.key");
+    MakeReleaseKeyPair(*keys_ / "other.key");
+  }
+  static void TearDownTestSuite() {
+    delete keys_;
+    keys_ = nullptr;
+    ServedControlFile::TearDownTestSuite();
+  }
+  void SetUp() override {
+    fs::create_directories(dir / "systmp");
+    fs::create_directories(dir / "app");
+    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", (dir / "systmp").string());
+    cwd_ = std::make_unique<ScopedCurrentDir>(dir / "app");
+    ServedControlFile::SetUp();
+    engine.UseWinTempDir = true;
+    engine.UpdateUpdate = wuuSilent;
+    engine.SetLogFileName((dir / "WUPDATE.LOG").string());
+    engine.ReleasePublicKey = public_key_;
+    log_start_ = nginx_->AccessLogLines().size();
+  }
+
+  static fs::path Key() { return *keys_ / "release.key"; }
+  static fs::path OtherKey() { return *keys_ / "other.key"; }
+  std::string Tmp() const { return engine.WinTempDir(); }
+  std::string Url(const std::string& name) const { return nginx_->HttpsUrl("/rel/" + name); }
+  std::string SignatureUrl() const { return engine.URL + ".sig"; }
+
+  // The control file of these files, each section with the digest of the
+  // file as published, written by the signing tool's code.
+  std::string ControlFile(const std::vector<ReleaseFile>& files, const std::string& application = "") {
+    std::string text = "[update]\ndate=01/02/2025\n[application]\n" + application +
+                       "[files]\ncount=" + std::to_string(files.size()) + "\n";
+    for (size_t i = 0; i < files.size(); ++i) {
+      dir.Write("release/" + files[i].name, files[i].bytes);
+      text += "[file" + std::to_string(i + 1) + "]\nurl=" + Url(files[i].name) + "\n" + files[i].keys;
+    }
+    return WithFileDigests(text, dir / "release");
+  }
+  // Serves a control file, its signature by `key` and the files.
+  void Publish(const std::string& control, const std::vector<ReleaseFile>& files, const fs::path& key) {
+    nginx_->WriteDoc(kControlDoc, control);
+    nginx_->WriteDoc(kSignatureDoc, SignatureLine(control, key));
+    for (const ReleaseFile& f : files) nginx_->WriteDoc("rel/" + f.name, f.bytes);
+  }
+  std::string Publish(const std::vector<ReleaseFile>& files, const std::string& application = "") {
+    const std::string control = ControlFile(files, application);
+    Publish(control, files, Key());
+    return control;
+  }
+
+  int GetControlFile() { return GetControlFile(engine); }
+  static int GetControlFile(TRecordingEngine& e) {
+    e.reports.clear();
+    return e.GetControlFile();
+  }
+  // The file walk of an accepted control file.
+  int GetFileUpdates() {
+    EXPECT_GT(engine.GetFileDetails(), 0);
+    engine.reports.clear();
+    return engine.GetFileUpdates();
+  }
+  // The addresses of the documents nginx was asked for during this test, in order.
+  std::vector<std::string> Requested() const {
+    std::vector<std::string> uris;
+    const std::vector<std::string> lines = nginx_->AccessLogLines();
+    for (size_t i = log_start_; i < lines.size(); ++i) {
+      std::istringstream fields(lines[i]);
+      std::string connection, method, uri;
+      fields >> connection >> method >> uri;
+      uris.push_back(uri);
+    }
+    return uris;
+  }
+  bool WasRequested(const std::string& uri) const {
+    const std::vector<std::string> uris = Requested();
+    return std::find(uris.begin(), uris.end(), uri) != uris.end();
+  }
+  // Nothing but the control file is left in the private temporary folder:
+  // no download, no temporary file, no folder of a fetched signature.
+  void ExpectOnlyTheControlFileInTmp() const { EXPECT_THAT(Names(Tmp()), ElementsAre("KVUpdate7.inf")); }
+
+  static TempDir* keys_;
+  static std::string public_key_;
+  std::unique_ptr<ScopedEnv> tmpdir_;
+  std::unique_ptr<ScopedCurrentDir> cwd_;
+  size_t log_start_ = 0;
+};
+TempDir* SignedRelease::keys_ = nullptr;
+std::string SignedRelease::public_key_;
+
+TEST_F(SignedRelease, AGoodReleaseIsFetchedAndPlaced) {
+  const fs::path target = dir / "target";
+  dir.Write("target/tool.dll", "old");
+  const std::vector<ReleaseFile> files = {{"tool.dll", "new tool", "targetdir=" + target.string() + "\n"},
+                                          {"pkg.zip", "zip bytes", "targetdir={TMP}\\Korvl\n"}};
+  Publish(files, "appupdate=1\nappname={APP}\\Korvel7.exe\n");
+  EXPECT_EQ(GetControlFile(), 0);
+  EXPECT_THAT(engine.ReportIds(), ElementsAre(915, 926, 915));  // the control file, then its signature
+  EXPECT_EQ(engine.reports[2].param, SignatureUrl());
+  EXPECT_FALSE(engine.AppName().empty());
+  ExpectOnlyTheControlFileInTmp();
+
+  EXPECT_EQ(GetFileUpdates(), 0);
+  EXPECT_THAT(engine.ReportIds(), ElementsAre(915, 915));
+  EXPECT_EQ(ReadFileBytes(target / "tool.dll"), "new tool");
+  EXPECT_EQ(ReadFileBytes(Tmp() + "Korvl/pkg.zip"), "zip bytes");
+  EXPECT_TRUE(engine.AppClose());
+}
+
+// Every way the signature can fail rejects the control file as the text
+// signature check does, with the reason first, and before anything in the
+// file is read: the application values stay as a fresh engine has them.
+TEST_F(SignedRelease, ARefusedSignatureRejectsTheControlFileBeforeItIsRead) {
+  const std::vector<ReleaseFile> files = {{"a.bin", "A", ""}};
+  const std::string control = ControlFile(files, "appupdate=1\nappname={APP}\\Korvel7.exe\n");
+  const std::string good = SignatureLine(control, Key());
+  const std::string raw = *DecodeBase64(good.substr(0, good.size() - 1));
+  struct Case {
+    const char* what;
+    std::string control;             // as served
+    std::optional<std::string> sig;  // as served; none: no such document
+    int reason;                      // 0: accepted
+  };
+  const std::vector<Case> cases = {
+      {"signed as served", control, good, 0},
+      {"a line without its break", control, good.substr(0, good.size() - 1), 0},
+      {"a line ending in CR LF", control, good.substr(0, good.size() - 1) + "\r\n", 0},
+      {"one byte changed after signing", ChangeOneByte(control, control.find("02/2025")), good, 993},
+      {"one byte more after signing", control + "\n", good, 993},
+      {"signed by another key", control, SignatureLine(control, OtherKey()), 993},
+      {"no signature", control, std::nullopt, 991},
+      {"an empty signature file", control, "", 991},  // an empty download counts as none
+      {"63 bytes", control, EncodeBase64(raw.substr(0, 63)) + "\n", 992},
+      {"65 bytes", control, EncodeBase64(raw + "x") + "\n", 992},
+      {"not Base64", control, "this is no signature, not even Base64 of one!!!\n", 992},
+      {"the URL-safe alphabet", control, std::string(86, '_') + "==\n", 992},
+      {"a blank inside", control, good.substr(0, 40) + " " + good.substr(40), 992},
+      {"two lines", control, good + good, 992},
+      {"a line and an empty one", control, good + "\n", 992},
+      {"binary bytes", control, raw, 992},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nginx_->WriteDoc(kControlDoc, c.control);
+    fs::remove(nginx_->DocRoot() / kSignatureDoc);
+    if (c.sig) nginx_->WriteDoc(kSignatureDoc, *c.sig);
+    TRecordingEngine fresh;
+    Configure(fresh);
+    fresh.ReleasePublicKey = public_key_;
+    const int result = GetControlFile(fresh);
+    if (c.reason == 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_FALSE(fresh.AppName().empty());
+      continue;
+    }
+    EXPECT_EQ(result, 5);
+    ASSERT_GE(fresh.reports.size(), 2u);
+    const std::vector<TReport> tail(fresh.reports.end() - 2, fresh.reports.end());
+    EXPECT_EQ(tail, (std::vector<TReport>{{c.reason, SignatureUrl(), 11, 4}, {927, "", 11, 4}}));
+    EXPECT_TRUE(fresh.AppName().empty());
+    EXPECT_FALSE(fresh.AppClose());
+    EXPECT_EQ(fresh.AppParam(), "");  // not even the blank that reading the file would give
+    // The signature was fetched into a folder of its own, gone with it.
+    EXPECT_THAT(Names(PrivateTempFolder()), IsEmpty());
+  }
+}
+
+TEST_F(SignedRelease, AReleaseKeyThatCannotBeReadRefusesEveryRelease) {
+  Publish({{"a.bin", "A", ""}});
+  const std::string key = *DecodeBase64(public_key_);
+  for (const std::string& setting : {std::string("not a key"), EncodeBase64(key.substr(0, 31)),
+                                     EncodeBase64(key + "k"), public_key_ + " ", public_key_.substr(1)}) {
+    SCOPED_TRACE(setting);
+    engine.ReleasePublicKey = setting;
+    EXPECT_EQ(GetControlFile(), 5);
+    EXPECT_THAT(engine.ReportIds(), ElementsAre(915, 926, 990, 927));
+  }
+  EXPECT_FALSE(WasRequested("/" + std::string(kSignatureDoc)));
+}
+
+// A file that differs from its digest goes nowhere: not into its target
+// folder (also when that is the download folder), not through expansion or
+// extraction, not to the restart helper; an older file there stays as it was.
+TEST_F(SignedRelease, AChangedFileIsRefusedBeforeItReachesAnyFolder) {
+  ASSERT_TRUE(HaveProgram("gcab"));
+  dir.Write("cabsrc/readme.txt", "from the cabinet");
+  const CommandResult made =
+      RunCommand({"gcab", "-c", (dir / "made.cab").string(), "readme.txt"}, (dir / "cabsrc").string());
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const std::string cabinet = ReadFileBytes(dir / "made.cab");
+  const std::string target = (dir / "target").string();
+  struct Case {
+    const char* what;
+    ReleaseFile file;
+    bool through_tmp;
+    std::string application;
+  };
+  const std::vector<Case> cases = {
+      {"moved into its target", {"tool.dll", "new tool", "targetdir=" + target + "\n"}, true, ""},
+      {"straight into its target", {"tool.dll", "new tool", "targetdir=" + target + "\n"}, false, ""},
+      {"a cabinet", {"pack.cab", cabinet, "targetdir=" + target + "\ncompressed=1\n"}, true, ""},
+      {"MS-compressed", {"tool.dl_", *CompressSzdd("expanded", 'l'), "compressed=1\n"}, true, ""},
+      {"an application component", {"Korvel7.exe_new", "new app", ""}, true, "appcomps=Korvel7.exe_new\n"},
+  };
+  engine.ExtractCAB = true;
+  for (const Case& c : cases) {
+    for (const bool replaced_later : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (replaced_later ? ", replaced after the control file" : ""));
+      for (const fs::path& folder : {fs::path(target), dir / "tmp", fs::path(PrivateTempFolder())}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+      }
+      dir.Write("target/tool.dll", "old");
+      engine.UseWinTempDir = c.through_tmp;
+      Publish({c.file}, c.application);
+      const std::string changed = ChangeOneByte(c.file.bytes, c.file.bytes.size() / 2);
+      if (!replaced_later) nginx_->WriteDoc("rel/" + c.file.name, changed);
+      ASSERT_EQ(GetControlFile(), 0);
+      if (replaced_later) nginx_->WriteDoc("rel/" + c.file.name, changed);
+
+      EXPECT_EQ(GetFileUpdates(), -1);
+      const std::string url = Url(c.file.name);
+      EXPECT_EQ(
+          engine.Reports(995),
+          (std::vector<TReport>{
+              {995, url + " (expected " + Sha256Hex(c.file.bytes) + ", actual " + Sha256Hex(changed) + ")",
+               20, 11}}));
+      EXPECT_EQ(engine.Reports(946), (std::vector<TReport>{{946, url, 2, 9}}));
+      EXPECT_THAT(Names(target), ElementsAre("tool.dll"));
+      EXPECT_EQ(ReadFileBytes(target + "/tool.dll"), "old");
+      EXPECT_THAT(Names(dir / "app"), IsEmpty());
+      // Nothing in the download folder, nor in the other temporary folder.
+      ExpectOnlyTheControlFileInTmp();
+      EXPECT_THAT(Names(c.through_tmp ? dir / "tmp" : fs::path(PrivateTempFolder())), IsEmpty());
+      EXPECT_FALSE(engine.AppCompsIncluded());
+      EXPECT_FALSE(engine.AppClose());
+    }
+  }
+}
+
+TEST_F(SignedRelease, EveryFileNeedsADigestWhileAKeyIsSet) {
+  std::string control = ControlFile({{"a.bin", "A", ""}, {"b.bin", "B", ""}, {"c.bin", "C", ""}});
+  // The first loses its digest, the second keeps one digit too few.
+  const size_t first = control.find("sha256=");
+  control.erase(first, control.find('\n', first) + 1 - first);
+  const size_t second = control.find("sha256=");
+  control.erase(second + 7, 1);
+  Publish(control, {{"a.bin", "A", ""}, {"b.bin", "B", ""}, {"c.bin", "C", ""}}, Key());
+  ASSERT_EQ(GetControlFile(), 0);
+  EXPECT_EQ(GetFileUpdates(), -1);
+  EXPECT_EQ(engine.reports, (std::vector<TReport>{{994, Url("a.bin"), 20, 11},
+                                                  {946, Url("a.bin"), 2, 9},
+                                                  {994, Url("b.bin"), 20, 11},
+                                                  {946, Url("b.bin"), 2, 9},
+                                                  {915, Url("c.bin"), 3, 0}}));
+  // Not even fetched.
+  EXPECT_FALSE(WasRequested("/rel/a.bin"));
+  EXPECT_FALSE(WasRequested("/rel/b.bin"));
+  EXPECT_EQ(ReadFileBytes(Tmp() + "c.bin"), "C");
+}
+
+TEST_F(SignedRelease, WithoutAKeyAReleaseIsTakenAsBefore) {
+  engine.ReleasePublicKey.clear();
+  const std::string old_release = "[files]\ncount=1\n[file1]\nurl=" + Url("old.bin") + "\n";
+  nginx_->WriteDoc(kControlDoc, old_release);
+  nginx_->WriteDoc("rel/old.bin", "old release");
+  fs::remove(nginx_->DocRoot() / kSignatureDoc);
+  EXPECT_EQ(GetControlFile(), 0);
+  EXPECT_THAT(engine.ReportIds(), ElementsAre(915, 926));
+  EXPECT_EQ(GetFileUpdates(), 0);
+  EXPECT_EQ(ReadFileBytes(Tmp() + "old.bin"), "old release");
+  EXPECT_FALSE(WasRequested("/" + std::string(kSignatureDoc)));
+
+  // A digest that a release gives is still checked, in either letter case.
+  const std::vector<ReleaseFile> files = {{"x.bin", "X", "sha256=" + ToUpperAscii(Sha256Hex("X")) + "\n"},
+                                          {"y.bin", "Y", "sha256=" + Sha256Hex("not Y") + "\n"}};
+  std::string text = "[files]\ncount=2\n";
+  for (size_t i = 0; i < files.size(); ++i)
+    text += "[file" + std::to_string(i + 1) + "]\nurl=" + Url(files[i].name) + "\n" + files[i].keys;
+  Publish(text, files, Key());
+  ASSERT_EQ(GetControlFile(), 0);
+  EXPECT_EQ(GetFileUpdates(), -1);
+  EXPECT_EQ(ReadFileBytes(Tmp() + "x.bin"), "X");
+  EXPECT_THAT(engine.Reports(995), testing::SizeIs(1));
+  EXPECT_FALSE(fs::exists(Tmp() + "y.bin"));
+}
+
+// The whole run: a question of the control file is asked only once its
+// signature holds, and only files that match their digests are placed.
+TEST_F(SignedRelease, AnUpdateRunInstallsOnlyWhatHoldsUp) {
+  const fs::path target = dir / "target";
+  const std::vector<ReleaseFile> files = {{"a.dll", "A", "targetdir=" + target.string() + "\n"},
+                                          {"b.dll", "B", "targetdir=" + target.string() + "\n"}};
+  const std::string control = ControlFile(files) + "[action]\nquery=Install release 7.1?\n";
+  struct Case {
+    const char* what;
+    std::string control;
+    std::string b;  // b.dll as served
+    std::vector<std::string> placed;
+  };
+  const std::vector<Case> cases = {
+      {"as signed", control, "B", {"a.dll", "b.dll"}},
+      {"the control file changed", ChangeOneByte(control, control.find("7.1")), "B", {}},
+      {"a file changed", control, "b", {"a.dll"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target);
+    Publish(control, files, Key());
+    nginx_->WriteDoc(kControlDoc, c.control);
+    nginx_->WriteDoc("rel/b.dll", c.b);
+    TScriptedEngineUI ui;
+    ui.Script("AskYesNo", true);
+    TRecordingEngine run;
+    run.UI = &ui;
+    run.UpdateUpdate = wuuSilent;
+    run.UpdateConnect = wucConnectSilent;
+    run.CABundle = nginx_->CaBundle().string();
+    run.URL = engine.URL;
+    run.ForceUpdate = true;
+    run.ReleasePublicKey = public_key_;
+    int successes = 0;
+    run.OnSuccess = [&](TUpdateEngine&) { ++successes; };
+    run.DoUpdate(false);
+    const bool signature_holds = c.control == control;
+    const std::vector<std::string> steps = ui.Steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "AskYesNo"), signature_holds ? 1 : 0);
+    EXPECT_EQ(Names(target), c.placed);
+    EXPECT_EQ(successes, c.placed.size() == files.size() ? 1 : 0);
+  }
+}
+
+// A release on a file share: the signature and the files come through the
+// local copy, which checks them the same way.
+TEST_F(SignedRelease, ALocalReleaseIsCheckedTheSameWay) {
+  const fs::path share = dir / "share";
+  const std::string target = (dir / "target").string();
+  std::string control = "[files]\ncount=2\n[file1]\nurl=" + (share / "a.dll").string() +
+                        "\ntargetdir=" + target + "\n[file2]\nurl=" + (share / "b.dll").string() +
+                        "\ntargetdir=" + target + "\n";
+  dir.Write("share/a.dll", "A");
+  dir.Write("share/b.dll", "B");
+  control = WithFileDigests(control, share);
+  dir.Write("share/KVUpdate7.inf", control);
+  dir.Write("share/KVUpdate7.inf.sig", SignatureLine(control, Key()));
+  dir.Write("share/b.dll", "b");  // changed after hashing
+  engine.UpdateType = fileUpdate;
+  engine.URL = (share / "KVUpdate7.inf").string();
+  EXPECT_EQ(GetControlFile(), 0);
+  EXPECT_EQ(GetFileUpdates(), -1);
+  EXPECT_THAT(Names(target), ElementsAre("a.dll"));
+  EXPECT_THAT(engine.Reports(995), testing::SizeIs(1));
+  ExpectOnlyTheControlFileInTmp();
+
+  dir.Write("share/KVUpdate7.inf", control + ";");
+  EXPECT_EQ(GetControlFile(), 5);
+  EXPECT_THAT(engine.Reports(993), testing::SizeIs(1));
+}
+
+}  // namespace

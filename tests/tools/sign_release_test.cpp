@@ -1,0 +1,256 @@
+// sign_release: the digests it writes into control files, byte for byte, and
+// the program itself, its keys and signatures checked with the openssl program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/ControlFileIni.h"
+#include "engine/ReleaseCrypto.h"
+#include "tests/support/Subprocess.h"
+#include "tests/support/TempDir.h"
+#include "tools/signing/ReleaseSigning.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::string_literals;
+
+mode_t Bits(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+class ControlFileDigests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("rel/a.zip", "A");
+    dir.Write("rel/b.zip", "B");
+    a = Sha256Hex("A");
+    b = Sha256Hex("B");
+  }
+  std::string With(const std::string& control) { return WithFileDigests(control, dir / "rel"); }
+
+  TempDir dir;
+  std::string a, b;
+};
+
+TEST_F(ControlFileDigests, EachFileSectionGetsItsDigestAndNothingElseChanges) {
+  struct Case {
+    const char* what;
+    std::string control, expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain lines",
+       "[update]\ndate=01/02/2025\n[files]\ncount=2\n[file1]\nurl=https://h/rel/a.zip\n[file2]\nurl=https://"
+       "h/b.zip\n",
+       "[update]\ndate=01/02/2025\n[files]\ncount=2\n[file1]\nsha256=" + a +
+           "\nurl=https://h/rel/a.zip\n[file2]\nsha256=" + b + "\nurl=https://h/b.zip\n"},
+      {"CR LF lines, names in other letter case and with blanks",
+       "[FILES]\r\ncount = 1\r\n  [ File1 ]  \r\nURL=https://h/a.zip\r\n",
+       "[FILES]\r\ncount = 1\r\n  [ File1 ]  \r\nsha256=" + a + "\r\nURL=https://h/a.zip\r\n"},
+      {"CR lines", "[files]\rcount=1\r[file1]\rurl=https://h/a.zip\r",
+       "[files]\rcount=1\r[file1]\rsha256=" + a + "\rurl=https://h/a.zip\r"},
+      {"no line break at the end", "[files]\ncount=1\n[file1]\nurl=https://h/a.zip",
+       "[files]\ncount=1\n[file1]\nsha256=" + a + "\nurl=https://h/a.zip"},
+      {"older digests go, comments and other sections' keys stay",
+       "[update]\nsha256=kept\n[files]\ncount=1\n[file1]\nSHA256 = "
+       "stale\n;sha256=comment\nurl=https://h/a.zip\n"
+       "sha256=" +
+           b + "\n",
+       "[update]\nsha256=kept\n[files]\ncount=1\n[file1]\nsha256=" + a +
+           "\n;sha256=comment\nurl=https://h/a.zip\n"},
+      {"of a repeated section only the one the updater reads",
+       "[files]\ncount=1\n[file1]\nurl=https://h/a.zip\n[file1]\nurl=https://h/b.zip\nsha256=x\n",
+       "[files]\ncount=1\n[file1]\nsha256=" + a +
+           "\nurl=https://h/a.zip\n[file1]\nurl=https://h/b.zip\nsha256=x\n"},
+      {"a UTF-8 mark before the first section",
+       "\xEF\xBB\xBF[file1]\nurl=https://h/a.zip\n[files]\ncount=1\n",
+       "\xEF\xBB\xBF[file1]\nsha256=" + a + "\nurl=https://h/a.zip\n[files]\ncount=1\n"},
+      {"names from addresses with a query, prefixes and backslashes",
+       "[files]\ncount=2\n[file1]\nurl=https://h/a.zip?v=2\n[file2]\nurl={APP}\\sub\\b.zip\n",
+       "[files]\ncount=2\n[file1]\nsha256=" + a + "\nurl=https://h/a.zip?v=2\n[file2]\nsha256=" + b +
+           "\nurl={APP}\\sub\\b.zip\n"},
+      {"sections beyond the count are not the updater's",
+       "[files]\ncount=1\n[file1]\nurl=a.zip\n[file2]\nurl=b.zip\n",
+       "[files]\ncount=1\n[file1]\nsha256=" + a + "\nurl=a.zip\n[file2]\nurl=b.zip\n"},
+      {"no files", "[update]\ndate=01/02/2025\n", "[update]\ndate=01/02/2025\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TFileDigest> digests;
+    EXPECT_EQ(WithFileDigests(c.control, dir / "rel", &digests), c.expected);
+    // And the updater's reader finds each digest where it looks.
+    const TControlFileIni ini = TControlFileIni::FromBytes(c.expected);
+    for (const TFileDigest& d : digests) EXPECT_EQ(ini.ReadText(d.section, "sha256"), d.sha256) << d.section;
+  }
+}
+
+TEST_F(ControlFileDigests, AFileTheUpdaterWouldMissRefusesTheWholeFile) {
+  dir.Write("rel/sub/c.zip", "C");
+  struct Case {
+    const char* what;
+    std::string control, message;
+  } cases[] = {
+      {"not in the folder", "[files]\ncount=2\n[file1]\nurl=a.zip\n[file2]\nurl=gone.zip\n",
+       "[file2]: gone.zip is not a readable file in"},
+      {"only below it", "[files]\ncount=1\n[file1]\nurl=https://h/sub/c.zip\n",
+       "c.zip is not a readable file"},
+      {"a folder", "[files]\ncount=1\n[file1]\nurl=https://h/sub\n", "sub is not a readable file"},
+      {"a section missing", "[files]\ncount=2\n[file1]\nurl=a.zip\n",
+       "[file2] is missing ([files] count is 2)"},
+      {"no url", "[files]\ncount=1\n[file1]\ntargetdir=x\n", "[file1] has no url that names a file"},
+      {"an url that ends in a slash", "[files]\ncount=1\n[file1]\nurl=https://h/rel/\n", "has no url"},
+      {"an url that names the folder above", "[files]\ncount=1\n[file1]\nurl=https://h/..\n", "has no url"},
+      {"UTF-16", "\xFF\xFE[\0f\0"s, "UTF-16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      With(c.control);
+      ADD_FAILURE() << "accepted";
+    } catch (const TSigningError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// ---- The program ----
+
+class SignReleaseProgram : public ::testing::Test {
+ protected:
+  static CommandResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KV_SIGN_RELEASE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv);
+  }
+  // The raw public key of a PEM private key, as the openssl program reads it.
+  static std::string OpensslPublicKey(const fs::path& key, const fs::path& out) {
+    const CommandResult r = RunCommand(
+        {"openssl", "pkey", "-in", key.string(), "-pubout", "-outform", "DER", "-out", out.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const std::string der = ReadFileBytes(out);
+    return der.size() < kEd25519KeyBytes ? std::string() : der.substr(der.size() - kEd25519KeyBytes);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(SignReleaseProgram, KeygenMakesAPrivateKeyOnlyItsOwnerReadsAndNeverReplacesOne) {
+  ASSERT_TRUE(HaveProgram("openssl"));
+  const fs::path key = dir / "release.key";
+  const mode_t old_mask = umask(0);  // the key's mode must not depend on it
+  const CommandResult made = Run({"keygen", key.string()});
+  umask(old_mask);
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  EXPECT_EQ(Bits(key), 0600u);
+  const std::string pub_line = ReadFileBytes(dir / "release.key.pub");
+  ASSERT_TRUE(pub_line.ends_with("\n"));
+  const std::string pub = pub_line.substr(0, pub_line.size() - 1);
+  EXPECT_NE(made.output.find("[Update]\nrelease_key=" + pub + "\n"), std::string::npos) << made.output;
+  // The same key as openssl reads it from the private key file.
+  EXPECT_EQ(DecodeBase64(pub), OpensslPublicKey(key, dir / "pub.der"));
+  EXPECT_EQ(ReleasePublicKeyOf(key), pub);
+
+  const std::string pem = ReadFileBytes(key);
+  const CommandResult again = Run({"keygen", key.string()});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.output.find("already exists"), std::string::npos) << again.output;
+  EXPECT_EQ(ReadFileBytes(key), pem);
+  EXPECT_EQ(ReadFileBytes(dir / "release.key.pub"), pub_line);
+}
+
+TEST_F(SignReleaseProgram, AReleaseHashedAndSignedVerifiesWithOpenssl) {
+  ASSERT_TRUE(HaveProgram("openssl"));
+  const fs::path key = dir / "k.key", control = dir / "rel/KVUpdate7.inf";
+  ASSERT_EQ(Run({"keygen", key.string()}).exit_code, 0);
+  dir.Write("rel/pkg.zip", "package");
+  dir.Write("rel/KVUpdate7.inf", "[files]\r\ncount=1\r\n[file1]\r\nurl=https://h/pkg.zip\r\n");
+  chmod(control.c_str(), 0644);
+  const CommandResult hashed = Run({"hash", control.string(), (dir / "rel").string()});
+  ASSERT_EQ(hashed.exit_code, 0) << hashed.output;
+  EXPECT_EQ(ReadFileBytes(control), "[files]\r\ncount=1\r\n[file1]\r\nsha256=" + Sha256Hex("package") +
+                                        "\r\nurl=https://h/pkg.zip\r\n");
+  EXPECT_EQ(Bits(control), 0644u);  // still readable by the web server
+
+  const CommandResult signed_ = Run({"sign", key.string(), control.string()});
+  ASSERT_EQ(signed_.exit_code, 0) << signed_.output;
+  const std::string line = ReadFileBytes(dir / "rel/KVUpdate7.inf.sig");
+  ASSERT_TRUE(line.ends_with("\n"));
+  const std::optional<std::string> signature = DecodeBase64(line.substr(0, line.size() - 1));
+  ASSERT_TRUE(signature);
+  EXPECT_EQ(signature->size(), kEd25519SignatureBytes);
+  EXPECT_TRUE(VerifyEd25519(OpensslPublicKey(key, dir / "pub.der"), ReadFileBytes(control), *signature));
+
+  const fs::path sig_bin = dir / "sig.bin";
+  dir.Write("sig.bin", *signature);
+  RunCommand({"openssl", "pkey", "-in", key.string(), "-pubout", "-out", (dir / "pub.pem").string()});
+  const CommandResult checked =
+      RunCommand({"openssl", "pkeyutl", "-verify", "-pubin", "-inkey", (dir / "pub.pem").string(), "-rawin",
+                  "-in", control.string(), "-sigfile", sig_bin.string()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.output;
+}
+
+TEST_F(SignReleaseProgram, KeysOfTheOpensslProgramSignWhenOnlyTheirOwnerMayReadThem) {
+  ASSERT_TRUE(HaveProgram("openssl"));
+  const fs::path key = dir / "made-by-openssl.pem", control = dir.Write("KVUpdate7.inf", "[update]\n");
+  ASSERT_EQ(RunCommand({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key.string()}).exit_code, 0);
+  chmod(key.c_str(), 0644);
+  CommandResult r = Run({"sign", key.string(), control.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("chmod 600"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir / "KVUpdate7.inf.sig"));
+
+  chmod(key.c_str(), 0600);
+  r = Run({"sign", key.string(), control.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::string line = ReadFileBytes(dir / "KVUpdate7.inf.sig");
+  EXPECT_TRUE(VerifyEd25519(*DecodeBase64(ReleasePublicKeyOf(key)), "[update]\n",
+                            DecodeBase64(line.substr(0, line.size() - 1)).value_or("")));
+
+  // Another kind of key is no release key.
+  const fs::path rsa = dir / "rsa.pem";
+  ASSERT_EQ(RunCommand({"openssl", "genpkey", "-algorithm", "rsa", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
+                        rsa.string()})
+                .exit_code,
+            0);
+  chmod(rsa.c_str(), 0600);
+  r = Run({"sign", rsa.string(), control.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("not an Ed25519 key"), std::string::npos) << r.output;
+}
+
+TEST_F(SignReleaseProgram, RefusalsLeaveTheControlFileAsItWas) {
+  const std::string text = "[files]\ncount=1\n[file1]\nurl=https://h/absent.zip\n";
+  const fs::path control = dir.Write("rel/KVUpdate7.inf", text);
+  const CommandResult r = Run({"hash", control.string(), (dir / "rel").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("sign_release: [file1]: absent.zip is not a readable file"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadFileBytes(control), text);
+
+  const CommandResult no_key = Run({"sign", (dir / "none.key").string(), control.string()});
+  EXPECT_EQ(no_key.exit_code, 1);
+  EXPECT_NE(no_key.output.find("cannot open the private key"), std::string::npos) << no_key.output;
+  EXPECT_FALSE(fs::exists(dir / "rel/KVUpdate7.inf.sig"));
+}
+
+TEST_F(SignReleaseProgram, Usage) {
+  const CommandResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* line : {"sign_release keygen PRIVATE_KEY", "sign_release hash CONTROL_FILE RELEASE_FOLDER",
+                           "sign_release sign PRIVATE_KEY CONTROL_FILE", "release_key="})
+    EXPECT_NE(help.output.find(line), std::string::npos) << line;
+  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+           {}, {"verify", "x"}, {"keygen"}, {"keygen", "a", "b"}, {"hash", "x"}, {"sign", "k"}}) {
+    const CommandResult r = Run(wrong);
+    EXPECT_EQ(r.exit_code, 2) << (wrong.empty() ? "" : wrong[0]);
+    EXPECT_NE(r.output.find("usage: sign_release"), std::string::npos);
+  }
+}
+
+}  // namespace

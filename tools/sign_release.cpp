@@ -1,0 +1,88 @@
+// Publishes signed releases: makes the key pair, writes the files' sha256 keys
+// into the control file and signs it. Run without arguments for the usage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/signing/ReleaseSigning.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: sign_release keygen PRIVATE_KEY
+       sign_release hash CONTROL_FILE RELEASE_FOLDER
+       sign_release sign PRIVATE_KEY CONTROL_FILE
+
+An updater with a release key takes a release only when its control file
+carries a valid Ed25519 signature and each of its files the sha256 it was
+published with; everything else is refused before anything is placed.
+
+  keygen  Makes a key pair: PRIVATE_KEY (PEM, mode 0600, never replaced) and
+          PRIVATE_KEY.pub (the public key, one line of Base64), and prints the
+          setting for the updater's KVUpdate.ini:
+            [Update]
+            release_key=<the public key>
+          Keep the private key off the update server.
+  hash    Writes sha256=<digest> into each file section ([file1] to the count
+          of [files]) of CONTROL_FILE: the digest of the file its url serves,
+          found by that name (the last part of the url's path) in
+          RELEASE_FOLDER, which must hold the files exactly as they will be
+          served. Any older sha256 key of those sections goes; nothing is
+          written when a file is missing.
+  sign    Writes CONTROL_FILE.sig: the signature of CONTROL_FILE's exact bytes,
+          which the updater fetches from the control file's address with
+          ".sig" appended. Sign last: any later change needs a new signature.
+
+A release, step by step:
+  sign_release keygen ~/keys/kvupdate.key        (once; put the printed line in KVUpdate.ini)
+  sign_release hash release/KVUpdate7.inf release/
+  sign_release sign ~/keys/kvupdate.key release/KVUpdate7.inf
+then publish KVUpdate7.inf, KVUpdate7.inf.sig and the files together.
+
+Exit codes: 0 done, 1 refused (the reason on standard error), 2 wrong usage.
+)";
+
+int Usage(FILE* to, int code) {
+  std::fputs(kUsage, to);
+  return code;
+}
+
+int Run(const std::vector<std::string>& args) {
+  const std::string& command = args[0];
+  if (command == "keygen" && args.size() == 2) {
+    const std::string key = MakeReleaseKeyPair(args[1]);
+    std::printf("wrote %s (private, keep it secret) and %s.pub\n", args[1].c_str(), args[1].c_str());
+    std::printf("for KVUpdate.ini:\n[Update]\nrelease_key=%s\n", key.c_str());
+    return 0;
+  }
+  if (command == "hash" && args.size() == 3) {
+    const std::vector<TFileDigest> digests = WriteFileDigests(args[1], args[2]);
+    for (const TFileDigest& d : digests)
+      std::printf("[%s] %s sha256=%s\n", d.section.c_str(), d.name.c_str(), d.sha256.c_str());
+    if (digests.empty()) std::printf("%s has no file sections\n", args[1].c_str());
+    std::printf("now sign %s\n", args[1].c_str());
+    return 0;
+  }
+  if (command == "sign" && args.size() == 3) {
+    std::printf("wrote %s\n", SignControlFile(args[1], args[2]).c_str());
+    return 0;
+  }
+  return Usage(stderr, 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage(stderr, 2);
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return Usage(stdout, 0);
+  try {
+    return Run(args);
+  } catch (const TSigningError& e) {
+    std::fprintf(stderr, "sign_release: %s\n", e.what());
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "sign_release: %s\n", e.what());
+  }
+  return 1;
+}

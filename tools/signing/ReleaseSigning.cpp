@@ -1,0 +1,276 @@
+#include "tools/signing/ReleaseSigning.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "engine/ControlFileIni.h"
+#include "engine/ReleaseCrypto.h"
+#include "platform/AsciiText.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileBytes.h"
+#include "platform/FileIO.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A PEM key is a few hundred bytes.
+constexpr size_t kMaxKeyFileBytes = 64 * 1024;
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct BioFree {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using TPkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using TBio = std::unique_ptr<BIO, BioFree>;
+using TMdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+// A buffer that held key material is wiped before it goes.
+class SecretBytes {
+ public:
+  explicit SecretBytes(size_t size) : bytes_(size, '\0') {}
+  ~SecretBytes() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+  SecretBytes(const SecretBytes&) = delete;
+  SecretBytes& operator=(const SecretBytes&) = delete;
+  char* data() { return bytes_.data(); }
+  size_t size() const { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+  ERR_clear_error();
+  throw TSigningError(message);
+}
+
+[[noreturn]] void FailErrno(const std::string& message) { Fail(message + ": " + std::strerror(errno)); }
+
+std::string RawPublicKey(EVP_PKEY* key) {
+  std::string raw(kEd25519KeyBytes, '\0');
+  size_t size = raw.size();
+  if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &size) != 1 ||
+      size != kEd25519KeyBytes)
+    Fail("cannot read the public part of the key");
+  return raw;
+}
+
+// Never prompts on the terminal: a key with a pass phrase is refused instead.
+int NoPassphrase(char*, int, int, void*) { return -1; }
+
+TPkey LoadPrivateKey(const fs::path& file) {
+  struct stat info {};
+  const TFileHandle in = OpenRegularFileForReading(file.string(), &info);
+  if (!in) FailErrno("cannot open the private key " + file.string());
+  if (info.st_mode & 077)
+    Fail("the private key " + file.string() +
+         " may be read or changed by others than its owner; chmod 600 it");
+  SecretBytes pem(kMaxKeyFileBytes + 1);
+  const ssize_t got = ReadFully(in.Get(), pem.data(), pem.size());
+  if (got < 0) FailErrno("cannot read the private key " + file.string());
+  if (size_t(got) > kMaxKeyFileBytes) Fail(file.string() + " is too large to be a private key");
+  const TBio bio(BIO_new_mem_buf(pem.data(), int(got)));
+  TPkey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr);
+  if (!key) Fail(file.string() + " is no unencrypted PEM private key");
+  if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) Fail(file.string() + " is not an Ed25519 key");
+  return key;
+}
+
+// Created new with mode 0600 whatever the umask, and flushed; removed again
+// when it cannot be written whole.
+void WritePrivateFile(const fs::path& file, std::string_view bytes) {
+  TFileHandle out(open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) {
+    if (errno == EEXIST) Fail(file.string() + " already exists; a key is never replaced");
+    FailErrno("cannot create " + file.string());
+  }
+  if (fchmod(out.Get(), 0600) != 0 || !WriteAll(out.Get(), bytes.data(), bytes.size()) ||
+      fsync(out.Get()) != 0 || !out.Close()) {
+    const int err = errno;
+    unlink(file.c_str());
+    errno = err;
+    FailErrno("cannot write " + file.string());
+  }
+}
+
+std::string ReadControlFile(const fs::path& file) {
+  std::optional<std::string> bytes = ReadFileBounded(file, TControlFileIni::kMaxControlFileBytes);
+  if (!bytes)
+    Fail("cannot read the control file " + file.string() + " (or it is larger than the updater reads)");
+  return std::move(*bytes);
+}
+
+// ---- The control file's lines, as the engine's reader sees them ----
+
+struct Line {
+  std::string_view text;  // without its line break
+  std::string_view brk;   // "\r\n", "\n", "\r" or, on the last line, nothing
+};
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      lines.push_back({bytes.substr(pos), {}});
+      break;
+    }
+    const size_t size = bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    lines.push_back({bytes.substr(pos, end - pos), bytes.substr(end, size)});
+    pos = end + size;
+  }
+  return lines;
+}
+
+// The reader of control files trims control characters as well as blanks.
+std::string_view TrimControls(std::string_view s) {
+  while (!s.empty() && uint8_t(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && uint8_t(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// A control file's section starts at a line from '[' to a last ']'.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  line = TrimControls(line);
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+  return TrimControls(line.substr(1, line.size() - 2));
+}
+
+bool IsKey(std::string_view line, std::string_view key) {
+  line = TrimControls(line);
+  const size_t eq = line.find('=');
+  return !line.empty() && line.front() != ';' && eq != std::string_view::npos &&
+         EqualsIgnoreAsciiCase(TrimControls(line.substr(0, eq)), key);
+}
+
+// The name of the file an address serves: its path's last part, without any query.
+std::string ServedName(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const size_t slash = url.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+std::vector<TFileDigest> DigestsOfFolder(const TControlFileIni& ini, const fs::path& folder) {
+  std::vector<TFileDigest> digests;
+  const int32_t count = ini.ReadInteger("files", "count", 0);
+  for (int32_t n = 1; n <= count; ++n) {
+    const std::string section = "file" + std::to_string(n);
+    if (!ini.HasSection(section))
+      Fail("[" + section + "] is missing ([files] count is " + std::to_string(count) + ")");
+    const std::string name = ServedName(ini.ReadText(section, "url"));
+    if (name.empty() || name == "." || name == "..") Fail("[" + section + "] has no url that names a file");
+    const std::optional<std::string> sha256 = FileSha256Hex((folder / name).string());
+    if (!sha256) Fail("[" + section + "]: " + name + " is not a readable file in " + folder.string());
+    digests.push_back({section, name, *sha256});
+  }
+  return digests;
+}
+
+}  // namespace
+
+std::string MakeReleaseKeyPair(const fs::path& private_key_file) {
+  const TPkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  if (!key) Fail("cannot make an Ed25519 key");
+  const TBio bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    Fail("cannot write the key as PEM");
+  char* pem = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &pem);
+  const std::string line = EncodeBase64(RawPublicKey(key.get()));
+  WritePrivateFile(private_key_file, std::string_view(pem, size_t(size)));
+  OPENSSL_cleanse(pem, size_t(size));
+  WriteFileAtomically(private_key_file.string() + ".pub", line + "\n");
+  return line;
+}
+
+std::string ReleasePublicKeyOf(const fs::path& private_key_file) {
+  return EncodeBase64(RawPublicKey(LoadPrivateKey(private_key_file).get()));
+}
+
+std::string WithFileDigests(std::string_view control_file, const fs::path& release_folder,
+                            std::vector<TFileDigest>* written) {
+  if (control_file.starts_with("\xFF\xFE") || control_file.starts_with("\xFE\xFF"))
+    Fail("the control file is UTF-16; save it as UTF-8 to give it digests");
+  const std::vector<TFileDigest> digests =
+      DigestsOfFolder(TControlFileIni::FromBytes(control_file), release_folder);
+  std::map<std::string, std::string> by_section;
+  for (const TFileDigest& d : digests) by_section[d.section] = d.sha256;
+
+  const std::vector<Line> lines = SplitLines(control_file);
+  const std::string_view default_break = lines.empty() || lines[0].brk.empty() ? "\n" : lines[0].brk;
+  std::set<std::string> done;  // of repeated sections the reader takes the first
+  bool in_edited_section = false;
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    std::string_view text = line.text;
+    if (i == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (const std::optional<std::string_view> name = SectionName(text)) {
+      const std::string section = ToLowerAscii(*name);
+      const auto digest = by_section.find(section);
+      in_edited_section = digest != by_section.end() && done.insert(section).second;
+      if (in_edited_section) {
+        const std::string_view brk = line.brk.empty() ? default_break : line.brk;
+        out.append(line.text).append(brk).append("sha256=" + digest->second).append(brk);
+        continue;
+      }
+    } else if (in_edited_section && IsKey(text, "sha256")) {
+      continue;
+    }
+    out.append(line.text).append(line.brk);
+  }
+
+  // What the updater will read is what was meant, or nothing is written.
+  const TControlFileIni check = TControlFileIni::FromBytes(out);
+  for (const TFileDigest& d : digests)
+    if (check.ReadText(d.section, "sha256") != d.sha256)
+      Fail("[" + d.section + "] would not read back its digest; nothing written");
+  if (written) *written = digests;
+  return out;
+}
+
+std::vector<TFileDigest> WriteFileDigests(const fs::path& control_file, const fs::path& release_folder) {
+  std::vector<TFileDigest> digests;
+  const std::string text = WithFileDigests(ReadControlFile(control_file), release_folder, &digests);
+  WriteFileAtomically(control_file, text);
+  return digests;
+}
+
+std::string SignatureLine(std::string_view bytes, const fs::path& private_key_file) {
+  const TPkey key = LoadPrivateKey(private_key_file);
+  const TMdCtx ctx(EVP_MD_CTX_new());
+  std::string signature(kEd25519SignatureBytes, '\0');
+  size_t size = signature.size();
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1 ||
+      size != kEd25519SignatureBytes)
+    Fail("cannot sign with " + private_key_file.string());
+  // Checked the way the updater will check it.
+  if (!VerifyEd25519(RawPublicKey(key.get()), bytes, signature)) Fail("the signature does not verify");
+  return EncodeBase64(signature) + "\n";
+}
+
+fs::path SignControlFile(const fs::path& private_key_file, const fs::path& control_file) {
+  const fs::path sig = control_file.string() + ".sig";
+  WriteFileAtomically(sig, SignatureLine(ReadControlFile(control_file), private_key_file));
+  return sig;
+}

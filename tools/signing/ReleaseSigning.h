@@ -1,0 +1,53 @@
+#pragma once
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The publisher's side of a signed release: its key pair, the sha256 keys of
+// its control file and the control file's detached signature. The updater's
+// side is engine/ReleaseCrypto.h, which this builds on.
+
+// Why an operation refused; the message names the file and the reason.
+class TSigningError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes a new Ed25519 private key as PKCS#8 PEM to `private_key_file`,
+// created with mode 0600 and never over an existing file, and its public key
+// as one line of Base64 to the same name with ".pub" appended. Returns that
+// line's text, the value of KVUpdate.ini's release_key.
+std::string MakeReleaseKeyPair(const std::filesystem::path& private_key_file);
+
+// The Base64 public key of an Ed25519 private key file (PEM, unencrypted).
+// A file that others than its owner may read is refused.
+std::string ReleasePublicKeyOf(const std::filesystem::path& private_key_file);
+
+// One file section's digest.
+struct TFileDigest {
+  std::string section;  // "file1", ...
+  std::string name;     // its url's file name
+  std::string sha256;
+};
+
+// The control file's bytes with a sha256 key in every file section the engine
+// reads ([file1] to the count of [files]): the digest of the file that the
+// section's url serves (the last part of its path), found under that name in
+// `release_folder`. An older
+// sha256 key of the section goes; every other byte stays as it was. A section
+// that is missing, names no file or one not in the folder refuses the whole
+// file. `digests`, when given, receives what was written.
+std::string WithFileDigests(std::string_view control_file, const std::filesystem::path& release_folder,
+                            std::vector<TFileDigest>* digests = nullptr);
+// The same, written over the control file in one step.
+std::vector<TFileDigest> WriteFileDigests(const std::filesystem::path& control_file,
+                                          const std::filesystem::path& release_folder);
+
+// The Base64 text of the Ed25519 signature of `bytes`, one line with its line break.
+std::string SignatureLine(std::string_view bytes, const std::filesystem::path& private_key_file);
+// Signs the control file's exact bytes into the file of its name with ".sig"
+// appended, written in one step; returns that file's path.
+std::filesystem::path SignControlFile(const std::filesystem::path& private_key_file,
+                                      const std::filesystem::path& control_file);

@@ -105,7 +105,7 @@ void NginxServer::WriteConfig() {
        << "pid " << d << "/nginx.pid;\n"
        << "events { worker_connections 256; }\n"
           "http {\n"
-          "  log_format kv '$connection $request_method $request_uri $status $body_bytes_sent "
+          "  log_format kv escape=none '$connection $request_method $request_uri $status $body_bytes_sent "
           "\"$http_range\" \"$http_if_range\"';\n"
           "  access_log "
        << d << "/access.log kv;\n"

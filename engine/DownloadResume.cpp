@@ -4,10 +4,10 @@
 #include "platform/InternetSession.h"
 
 TDownloadResume::TDownloadResume(const std::string& url, const std::string& temp_folder)
-    : url_(url), store_(TPartialDownloads::Private()) {
+    : url_(PartialDownloadKey(url)), store_(TPartialDownloads::Private()) {
   if (!store_) return;
   store_->RemoveExpired();
-  claimed_ = store_->Claim(url, temp_folder, claimed_record_);
+  claimed_ = store_->Claim(url_, temp_folder, claimed_record_);
 }
 
 TDownloadResume::~TDownloadResume() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <system_error>
 
+#include "engine/SecretMasking.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileBytes.h"
 #include "platform/FileIO.h"
@@ -162,6 +163,10 @@ void TPartialDownloads::RemoveAllExcept(const std::set<std::string>& urls) {
   });
 }
 
+std::string PartialDownloadKey(std::string_view url) { return AddressForDisplay(url); }
+
 void RemovePartialDownloadsExcept(const std::set<std::string>& urls) {
-  if (auto store = TPartialDownloads::Private()) store->RemoveAllExcept(urls);
+  std::set<std::string> keys;
+  for (const std::string& url : urls) keys.insert(PartialDownloadKey(url));
+  if (auto store = TPartialDownloads::Private()) store->RemoveAllExcept(keys);
 }

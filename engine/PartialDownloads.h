@@ -55,6 +55,10 @@ class TPartialDownloads {
   std::string folder_;  // ends in '/'
 };
 
+// The address a part is kept under: without its user information, which may
+// hold a password or a token and is no part of which file it is.
+std::string PartialDownloadKey(std::string_view url);
+
 // Parts of addresses that the current release no longer names will never be
 // finished: every part kept in the private temporary folder whose address is
 // not among `urls` is removed. Nothing happens when that folder cannot be used.

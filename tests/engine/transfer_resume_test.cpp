@@ -255,6 +255,30 @@ TEST_F(ResumedDownload, StoppedDownloadFromNginxFetchesOnlyTheRest) {
   EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
+// An account in the address is no part of which file it is: it is not kept
+// with the part, and the same address with it finishes the part.
+TEST_F(ResumedDownload, KeptRecordHoldsNoUserInformation) {
+  const std::string data = PatternBytes(1 << 20, 9);
+  nginx_->WriteDoc("account.bin", data);
+  const std::string plain = nginx_->HttpsUrl("/private/account.bin");
+  const std::string url = "https://" + nginx_->User() + ":" + nginx_->Password() + "@" + plain.substr(8);
+  {
+    TRecordingEngine& e = NewEngine();
+    e.on_progress = [&](int pos) {
+      if (pos >= 64 * 1024) e.Cancel();
+    };
+    EXPECT_FALSE(Get(e, url));
+  }
+  ASSERT_EQ(Kept(), KeptFor(plain));
+  const std::string record = ReadFileBytes(Stored(plain, true));
+  EXPECT_EQ(record.find(nginx_->Password()), std::string::npos) << record;
+  EXPECT_EQ(record.find(nginx_->User()), std::string::npos) << record;
+  TRecordingEngine& e = NewEngine();
+  EXPECT_TRUE(Get(e, url));
+  EXPECT_EQ(e.progress.front().pos, 64 * 1024 + kBlock);
+  EXPECT_TRUE(ReadFileBytes(Out("account.bin")) == data);
+}
+
 TEST_F(ResumedDownload, FileChangedOnNginxIsFetchedWhole) {
   nginx_->WriteDoc("changed.bin", PatternBytes(1 << 20, 3));
   const std::string url = nginx_->HttpsUrl("/changed.bin");

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <system_error>
 
@@ -106,8 +105,8 @@ std::unique_ptr<TTransferTempFile> TPartialDownloads::Claim(const std::string& u
   }
   // Held by another transfer that is keeping or taking it right now.
   if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return nullptr;
-  struct stat opened {
-  }, named{};
+  struct stat opened {};
+  struct stat named {};
   const bool ours =
       fstat(file.Get(), &opened) == 0 && lstat(data.c_str(), &named) == 0 && SameFile(opened, named);
   const auto kept = ReadRecord(info);

@@ -84,8 +84,8 @@ std::unique_ptr<TTransferTempFile> TTransferTempFile::TakeOver(const std::string
   }
   // Another file put at `path` after it was opened is not the one locked: it
   // is left under its new name, unlocked, for the next cleaner.
-  struct stat opened {
-  }, moved{};
+  struct stat opened {};
+  struct stat moved {};
   if (fstat(file.Get(), &opened) != 0 || fstatat(dir.Get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(opened, moved)) {
     errno = ESTALE;

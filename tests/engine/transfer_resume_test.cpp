@@ -1,8 +1,6 @@
 // Downloads cut off and finished by a later transfer of the same address:
 // against nginx (ranges with ETag and Last-Modified) and the fault server's
 // /resume files (cuts, changed versions, servers that get ranges wrong).
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,9 +64,9 @@ class ResumedDownload : public ::testing::Test {
     return e.URLGetFile(e.HintConnect(), url, folders_.OutFolder(), false);
   }
   // A /resume path of its own for each use, as the server counts requests by path.
-  static std::string ResumePath(const std::string& script, size_t size = kSize) {
+  static std::string ResumePath(const std::string& script) {
     static int serial = 0;
-    return "/resume/" + std::to_string(size) + "/" + script + "/f" + std::to_string(++serial) + ".bin";
+    return "/resume/" + std::to_string(kSize) + "/" + script + "/f" + std::to_string(++serial) + ".bin";
   }
   std::string Out(const std::string& name) const { return (folders_.Out() / name).string(); }
   static std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -87,7 +85,7 @@ class ResumedDownload : public ::testing::Test {
     return PrivateTempFolder() + "/" +
            (record ? TPartialDownloads::RecordName(url) : TPartialDownloads::DataName(url));
   }
-  // A part of `have` bytes of the fault server's /resume file `path`, as a cut transfer keeps it.
+  // A transfer of the fault server's /resume file `path` whose first answer is cut.
   void CutAt(const std::string& path) {
     TRecordingEngine& e = NewEngine();
     EXPECT_FALSE(Get(e, faults_->Url(path)));

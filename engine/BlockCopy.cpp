@@ -18,6 +18,7 @@ TBlockCopyResult TUpdateEngine::CopyBlocks(TBlockSource& source, TTransferTempFi
                                            const TBlockCopyRules& rules, const std::string& progress_name,
                                            int64_t size) {
   TBlockCopyResult r;
+  r.total = rules.start;
   bool cancel = FCancelled;
   std::vector<char> block(rules.block_size);
   const bool download = rules.loop == TBlockLoop::kDownload;

@@ -19,10 +19,11 @@ enum class TBlockLoop { kDownload, kLocalCopy };
 struct TBlockCopyRules {
   size_t block_size;
   TBlockLoop loop;
+  int64_t start = 0;  // bytes already in the sink (a resumed download); progress counts on from them
 };
 
 struct TBlockCopyResult {
-  int64_t total = 0;
+  int64_t total = 0;  // bytes in the sink, those already there included
   bool cancelled = false;
   bool read_error = false;
   int write_error = 0;  // errno of a failed write to the temporary file, else 0

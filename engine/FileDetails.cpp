@@ -1,7 +1,10 @@
 // The file list of an update: filled from the control file's file sections,
 // then pruned to the files that really need replacing.
+#include <set>
+
 #include "engine/ControlFileIni.h"
 #include "engine/LastUpdateStore.h"
+#include "engine/PartialDownloads.h"
 #include "engine/UpdateEngine.h"
 #include "platform/PathRoutines.h"
 
@@ -42,6 +45,10 @@ int TUpdateEngine::GetFileDetails() {
     for (int32_t n = 1; n <= count; ++n)
       ReadFileSection(*this, ini.Section("file" + std::to_string(n)), FFileList.Add());
   }
+  // A part kept of a file that this release does not name will never be finished.
+  std::set<std::string> addresses;
+  for (int i = 0; i < FFileList.Count(); ++i) addresses.insert(FFileList[i].URL);
+  RemovePartialDownloadsExcept(addresses);
   return count;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/Base64.h"
 #include "engine/BlockCopy.h"
 #include "engine/Crc32.h"
+#include "engine/DownloadResume.h"
 #include "engine/Log.h"
 #include "engine/SecretMasking.h"
 #include "engine/TransferLastError.h"
@@ -160,6 +161,15 @@ bool TUpdateEngine::MoveIntoPlace(const std::string& temp, const std::string& ta
   return false;
 }
 
+std::string TUpdateEngine::TransferTempFolder() const { return UseWinTempDir ? WinTempDir() : TempDirectory; }
+
+// The file a download writes into: the part of an earlier transfer that the
+// answer continues, else a new one.
+std::unique_ptr<TTransferTempFile> TUpdateEngine::DownloadTempFile(TDownloadResume* resume) const {
+  if (resume && resume->Appending()) return resume->TakeFile();
+  return std::make_unique<TTransferTempFile>(TransferTempFolder());
+}
+
 bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,
                                bool uncompress) {
   const std::string name = URLtoFile(url);
@@ -173,9 +183,11 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
   if (UpdateType == fileUpdate) return UpdateLocalFile(url, tgt, name, uncompress);
 
   std::unique_ptr<TInternetReader> request;
+  std::unique_ptr<TDownloadResume> resume;
   int64_t size = 0;
   if (UpdateType == httpUpdate) {
-    if (!OpenHttpRequest(hfile, url, request, size)) return false;
+    resume = std::make_unique<TDownloadResume>(url, TransferTempFolder());
+    if (!OpenHttpRequest(hfile, url, request, size, *resume)) return false;
   } else {
     request = OpenFtpFile(hfile, name, size);
   }
@@ -184,13 +196,14 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
     DoStatus(msgFileNotFound, url, 2, 1);
     return false;
   }
-  return ReceiveFile(std::move(request), url, tgt, size, uncompress);
+  return ReceiveFile(std::move(request), url, tgt, size, uncompress, resume.get());
 }
 
 // False when the request was refused and reported (a status of 300 or more, a
 // cancelled login); true otherwise, with `request` null when none could be made.
 bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::string& url,
-                                    std::unique_ptr<TInternetReader>& request, int64_t& size) {
+                                    std::unique_ptr<TInternetReader>& request, int64_t& size,
+                                    TDownloadResume& resume) {
   // The address is requested as it is: the proxy's credentials are the
   // session's, never part of an address that might be logged or sent on. The
   // session also holds the certificate policy and keeps its connections (so
@@ -205,6 +218,7 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
     // Sent whenever an account is set; Authenticate only decides about the dialog.
     if (!UserID.empty() || !Password.empty())
       options.extra_headers = "Authorization: Basic " + Base64Encode(UserID + ":" + Password) + "\r\n\r\n";
+    options.extra_headers += resume.RequestHeaders();
     std::unique_ptr<THttpRequest> http;
     if (hfile.Session) {
       http = hfile.Session->OpenRequest(url, options);
@@ -220,11 +234,13 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
       DoStatus(msgAuthenticationCancelled, "", 0, 0);
       return false;
     }
+    // The rest of a kept part was asked for and the answer does not fit it: the whole file then.
+    if (!resume.Accept(*http)) continue;
     if (status >= 300) {
       DoStatus(msgHttpStatus, std::to_string(status), 6, status);
       return false;
     }
-    size = http->ContentLength() > 0 ? http->ContentLength() : 0;
+    size = resume.WholeSize(http->ContentLength() > 0 ? http->ContentLength() : 0);
     request = std::move(http);
     return true;
   }
@@ -250,10 +266,12 @@ std::unique_ptr<TInternetReader> TUpdateEngine::OpenFtpFile(const TInternetHandl
 }
 
 bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const std::string& url,
-                                const std::string& tgt, int64_t size, bool uncompress) {
+                                const std::string& tgt, int64_t size, bool uncompress,
+                                TDownloadResume* resume) {
   const bool http = UpdateType == httpUpdate;
   const std::string target = tgt + URLtoFile(url);
-  TTransferTempFile temp(UseWinTempDir ? WinTempDir() : TempDirectory);
+  const std::unique_ptr<TTransferTempFile> file = DownloadTempFile(resume);
+  TTransferTempFile& temp = *file;
 
   // A slow block must not hold the window: it is pumped while the block fills,
   // and a Stop seen there ends the read, which the block's own check reports.
@@ -262,7 +280,9 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
     return !FCancelled;
   });
   DownloadSource source(*request, http && size > 0);
-  TBlockCopyResult copy = CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload}, target, size);
+  const int64_t start = resume ? resume->Start() : 0;
+  TBlockCopyResult copy =
+      CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload, start}, target, size);
   // A Stop taken back by the cancel handler: the read is gone all the same.
   if (source.Stopped() && !copy.cancelled) copy.read_error = true;
   if (copy.write_error)
@@ -277,7 +297,14 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
     mismatch = true;
     DoStatus(msgSizeMismatch, url, 20, 10);
   }
-  if (copy.cancelled || copy.read_error || mismatch || !DownloadPassesCheck(temp.Path(), url)) {
+  if (copy.cancelled || copy.read_error || mismatch) {
+    // Kept for the next transfer of the address to finish, where it can.
+    if (resume && resume->Keep(temp, copy.total)) return false;
+    if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());
+    return false;
+  }
+  // A file whose digest is wrong is never kept, or it would be resumed for ever.
+  if (!DownloadPassesCheck(temp.Path(), url)) {
     if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());
     return false;
   }

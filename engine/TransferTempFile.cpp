@@ -1,11 +1,14 @@
 #include "engine/TransferTempFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <system_error>
 
@@ -20,6 +23,20 @@ constexpr size_t kBufferSize = 64 * 1024;
 std::string FolderPrefix(const std::string& folder) {
   if (folder.empty()) return "./";
   return folder.back() == '/' ? folder : folder + "/";
+}
+
+// Names with numbers of up to four hexadecimal digits, in turn from a random start.
+std::function<std::string()> TempNames() {
+  thread_local std::mt19937 random{std::random_device{}()};
+  return [next = unsigned(random() % 0xFFFF)]() mutable {
+    char text[16];
+    std::snprintf(text, sizeof text, "WUPD%X.TMP", next++ % 0xFFFF + 1);
+    return std::string(text);
+  };
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -40,22 +57,64 @@ TTransferTempFile::TTransferTempFile(const std::string& folder) {
   if (!dir)
     throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + folder);
   RemoveStaleTempFiles(dir.Get(), IsTempName);
-  // Numbers of up to four hexadecimal digits, tried in turn from a random start.
-  thread_local std::mt19937 random{std::random_device{}()};
-  unsigned next = random() % 0xFFFF;
   std::string name;
-  file_ = CreateLockedTempFile(
-      dir.Get(),
-      [&next] {
-        char text[16];
-        std::snprintf(text, sizeof text, "WUPD%X.TMP", next++ % 0xFFFF + 1);
-        return std::string(text);
-      },
-      0666, name);
+  file_ = CreateLockedTempFile(dir.Get(), TempNames(), 0666, name);
   if (!file_)
     throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + folder);
   path_ = prefix + name;
   buffer_.reserve(kBufferSize);
+}
+
+std::unique_ptr<TTransferTempFile> TTransferTempFile::TakeOver(const std::string& folder, TFileHandle file,
+                                                               const std::string& path) {
+  const std::string prefix = FolderPrefix(folder);
+  TFileHandle dir(open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return nullptr;
+  RemoveStaleTempFiles(dir.Get(), IsTempName);
+  const auto next_name = TempNames();
+  std::string name;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 100) {
+      errno = EEXIST;
+      return nullptr;
+    }
+    name = next_name();
+    if (renameat2(AT_FDCWD, path.c_str(), dir.Get(), name.c_str(), RENAME_NOREPLACE) == 0) break;
+    if (errno != EEXIST) return nullptr;
+  }
+  // Another file put at `path` after it was opened is not the one locked: it
+  // is left under its new name, unlocked, for the next cleaner.
+  struct stat opened {};
+  struct stat moved {};
+  if (fstat(file.Get(), &opened) != 0 || fstatat(dir.Get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(opened, moved)) {
+    errno = ESTALE;
+    return nullptr;
+  }
+  const off_t end = lseek(file.Get(), 0, SEEK_END);
+  if (end < 0) {
+    const int err = errno;
+    unlinkat(dir.Get(), name.c_str(), 0);
+    errno = err;
+    return nullptr;
+  }
+  std::unique_ptr<TTransferTempFile> temp(new TTransferTempFile());
+  temp->path_ = prefix + name;
+  temp->file_ = std::move(file);
+  temp->buffer_.reserve(kBufferSize);
+  temp->write_behind_ = TWriteBehind(end);
+  return temp;
+}
+
+bool TTransferTempFile::MoveOut(const std::string& path) {
+  if (writing_ || !owned_) {
+    errno = EBADF;
+    return false;
+  }
+  if (fdatasync(file_.Get()) != 0 || rename(path_.c_str(), path.c_str()) != 0) return false;
+  path_ = path;
+  owned_ = false;
+  return true;
 }
 
 TTransferTempFile::~TTransferTempFile() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ class TTransferTempFile {
   TTransferTempFile(const TTransferTempFile&) = delete;
   TTransferTempFile& operator=(const TTransferTempFile&) = delete;
 
+  // Makes a file kept by an earlier transfer this one's temporary file: `path`,
+  // open as `file` and locked by the caller, is renamed into `folder` under a
+  // new name, and writing goes on at its end. Null, with errno, when it cannot
+  // be moved there (another file system, say); it then stays at `path`.
+  static std::unique_ptr<TTransferTempFile> TakeOver(const std::string& folder, TFileHandle file,
+                                                     const std::string& path);
+
   const std::string& Path() const { return path_; }
   // False on a failing write, with errno set.
   bool Append(const char* data, size_t size);
@@ -35,11 +43,16 @@ class TTransferTempFile {
   bool Remove();
   // The file is no longer this object's: it was moved away, or stays on purpose.
   void Keep() { owned_ = false; }
+  // Flushes the closed file to disk and renames it to `path` on the same file
+  // system; it is then no longer this object's, but stays locked until the
+  // object goes. False with errno when it stays where it was.
+  bool MoveOut(const std::string& path);
 
   // True for the names these files get.
   static bool IsTempName(std::string_view name);
 
  private:
+  TTransferTempFile() = default;
   bool Flush();
 
   std::string path_;

@@ -49,6 +49,7 @@ class TBlockSource;
 struct TBlockCopyRules;
 struct TBlockCopyResult;
 class TTransferTempFile;
+class TDownloadResume;
 class FoldersToFlush;
 class TInternetReader;
 struct TInternetOptions;
@@ -435,14 +436,17 @@ class TUpdateEngine {
   TInternetOptions SessionOptions() const;
   bool ShowLoginForm(const std::string& url);
   bool OpenHttpRequest(const TInternetHandle& hfile, const std::string& url,
-                       std::unique_ptr<TInternetReader>& request, int64_t& size);
+                       std::unique_ptr<TInternetReader>& request, int64_t& size, TDownloadResume& resume);
   std::unique_ptr<TInternetReader> OpenFtpFile(const TInternetHandle& hfile, const std::string& name,
                                                int64_t& size);
   // The one block loop of every transfer: read, append, progress, cancel, pump.
   TBlockCopyResult CopyBlocks(TBlockSource& source, TTransferTempFile& sink, const TBlockCopyRules& rules,
                               const std::string& progress_name, int64_t size);
+  std::string TransferTempFolder() const;
+  std::unique_ptr<TTransferTempFile> DownloadTempFile(TDownloadResume* resume) const;
+  // `resume` is null for FTP, which resumes nothing.
   bool ReceiveFile(std::unique_ptr<TInternetReader> request, const std::string& url, const std::string& tgt,
-                   int64_t size, bool uncompress);
+                   int64_t size, bool uncompress, TDownloadResume* resume);
   bool UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,
                        bool uncompress);
   bool MoveIntoPlace(const std::string& temp, const std::string& target, bool rename_when_undeletable);

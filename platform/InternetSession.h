@@ -88,6 +88,9 @@ class THttpRequest : public TInternetReader {
   virtual int Status() const = 0;                     // e.g. 200, 404
   virtual const std::string& StatusText() const = 0;  // the reason phrase, e.g. "Not Found"
   virtual int64_t ContentLength() const = 0;          // -1 when the answer gives none
+  // The value of the final answer's header `name` (any case), the first one
+  // when it is repeated; empty when the answer has none.
+  virtual std::string Header(std::string_view name) const = 0;
 };
 
 struct THttpRequestOptions {

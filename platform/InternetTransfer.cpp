@@ -211,6 +211,16 @@ void InternetTransfer::ApplySessionOptions(const std::string& scheme) {
   }
 }
 
+std::string InternetTransfer::Header(std::string_view name) const {
+  if (!head_done_ || kind_ != Kind::kHttp) return {};
+  // The head's bounds above hold every value that can come back here.
+  curl_header* header = nullptr;
+  if (curl_easy_header(easy_, std::string(name).c_str(), 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      !header)
+    return {};
+  return header->value;
+}
+
 void InternetTransfer::AddHeader(const std::string& line) {
   if (curl_slist* l = curl_slist_append(headers_, line.c_str())) headers_ = l;
 }

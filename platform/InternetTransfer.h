@@ -48,6 +48,7 @@ class InternetTransfer final : public THttpRequest {
   int Status() const override { return status_; }
   const std::string& StatusText() const override { return status_text_; }
   int64_t ContentLength() const override { return content_length_; }
+  std::string Header(std::string_view name) const override;
 
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);

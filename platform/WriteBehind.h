@@ -9,6 +9,10 @@
 // fails; the final flush still reports what went wrong.
 class TWriteBehind {
  public:
+  TWriteBehind() = default;
+  // For a file that already holds `size` bytes, on disk or on their way.
+  explicit TWriteBehind(off_t size) : written_(size), started_(size) {}
+
   // `size` more bytes were written at the end of the file open as `fd`.
   void Wrote(int fd, size_t size);
 

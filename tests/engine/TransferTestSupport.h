@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/UpdateEngine.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScriptedEngineUI.h"
 #include "tests/support/TempDir.h"
 
@@ -79,10 +80,13 @@ class TRecordingEngine : public TUpdateEngine {
 };
 
 // A folder for one test: "tmp" is the engine's temporary folder, "out" the
-// download folder, "wupdate.log" the log.
+// download folder, "wupdate.log" the log, and "systmp" stands for the system's
+// temporary folder, so that the private one (where cut-off downloads are kept)
+// is the test's own.
 class TransferFolders {
  public:
-  TransferFolders() {
+  TransferFolders() : system_temp_("TMPDIR", (dir / "systmp").string()) {
+    std::filesystem::create_directories(dir / "systmp");
     std::filesystem::create_directories(Temp());
     std::filesystem::create_directories(Out());
   }
@@ -102,6 +106,9 @@ class TransferFolders {
   }
 
   TempDir dir;
+
+ private:
+  ScopedEnv system_temp_;
 };
 
 inline std::string PatternBytes(size_t n, unsigned seed = 7) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/peers/PeerProcess.h"
 #include "tests/support/TempDir.h"
@@ -20,6 +21,9 @@ class FaultServer {
   std::string Url(std::string_view path) const;
   // Its address as a proxy, "127.0.0.1:<port>".
   std::string HostPort() const;
+  // "range=<Range> if-range=<If-Range>" of each request for `path` that the
+  // server logs (the /resume files), in order; "-" for a header not sent.
+  std::vector<std::string> RangesAsked(std::string_view path) const;
 
  private:
   TempDir dir_;

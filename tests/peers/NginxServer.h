@@ -16,7 +16,9 @@
 //   /chunked/<file>     the same files sent chunked, without a Content-Length
 //   /redirect/<file>    302 to /<file> on the same listener
 //   /to-http/<file>     302 to /<file> on the plain HTTP listener
-// The access log has one line per request: "<connection number> <method> <uri> <status>".
+// Files are served with ETag and Last-Modified, and byte ranges with If-Range.
+// The access log has one line per request: "<connection number> <method> <uri>
+// <status> <body bytes sent> "<Range>" "<If-Range>"" ("-" for a header not sent).
 class NginxServer {
  public:
   NginxServer();

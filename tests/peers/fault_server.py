@@ -21,12 +21,31 @@ S seconds without a connection. The path of each request picks the answer:
   /loop                 302 to itself
   /refuse-echoing       401 whose reason phrase repeats the Basic credentials sent, as careless servers do
   /fuzz/SEED            a random status line, headers and body from SEED, then close
+  /resume/N/SCRIPT/...  a file of N bytes served as a server that keeps its files
+                        would: ETag, Last-Modified, and Range with If-Range honoured.
+                        SCRIPT is a comma list, one entry for each request to this
+                        same path in turn (the last one repeats); an entry is a
+                        "+" list of these tokens:
+                          tagX      the file is version X (ETag "X", a date and
+                                    contents of X's own); the default is "a"
+                          cutK      the connection closes before file byte K
+                          lm        Last-Modified only, no ETag
+                          weak      a weak ETag only, no Last-Modified
+                          norange   Range is ignored: always the whole file
+                          noifrange If-Range is ignored: a range also of another version
+                          badrange  a range answer begins one byte before the one asked
+                          r416      a range request is answered 416
+                          sCODE     the answer is status CODE
+                          refuse    "Accept-Ranges: none"
 
-Body bytes are byte i = i % 251, so that cuts and shifts show.
+Body bytes are byte i = i % 251, so that cuts and shifts show; a /resume file of
+version X has byte i = (i + sum of X's bytes) % 251. Every request is logged to
+standard error as "REQUEST <path> range=<Range> if-range=<If-Range>" ("-" for none).
 """
 import argparse
 import base64
 import binascii
+import email.utils
 import random
 import socket
 import socketserver
@@ -41,6 +60,24 @@ MAX_BODY = 1024 * 1024
 def pattern(n):
     block = bytes(i % 251 for i in range(251))
     return (block * (n // 251 + 1))[:n]
+
+
+def version_seed(tag):
+    return sum(tag.encode("latin-1")) % 251
+
+
+def versioned(n, tag):
+    seed = version_seed(tag)
+    block = bytes((i + seed) % 251 for i in range(251))
+    return (block * (n // 251 + 1))[:n]
+
+
+def request_header(request, wanted):
+    for line in request.partition(b"\r\n\r\n")[0].split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == wanted:
+            return value.strip().decode("latin-1")
+    return None
 
 
 def head(status, headers):
@@ -223,8 +260,54 @@ class Handler(socketserver.BaseRequestHandler):
         if what == "fuzz":
             self.send(fuzz_answer(nums[0]))
             return False
+        if what == "resume":
+            return self.resume(parts, request)
         self.send(head("404 Not Found", [("Content-Length", 0)]))
         return True
+
+
+    def resume(self, parts, request):
+        size, script = int(parts[1]), parts[2].split(",")
+        path = "/" + "/".join(parts)
+        asked_range, if_range = request_header(request, b"range"), request_header(request, b"if-range")
+        sys.stderr.write("REQUEST %s range=%s if-range=%s\n" % (path, asked_range or "-", if_range or "-"))
+        sys.stderr.flush()
+        turn = self.server.count_path(path)
+        tokens = script[min(turn, len(script)) - 1].split("+")
+        opts = {t: True for t in tokens}
+        tag = next((t[3:] for t in tokens if t.startswith("tag")), "a")
+        cut = next((int(t[3:]) for t in tokens if t.startswith("cut")), size)
+        status = next((int(t[1:]) for t in tokens if t[:1] == "s" and t[1:].isdigit()), 0)
+        etag = ('W/"%s"' if "weak" in opts else '"%s"') % tag
+        date = email.utils.formatdate(1700000000 + version_seed(tag) * 3600, usegmt=True)
+        validators = []
+        if "lm" not in opts:
+            validators.append(("ETag", etag))
+        if "weak" not in opts:
+            validators.append(("Last-Modified", date))
+        validators.append(("Accept-Ranges", "none" if "refuse" in opts else "bytes"))
+        if status:
+            body = b"status page"
+            self.send(head("%d Status" % status, [("Content-Length", len(body))]) + body)
+            return True
+        start = None
+        if asked_range and asked_range.startswith("bytes=") and asked_range.endswith("-") and "norange" not in opts:
+            fits = if_range is None or "noifrange" in opts or if_range in (etag, date)
+            if fits:
+                start = int(asked_range[6:-1])
+        if start is not None and "r416" in opts:
+            self.send(head("416 Range Not Satisfiable", [("Content-Range", "bytes */%d" % size),
+                                                         ("Content-Length", 0)]))
+            return True
+        data = versioned(size, tag)
+        if start is None:
+            first, answer = 0, head("200 OK", validators + [("Content-Length", size)])
+        else:
+            first = max(start - 1, 0) if "badrange" in opts else start
+            answer = head("206 Partial Content", validators + [
+                ("Content-Range", "bytes %d-%d/%d" % (first, size - 1, size)), ("Content-Length", size - first)])
+        self.send(answer + data[first:max(cut, first)])
+        return cut >= size
 
 
 class Server(socketserver.ThreadingTCPServer):
@@ -237,6 +320,13 @@ class Server(socketserver.ThreadingTCPServer):
         self.requests = 0
         self.max_requests = max_requests
         self.last_activity = time.monotonic()
+        self.paths = {}
+
+    def count_path(self, path):
+        """How many requests this path has had, this one included."""
+        with self.lock:
+            self.paths[path] = self.paths.get(path, 0) + 1
+            return self.paths[path]
 
     def count_request(self):
         with self.lock:

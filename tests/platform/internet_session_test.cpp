@@ -230,6 +230,20 @@ TEST_F(HttpSessionTest, RedirectsAreFollowedButNeverDowngraded) {
   EXPECT_EQ(session.LastError().code, ieRedirectFailed);
 }
 
+// Headers are those of the final answer, not of a redirect on the way.
+TEST_F(HttpSessionTest, HeadersOfTheFinalAnswer) {
+  nginx_->WriteDoc("headed.txt", "arrived");
+  TInternetSession session(Options(*nginx_));
+  auto request = session.OpenRequest(nginx_->HttpsUrl("/redirect/headed.txt"));
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->Header("Content-Length"), "7");
+  EXPECT_EQ(request->Header("etag").front(), '"');
+  EXPECT_EQ(request->Header("ETAG"), request->Header("ETag"));
+  EXPECT_NE(request->Header("Last-Modified").find(" GMT"), std::string::npos);
+  EXPECT_EQ(request->Header("Location"), "");
+  EXPECT_EQ(request->Header("X-Not-Sent"), "");
+}
+
 TEST_F(HttpSessionTest, OnlyWebAddressesAreRequested) {
   TInternetSession session(Options(*nginx_));
   for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "no scheme"}) {

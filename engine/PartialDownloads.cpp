@@ -1,0 +1,171 @@
+#include "engine/PartialDownloads.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <system_error>
+
+#include "engine/SecretMasking.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileBytes.h"
+#include "platform/FileIO.h"
+#include "platform/PrivateTempFolder.h"
+#include "platform/StaleTempFiles.h"
+
+namespace {
+
+constexpr std::string_view kPrefix = "WPRT", kData = ".DAT", kRecord = ".INF";
+constexpr size_t kHashDigits = 16;
+constexpr uintmax_t kMaxRecordBytes = 64 * 1024;
+constexpr std::chrono::hours kClockSlack{24};
+
+// FNV-1a: a name, not a secret; the record's address settles a collision.
+std::string AddressHash(std::string_view url) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : url) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  char text[kHashDigits + 1];
+  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// The hash part of a store name.
+std::string_view HashOf(std::string_view name) { return name.substr(kPrefix.size(), kHashDigits); }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<TPartialRecord> ReadRecord(const std::string& path) {
+  const auto text = ReadFileBounded(path, kMaxRecordBytes);
+  return text ? ParsePartialRecord(*text) : std::nullopt;
+}
+
+// A record's file older than the longest keep, or written "tomorrow".
+bool Expired(const std::string& record_path) {
+  struct stat st {};
+  if (lstat(record_path.c_str(), &st) != 0) return true;
+  const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
+  const auto now = std::chrono::system_clock::now();
+  return now - written > TPartialDownloads::kMaxAge || written - now > kClockSlack;
+}
+
+}  // namespace
+
+TPartialDownloads::TPartialDownloads(std::string folder) : folder_(std::move(folder)) {
+  if (folder_.empty() || folder_.back() != '/') folder_ += '/';
+}
+
+std::optional<TPartialDownloads> TPartialDownloads::Private() {
+  try {
+    return TPartialDownloads(PrivateTempFolder());
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+bool TPartialDownloads::IsPartialName(std::string_view name) {
+  const size_t size = kPrefix.size() + kHashDigits + kData.size();
+  if (name.size() != size || name.substr(0, kPrefix.size()) != kPrefix) return false;
+  const std::string_view end = name.substr(size - kData.size());
+  if (end != kData && end != kRecord) return false;
+  for (char c : HashOf(name))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+std::string TPartialDownloads::DataName(std::string_view url) {
+  return std::string(kPrefix) + AddressHash(url) + std::string(kData);
+}
+
+std::string TPartialDownloads::RecordName(std::string_view url) {
+  return std::string(kPrefix) + AddressHash(url) + std::string(kRecord);
+}
+
+std::unique_ptr<TTransferTempFile> TPartialDownloads::Claim(const std::string& url,
+                                                            const std::string& temp_folder,
+                                                            TPartialRecord& record) {
+  const std::string data = folder_ + DataName(url), info = folder_ + RecordName(url);
+  TFileHandle file(open(data.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) {
+    if (errno == ENOENT) unlink(info.c_str());
+    return nullptr;
+  }
+  // Held by another transfer that is keeping or taking it right now.
+  if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return nullptr;
+  struct stat opened {};
+  struct stat named {};
+  const bool ours =
+      fstat(file.Get(), &opened) == 0 && lstat(data.c_str(), &named) == 0 && SameFile(opened, named);
+  const auto kept = ReadRecord(info);
+  if (!ours || !S_ISREG(opened.st_mode) || !kept || kept->url != url || opened.st_size != kept->length) {
+    // Removed only while the name still holds the file looked at.
+    if (ours) unlink(data.c_str());
+    unlink(info.c_str());
+    return nullptr;
+  }
+  auto temp = TTransferTempFile::TakeOver(temp_folder, std::move(file), data);
+  if (!temp) return nullptr;
+  unlink(info.c_str());
+  record = *kept;
+  return temp;
+}
+
+bool TPartialDownloads::Keep(TTransferTempFile& temp, const TPartialRecord& record) {
+  // Only what can be read back is worth keeping.
+  const std::string text = PartialRecordText(record);
+  if (ParsePartialRecord(text) != record) return false;
+  // The bytes first, still locked: a cleaner meanwhile sees a part without
+  // its record but leaves it, as its lock is held.
+  if (!temp.MoveOut(folder_ + DataName(record.url))) return false;
+  try {
+    WriteFileAtomically(folder_ + RecordName(record.url), text);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void TPartialDownloads::RemoveExpired() {
+  RemoveStaleTempFiles(folder_, [this](std::string_view name) {
+    if (!IsPartialName(name)) return false;
+    const std::string hash(HashOf(name));
+    const std::string info = folder_ + std::string(kPrefix) + hash + std::string(kRecord);
+    if (name.substr(name.size() - kData.size()) == kData) return Expired(info);
+    return Expired(info) || !Exists(folder_ + std::string(kPrefix) + hash + std::string(kData));
+  });
+}
+
+void TPartialDownloads::RemoveAllExcept(const std::set<std::string>& urls) {
+  std::map<std::string, bool, std::less<>> doomed;  // by hash, decided once for both halves
+  RemoveStaleTempFiles(folder_, [&](std::string_view name) {
+    if (!IsPartialName(name)) return false;
+    const std::string hash(HashOf(name));
+    auto it = doomed.find(hash);
+    if (it == doomed.end()) {
+      const auto kept = ReadRecord(folder_ + std::string(kPrefix) + hash + std::string(kRecord));
+      it = doomed.emplace(hash, !kept || !urls.contains(kept->url)).first;
+    }
+    return it->second;
+  });
+}
+
+std::string PartialDownloadKey(std::string_view url) { return AddressForDisplay(url); }
+
+void RemovePartialDownloadsExcept(const std::set<std::string>& urls) {
+  std::set<std::string> keys;
+  for (const std::string& url : urls) keys.insert(PartialDownloadKey(url));
+  if (auto store = TPartialDownloads::Private()) store->RemoveAllExcept(keys);
+}

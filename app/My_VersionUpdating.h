@@ -39,6 +39,9 @@ TFormHooks DesktopFormHooks();
 class TForm1 : public QWidget {
   Q_OBJECT
 
+  // Before the engine, which shows its windows through it while it lives.
+  TQtEngineUI engine_ui_;
+
  public:
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
@@ -104,7 +107,6 @@ class TForm1 : public QWidget {
   bool CheckForNewVersion();
   int InstallDownloadedArchives(const std::string& download_folder);
 
-  TQtEngineUI engine_ui_;
   bool run_in_progress_ = false;
   // What the check at the start of a run has seen of the engine.
   struct TCheckWatch {

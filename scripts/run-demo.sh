@@ -153,9 +153,12 @@ run_updater() {
   return 0
 }
 
-listing() { find "$1" -maxdepth 1 -type f ! -name '*-started.txt' -printf '%f\n' | sort | tr '\n' ' '; }
+# installed FOLDER: the files a run wrote there.
+installed() { find "$1" -maxdepth 1 -type f -newer "$out/first-run.start" ! -name '*-started.txt' -printf '%f\n' | sort | tr '\n' ' '; }
 
 marker=$install/Korvel7-started.txt
+touch "$out/first-run.start"
+sleep 1  # file times have one-second steps on some file systems
 run_updater first-run "$repo/build/screenshot.png"
 first=$OUTCOME
 for _ in $(seq 1 50); do
@@ -165,8 +168,8 @@ done
 echo
 echo "first run:  ${first:-(no outcome)}"
 echo "  window caption: $CAPTION; screenshot: build/screenshot.png"
-echo "  program folder: $(listing "$install")"
-echo "  data folder:    $(listing "$data")"
+echo "  installed into the program folder: $(installed "$install")"
+echo "  installed into the data folder:    $(installed "$data")"
 started_program=$(cat "$marker" 2>/dev/null || true)
 echo "  the window closed and started Korvel7.exe, which wrote: ${started_program:-(nothing)}"
 

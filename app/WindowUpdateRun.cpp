@@ -138,7 +138,7 @@ void TForm1::ButtonStartClick(QObject*) {
   UpdateEngine4.ForceUpdate = true;
   int total = 0;
   downloads_succeeded = false;
-  // Also here, so that a run that an archive error ends never counts as installed.
+  // Reset with the downloads' flag: a run that an error ends never counts as installed.
   unzip_succeeded = false;
   const std::string download_folder = DownloadFolder();
   RemoveZipArchives(download_folder);

@@ -36,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -75,7 +74,7 @@ std::vector<std::string> ListNames(const QListWidget* list) {
   return names;
 }
 
-class UpdateRunTest : public testing::Test {
+class WindowRunTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
@@ -87,7 +86,7 @@ class UpdateRunTest : public testing::Test {
     nginx_ = nullptr;
   }
 
-  UpdateRunTest()
+  WindowRunTest()
       : home_("HOME", (dir_ / "home").string()),
         config_("XDG_CONFIG_HOME", std::nullopt),
         tmpdir_("TMPDIR", (dir_ / "tmp").string()) {
@@ -102,7 +101,7 @@ class UpdateRunTest : public testing::Test {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
   }
-  ~UpdateRunTest() override { SetTopLevelErrorDisplay({}); }
+  ~WindowRunTest() override { SetTopLevelErrorDisplay({}); }
 
   fs::path App() const { return dir_ / "app"; }
   fs::path Docs() const { return dir_ / "docs"; }
@@ -181,8 +180,8 @@ class UpdateRunTest : public testing::Test {
   std::vector<std::string> started_, statuses_, outcomes_;
 };
 
-NginxServer* UpdateRunTest::nginx_ = nullptr;
-int UpdateRunTest::releases_ = 0;
+NginxServer* WindowRunTest::nginx_ = nullptr;
+int WindowRunTest::releases_ = 0;
 
 const TServedFile kProgram =
     Archive("Program.zip", {{"Korvel7.exe", "#!/bin/sh\necho 7.1\n"}, {"Tools.DLL", "library"}});
@@ -190,7 +189,7 @@ const TServedFile kData =
     Archive("Data.zip", {{"README.TXT", "read me"}, {"words.dat", "words"}, {"options.ini", "[x]"}});
 const TServedFile kExtras = Archive("Extras.Zip", {{"help.chm", "help"}});
 
-TEST_F(UpdateRunTest, ShowingTheWindowRunsAWholeUpdateAndInstallsEachFileByKind) {
+TEST_F(WindowRunTest, ShowingTheWindowRunsAWholeUpdateAndInstallsEachFileByKind) {
   Serve({kProgram, kData, kExtras});
   // What an earlier run left: archives go, whatever else is there stays.
   scratch_.Write("zips/kept.zip", "not ours to remove");
@@ -243,7 +242,7 @@ TEST_F(UpdateRunTest, ShowingTheWindowRunsAWholeUpdateAndInstallsEachFileByKind)
   EXPECT_THAT(messages_, IsEmpty());
 }
 
-TEST_F(UpdateRunTest, NoNewerReleaseLeavesTheWindowAsItWas) {
+TEST_F(WindowRunTest, NoNewerReleaseLeavesTheWindowAsItWas) {
   Serve({kProgram}, "date=01/01/2001\nlocalversion=" + (App() / "Korvel7.exe").string() + "\n");
   std::ofstream(App() / "Korvel7.exe") << "installed today";
   TForm1& form = MakeForm();
@@ -257,7 +256,7 @@ TEST_F(UpdateRunTest, NoNewerReleaseLeavesTheWindowAsItWas) {
   EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 0);
 }
 
-TEST_F(UpdateRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOutcome) {
+TEST_F(WindowRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOutcome) {
   struct Case {
     const char* what;
     std::vector<TServedFile> files;
@@ -311,7 +310,7 @@ TEST_F(UpdateRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOut
 }
 
 // "no update needed" would show a failed check as success.
-TEST_F(UpdateRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
+TEST_F(WindowRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
   Serve({kProgram});
   const int closed_port = FreeLoopbackPort();
   struct Case {
@@ -354,7 +353,7 @@ TEST_F(UpdateRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
   }
 }
 
-TEST_F(UpdateRunTest, StopEndsTheDownloadInProgress) {
+TEST_F(WindowRunTest, StopEndsTheDownloadInProgress) {
   FaultServer fault;
   ASSERT_TRUE(fault.Ok());
   const std::string stalled = fault.Url("/stall/400000/5000");
@@ -375,7 +374,7 @@ TEST_F(UpdateRunTest, StopEndsTheDownloadInProgress) {
   EXPECT_THAT(Names(Downloads()), IsEmpty());
 }
 
-TEST_F(UpdateRunTest, ACheckClickedDuringTheCheckDoesNothing) {
+TEST_F(WindowRunTest, ACheckClickedDuringTheCheckDoesNothing) {
   FaultServer fault;
   ASSERT_TRUE(fault.Ok());
   TForm1& form = MakeForm();
@@ -395,7 +394,7 @@ TEST_F(UpdateRunTest, ACheckClickedDuringTheCheckDoesNothing) {
   EXPECT_THAT(outcomes_, ElementsAre("no update needed"));
 }
 
-TEST_F(UpdateRunTest, DoneRunsAWholeUpdateAgainAndThenEndsTheEventLoop) {
+TEST_F(WindowRunTest, DoneRunsAWholeUpdateAgainAndThenEndsTheEventLoop) {
   Serve({kProgram, kData});
   TForm1& form = MakeForm();
   ClickCheck();
@@ -423,7 +422,7 @@ TEST_F(UpdateRunTest, DoneRunsAWholeUpdateAgainAndThenEndsTheEventLoop) {
   EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 2);
 }
 
-TEST_F(UpdateRunTest, ACorruptArchiveReachesTheErrorReportAndTheWindowStaysAsTheErrorLeftIt) {
+TEST_F(WindowRunTest, ACorruptArchiveReachesTheErrorReportAndTheWindowStaysAsTheErrorLeftIt) {
   Serve({kData, Bytes("Broken.zip", "PK\x03\x04 not really an archive")});
   TForm1& form = MakeForm();
   ClickCheck();
@@ -447,7 +446,7 @@ TEST_F(UpdateRunTest, ACorruptArchiveReachesTheErrorReportAndTheWindowStaysAsThe
   EXPECT_THAT(messages_[0].toStdString(), HasSubstr("You may need to install from "));
 }
 
-TEST_F(UpdateRunTest, APackageSentWithoutALengthLeavesTheBarAsItIs) {
+TEST_F(WindowRunTest, APackageSentWithoutALengthLeavesTheBarAsItIs) {
   Serve({Elsewhere(kProgram, nginx_->HttpsUrl("/chunked" + ReleasePath("Program.zip")))});
   TForm1& form = MakeForm();
   struct Progress {
@@ -469,9 +468,9 @@ TEST_F(UpdateRunTest, APackageSentWithoutALengthLeavesTheBarAsItIs) {
 }
 
 // The handlers on their own, without a run.
-class EngineHandlersTest : public testing::Test {
+class WindowEngineHandlersTest : public testing::Test {
  protected:
-  EngineHandlersTest() : home_("HOME", dir_.path().string()) {
+  WindowEngineHandlersTest() : home_("HOME", dir_.path().string()) {
     form_.hooks.show_message = [](QWidget*, const QString&) {};
   }
   TempDir dir_;
@@ -479,7 +478,7 @@ class EngineHandlersTest : public testing::Test {
   TForm1 form_;
 };
 
-TEST_F(EngineHandlersTest, DownloadedFilesAreListedByNameExceptControlFiles) {
+TEST_F(WindowEngineHandlersTest, DownloadedFilesAreListedByNameExceptControlFiles) {
   for (const char* path :
        {"/tmp/k/KVUpdate7.inf", "/tmp/k/Setup.INF", "/tmp/k/setup.inf", "/tmp/k/Program.zip",
         "/tmp/k.d/README", "/tmp/k/a.inf.zip", "/tmp/k/a.zip.inf", "plain.inf2"})
@@ -488,7 +487,7 @@ TEST_F(EngineHandlersTest, DownloadedFilesAreListedByNameExceptControlFiles) {
               ElementsAre("Setup.INF", "Program.zip", "README", "a.inf.zip", "plain.inf2"));
 }
 
-TEST_F(EngineHandlersTest, OnlyReportsWithAnErrorNumberReachTheStatusLine) {
+TEST_F(WindowEngineHandlersTest, OnlyReportsWithAnErrorNumberReachTheStatusLine) {
   form_.SetStatusLine("before");
   form_.UpdateEngine4Status(form_.UpdateEngine4, "Update control file not found", 2, 0);
   form_.UpdateEngine4Status(form_.UpdateEngine4, "Download : x", 3, 0);
@@ -499,7 +498,7 @@ TEST_F(EngineHandlersTest, OnlyReportsWithAnErrorNumberReachTheStatusLine) {
   EXPECT_EQ(form_.StatusLine(), "System error : 100% %s %1 gone (code 1) (error -3)");
 }
 
-TEST_F(EngineHandlersTest, ProgressIsAPercentageOfTheAnnouncedSize) {
+TEST_F(WindowEngineHandlersTest, ProgressIsAPercentageOfTheAnnouncedSize) {
   struct Case {
     int pos, size, before, after;
   } cases[] = {
@@ -521,7 +520,7 @@ TEST_F(EngineHandlersTest, ProgressIsAPercentageOfTheAnnouncedSize) {
   }
 }
 
-TEST_F(EngineHandlersTest, TheAddressAboutToBeFetchedIsShownWithoutItsPassword) {
+TEST_F(WindowEngineHandlersTest, TheAddressAboutToBeFetchedIsShownWithoutItsPassword) {
   form_.UpdateEngine4.Password = "Secret99";
   std::string url = "https://kvuser:Secret99@updates.test/downloads/version7/Program.zip?key=Secret99";
   const std::string given = url;
@@ -530,7 +529,7 @@ TEST_F(EngineHandlersTest, TheAddressAboutToBeFetchedIsShownWithoutItsPassword) 
   EXPECT_EQ(form_.StatusLine(), "https://kvuser:***@updates.test/downloads/version7/Program.zip?key=***");
 }
 
-TEST_F(EngineHandlersTest, StopCancelsAlsoWithoutARun) {
+TEST_F(WindowEngineHandlersTest, StopCancelsAlsoWithoutARun) {
   EXPECT_TRUE(form_.ButtonStop->isEnabled());
   QTest::mouseClick(form_.ButtonStop, Qt::LeftButton);
   EXPECT_TRUE(form_.UpdateEngine4.Cancelled());

@@ -73,5 +73,4 @@ void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settin
   engine.Port = 22;
   engine.URL = ControlFileURL(settings.update_host);
   engine.UpdateUpdate = wuuSilent;
-  engine.CABundle = settings.ca_bundle;
 }

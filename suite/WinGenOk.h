@@ -35,7 +35,6 @@ std::string PasswordFromBlock(const TPasswordBlock& block, std::u16string_view k
 
 // Hands the update account to an engine: the password unscrambled from the
 // settings' block (a malformed block gives an empty password), the account,
-// port 22, the control file's address, silent updates and the CA bundle of a
-// private update server.
+// port 22, the control file's address and silent updates.
 void ConfigureUpdateEngine(TUpdateEngine& engine);
 void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settings);

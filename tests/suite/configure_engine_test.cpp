@@ -28,17 +28,8 @@ TEST(ConfigureUpdateEngine, HandsTheUnscrambledAccountToTheEngine) {
   EXPECT_EQ(engine.Port, 22);
   EXPECT_EQ(engine.UpdateUpdate, wuuSilent);
   EXPECT_EQ(engine.URL, "https://updates.test:8443/downloads/version7/KVUpdate7.inf");
-  EXPECT_EQ(engine.CABundle, "");  // none set: the system's store
   // The stored block is not changed by configuring.
   EXPECT_EQ(settings.scrambled_password, SettingsWith("s3cret-Pass", "KeyOfFourteen!").scrambled_password);
-}
-
-TEST(ConfigureUpdateEngine, TrustsTheCABundleOfThePrivateServer) {
-  TUpdateEngine engine;
-  TProgramSettings settings = SettingsWith("pw", "key");
-  settings.ca_bundle = "/opt/korvel/update-ca.pem";
-  ConfigureUpdateEngine(engine, settings);
-  EXPECT_EQ(engine.CABundle, "/opt/korvel/update-ca.pem");
 }
 
 TEST(ConfigureUpdateEngine, SixteenCharacterPasswordAndMalformedBlock) {

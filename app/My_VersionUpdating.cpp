@@ -26,9 +26,8 @@
 #include "suite/ProgramSettings.h"
 #include "suite/StartAnAppU.h"
 #include "suite/SuiteLocations.h"
+#include "suite/WinGenOk.h"
 #include "suite/folder_browsing.h"
-
-std::string OccasionalDllName;
 
 namespace {
 
@@ -120,6 +119,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   resize(kClientWidth, kClientHeight);
   CreateControls();
   hooks = DesktopFormHooks();
+  SetUpUpdateEngine();
   WireHandlers();
   RunReportingErrors([this] { FormCreate(this); });
 }
@@ -225,6 +225,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormCreate(QObject*) {
+  ConfigureUpdateEngine(UpdateEngine4);
   app_folder = OwnExecutableFolder();
   docs_folder = SettingsAndDataFolder();
   unzip_succeeded = false;
@@ -255,12 +256,6 @@ void TForm1::SpeedButtonProgsClick(QObject* sender) {
   field = WithTrailingDelimiter(edit->text().toStdString());
   hooks.show_message(this, folder);
 }
-
-void TForm1::FormShow(QObject*) {}
-
-void TForm1::ButtonStartClick(QObject*) {}
-
-void TForm1::ButtonStopClick(QObject*) {}
 
 int TForm1::UnzipArchive(const std::string& path) {
   const TPackageTargets targets{app_folder, docs_folder, OccasionalDllName, OwnExecutableName()};

@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/UpdateEngine.h"
+#include "engine/dialogs/QtEngineUI.h"
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -31,9 +34,13 @@ struct TFormHooks {
 TFormHooks DesktopFormHooks();
 
 // The updater's one window: the two target folders, the run's progress, the
-// downloaded files and the status line.
+// downloaded files and the status line. Its update run and the engine's
+// handlers are in WindowUpdateRun.cpp.
 class TForm1 : public QWidget {
   Q_OBJECT
+
+  // Before the engine, which shows its windows through it while it lives.
+  TQtEngineUI engine_ui_;
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
@@ -53,6 +60,7 @@ class TForm1 : public QWidget {
   QListWidget* ListBox1;
   QProgressBar* ProgressBar1;
   QStatusBar* StatusBar1;
+  TUpdateEngine UpdateEngine4;
 
   bool downloads_succeeded = false;
   bool unzip_succeeded = false;
@@ -68,11 +76,23 @@ class TForm1 : public QWidget {
   void ButtonStartClick(QObject* sender);
   void ButtonStopClick(QObject* sender);
 
+  void UpdateEngine4BeforeFileDownload(TUpdateEngine& Sender, int FileIdx, const std::string& FileDescription,
+                                       std::string& URL);
+  void UpdateEngine4FileProgress(TUpdateEngine& Sender, const std::string& FileName, int Pos, int Size);
+  void UpdateEngine4FileDownloaded(TUpdateEngine& Sender, const std::string& FileName);
+  void UpdateEngine4Status(TUpdateEngine& Sender, const std::string& StatusStr, int StatusCode, int ErrCode);
+  void UpdateEngine4Success(TUpdateEngine& Sender);
+
   // Installs one downloaded package archive into the two folders; the number of files written.
   int UnzipArchive(const std::string& path);
 
   QString StatusLine() const;
   void SetStatusLine(const QString& text);
+
+ signals:
+  // A run has ended and its outcome is in the status line; a run that an
+  // error ended has none.
+  void RunFinished(const QString& outcome);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -83,4 +103,16 @@ class TForm1 : public QWidget {
   void CreateFolderGroup();
   void PlaceAlignedControls();
   void WireHandlers();
+  void SetUpUpdateEngine();
+  bool CheckForNewVersion();
+  int InstallDownloadedArchives(const std::string& download_folder);
+
+  bool run_in_progress_ = false;
+  // What the check at the start of a run has seen of the engine.
+  struct TCheckWatch {
+    bool active = false;
+    bool control_file_arrived = false;
+    bool error_shown = false;
+    QString first_failure;  // the first report of a refusal, a failed connection or a missing file
+  } check_;
 };

@@ -12,11 +12,13 @@ int main(int, char** argv) {
   int result = 0;
   {
     TForm1 form;
+    // The outcome of each run, for whoever started the program from a terminal.
+    QObject::connect(&form, &TForm1::RunFinished, [](const QString& outcome) {
+      std::printf("%s\n", outcome.toUtf8().constData());
+      std::fflush(stdout);
+    });
     form.show();
     result = app.exec();
-    // The last status line, for whoever started the program from a terminal.
-    std::printf("%s\n", form.StatusLine().toUtf8().constData());
-    std::fflush(stdout);
   }
   return result;
 }

@@ -1,125 +1,193 @@
 #!/usr/bin/env bash
-# Builds the program, shows its window (under a virtual X server when there is
-# no display), takes a screenshot, closes the window the way a user would and
-# prints what happened. Ends by itself.
+# A whole, real update, shown. Builds the program, makes a sample release,
+# serves it from an nginx of its own on 127.0.0.1 over HTTPS with Basic
+# authentication and a CA made for it, lays out an installation that trusts
+# that CA, and runs the updater there (under a virtual X server when there is
+# no display): waits for the outcome, takes a screenshot and closes the window,
+# which starts the updated Korvel7.exe. A second run against the same
+# installation then finds nothing newer. Prints what happened and ends with
+# exit code 0 when both runs ended as they should. Every server it starts is
+# stopped, also on failure or Ctrl-C; each run starts afresh in build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 build=${KV_DEMO_BUILD_DIR:-$repo/build/release}
+demo=$repo/build/demo
+source scripts/demo/https-server.sh
+source scripts/demo/x11.sh
 
-if [ -z "${KV_DEMO_INSIDE_X:-}" ]; then
-  bash scripts/install-deps.sh >/dev/null
-  mkdir -p build
-  if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build "$build" --target KVUpdate; } >build/demo-build.log 2>&1; then
-    tail -n 30 build/demo-build.log >&2
-    echo "the build failed; the whole log is build/demo-build.log" >&2
-    exit 1
-  fi
-  if [ -z "${DISPLAY:-}" ]; then
-    exec env KV_DEMO_INSIDE_X=1 xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$@"
-  fi
-  export KV_DEMO_INSIDE_X=1
+bash scripts/install-deps.sh >/dev/null
+mkdir -p build
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+  cmake --build "$build" --target KVUpdate scramble_password; } >build/demo-build.log 2>&1; then
+  tail -n 30 build/demo-build.log >&2
+  echo "the build failed; the whole log is build/demo-build.log" >&2
+  exit 1
 fi
 
-out=$repo/build/demo
-mkdir -p "$out"
-screenshot=$repo/build/screenshot.png
-rm -f "$screenshot" "$out"/*.txt
+NGINX_PID="" XVFB_PID="" UPDATER_PID=""
+stop_servers() {
+  for pid in $UPDATER_PID $NGINX_PID $XVFB_PID; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  return 0
+}
+trap stop_servers EXIT
+trap 'echo "interrupted" >&2; exit 130' INT
+trap 'exit 143' TERM
 
-# Asks a window to close, as its close box does: a WM_DELETE_WINDOW message.
-# Plain Xlib through ctypes, so no window manager is needed.
-close_window() {
-  /usr/bin/python3 - "$1" <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit("cannot open the display")
-window = int(sys.argv[1])
-event = Event()
-event.xclient.type = 33  # ClientMessage
-event.xclient.window = window
-event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.xclient.format = 32
-event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x.XFlush(display)
-x.XCloseDisplay(display)
-PY
+rm -rf "$demo"
+server=$demo/server install=$demo/installation home=$demo/home data=$demo/data out=$demo/out
+mkdir -p "$server" "$install" "$home" "$data" "$demo/tmp" "$out"
+rm -f "$repo"/build/screenshot*.png
+
+# ---- The update server and its release ----
+account=kvdemo
+password=$(openssl rand -hex 8)
+key="Korvel demo key $(openssl rand -hex 4)"
+demo_make_ca "$server"
+started=false
+for _ in 1 2 3; do  # a free port may be taken before nginx binds it
+  port=$(demo_free_port)
+  demo_write_nginx_conf "$server" "$port" "$account" "$password"
+  if demo_start_nginx "$server"; then
+    started=true
+    break
+  fi
+  kill "$NGINX_PID" 2>/dev/null || true
+done
+if ! $started; then
+  echo "nginx did not start:" >&2
+  cat "$server/error.log" "$server/nginx.out" >&2 2>/dev/null || true
+  exit 1
+fi
+base_url="https://127.0.0.1:$port/downloads/version7/"
+bash scripts/demo/sample-release.sh "$server/docroot/downloads/version7" "$base_url"
+echo "update server: $base_url (nginx, Basic auth as $account, certificate of a demo CA)"
+
+# ---- The installation: the updater, its settings, the release it replaces ----
+cp "$build/bin/KVUpdate.exe" "$install/"
+cp "$server/ca.pem" "$install/update-ca.pem"
+scrambled=$(printf '%s\n%s\n' "$password" "$key" | "$build/tools/scramble_password")
+cat >"$install/KVUpdate.ini" <<INI
+[Update]
+host=127.0.0.1:$port
+account=$account
+password=$scrambled
+key=$key
+ca_bundle=$install/update-ca.pem
+INI
+cat >"$install/Korvel7.exe" <<'SH'
+#!/bin/sh
+echo "Korvel Tools 7.0 started" >"$(dirname "$0")/Korvel7-started.txt"
+SH
+chmod 755 "$install/Korvel7.exe"
+touch -d '2 days ago' "$install/Korvel7.exe"
+mkdir -p "$home/Documents/korvl7"
+printf '[Settings]\nfolder=%s\n' "$data" >"$home/Documents/korvl7/settings_folder.txt"
+echo "installation: $install (data folder $data)"
+
+if [ -z "${DISPLAY:-}" ]; then
+  demo_start_xvfb "$demo" || { echo "Xvfb did not start: $(cat "$demo/xvfb.log")" >&2; exit 1; }
+fi
+
+# run_updater NAME SCREENSHOT: one run of the installed updater, as a user
+# would have it: waits for the outcome, shoots the window, closes it and every
+# box the program shows as it ends. Sets OUTCOME, CAPTION and EXIT_BOXES.
+run_updater() {
+  local name=$1 shot=$2 window="" w
+  env -u http_proxy -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u XDG_CONFIG_HOME \
+    -u XDG_DATA_HOME HOME="$home" TMPDIR="$demo/tmp" "$install/KVUpdate.exe" \
+    >"$out/$name.stdout" 2>"$out/$name.stderr" &
+  UPDATER_PID=$!
+  # The window shows at once; the run's outcome is printed when it ends. A
+  # box that comes first (an error report) is shot and closed.
+  local boxes=0
+  for _ in $(seq 1 600); do
+    [ -s "$out/$name.stdout" ] && break
+    kill -0 "$UPDATER_PID" 2>/dev/null || break
+    for w in $(demo_program_windows "$UPDATER_PID"); do
+      [ -z "$window" ] && window=$w && continue
+      if [ "$w" != "$window" ]; then
+        boxes=$((boxes + 1))
+        sleep 0.3
+        demo_screenshot "$w" "$repo/build/screenshot-$name-box-$boxes.png"
+        echo "$name: a box came up: see build/screenshot-$name-box-$boxes.png" >&2
+        demo_close_window "$w"
+      fi
+    done
+    sleep 0.2
+  done
+  [ -z "$window" ] && window=$(demo_program_windows "$UPDATER_PID" | head -n 1)
+  if [ -z "$window" ]; then
+    echo "$name: the window did not appear; standard error:" >&2
+    cat "$out/$name.stderr" >&2
+    return 1
+  fi
+  sleep 0.5  # the last repaint
+  demo_screenshot "$window" "$shot"
+  CAPTION=$(xdotool getwindowname "$window" 2>/dev/null || true)
+
+  demo_close_window "$window"
+  EXIT_BOXES=0
+  for _ in $(seq 1 100); do
+    kill -0 "$UPDATER_PID" 2>/dev/null || break
+    for w in $(demo_program_windows "$UPDATER_PID"); do
+      if [ "$w" != "$window" ]; then
+        demo_close_window "$w"
+        EXIT_BOXES=$((EXIT_BOXES + 1))
+      fi
+    done
+    sleep 0.2
+  done
+  if kill -0 "$UPDATER_PID" 2>/dev/null; then
+    echo "$name: the program did not end after its window was closed" >&2
+    return 1
+  fi
+  wait "$UPDATER_PID" || true
+  UPDATER_PID=""
+  OUTCOME=$(head -n 1 "$out/$name.stdout")
+  local errors
+  errors=$(grep -v '^QStandardPaths' "$out/$name.stderr" | tr '\n' ' ' || true)
+  [ -n "$errors" ] && echo "$name: errors reported: $errors" >&2
+  return 0
 }
 
-# Visible windows of the program, newest last.
-program_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
+# installed FOLDER: the files a run wrote there.
+installed() { find "$1" -maxdepth 1 -type f -newer "$out/first-run.start" ! -name '*-started.txt' -printf '%f\n' | sort | tr '\n' ' '; }
 
-"$build/bin/KVUpdate.exe" >"$out/stdout.txt" 2>"$out/stderr.txt" &
-pid=$!
-
-# Wait for the window; a box that comes first (an error while the window is
-# made) is screenshot and closed, as the user would.
-window=""
-early_boxes=0
-for _ in $(seq 1 150); do
-  window=$(xdotool search --onlyvisible --name '^Korvel Update$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  for w in $(program_windows "$pid"); do
-    sleep 0.5
-    import -window "$w" "$repo/build/screenshot-early-box.png" 2>/dev/null || true
-    close_window "$w"
-    early_boxes=$((early_boxes + 1))
-  done
+marker=$install/Korvel7-started.txt
+touch "$out/first-run.start"
+sleep 1  # file times have one-second steps on some file systems
+run_updater first-run "$repo/build/screenshot.png"
+first=$OUTCOME
+for _ in $(seq 1 50); do
+  grep -q '7\.1' "$marker" 2>/dev/null && break
   sleep 0.1
 done
-if [ -z "$window" ]; then
-  kill "$pid" 2>/dev/null || true
-  echo "the window did not appear; standard error:" >&2
-  cat "$out/stderr.txt" >&2
-  exit 1
+echo
+echo "first run:  ${first:-(no outcome)}"
+echo "  window caption: $CAPTION; screenshot: build/screenshot.png"
+echo "  installed into the program folder: $(installed "$install")"
+echo "  installed into the data folder:    $(installed "$data")"
+started_program=$(cat "$marker" 2>/dev/null || true)
+echo "  the window closed and started Korvel7.exe, which wrote: ${started_program:-(nothing)}"
+
+rm -f "$marker"
+run_updater second-run "$repo/build/screenshot-second-run.png"
+second=$OUTCOME
+echo "second run: ${second:-(no outcome)}"
+echo "  window caption: $CAPTION; screenshot: build/screenshot-second-run.png"
+if [ "$EXIT_BOXES" -gt 0 ]; then
+  echo "  the window closed with the install hint ($EXIT_BOXES box closed); Korvel7.exe was not started again"
 fi
 
-sleep 3  # let the window settle (a check of the server may be running)
-import -window "$window" "$screenshot" 2>/dev/null || import -window root "$screenshot"
-
-# Close the main window, then whatever box the program shows as it ends
-# (the install hint), until the program has gone.
-close_window "$window"
-boxes=0
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  for w in $(program_windows "$pid"); do
-    if [ "$w" != "$window" ]; then
-      echo "box at exit: $(xdotool getwindowname "$w" 2>/dev/null)" >>"$out/boxes.txt"
-      close_window "$w"
-      boxes=$((boxes + 1))
-    fi
-  done
-  sleep 0.2
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill "$pid"
-  echo "the program did not end after its window was closed" >&2
+ok=true
+[ "$first" = "No problems. 4 updated today" ] || ok=false
+[[ $started_program == "Korvel Tools 7.1 started"* ]] || ok=false
+[ "$second" = "no update needed" ] || ok=false
+[ -e "$marker" ] && ok=false  # the second close must not start the program
+$ok && echo "demo: OK" || {
+  echo "demo: FAILED (the logs are in build/demo/out)" >&2
   exit 1
-fi
-wait "$pid" && code=0 || code=$?
-
-[ "$early_boxes" -gt 0 ] && echo "box before the window: closed (see build/screenshot-early-box.png)"
-echo "window shown and closed (exit code $code, $boxes box(es) closed at exit)"
-status=$(tail -n 1 "$out/stdout.txt")
-echo "status line: ${status:-(empty)}"
-errors=$(grep -v '^QStandardPaths' "$out/stderr.txt" | tr '\n' ' ' || true)
-[ -n "$errors" ] && echo "errors reported: $errors"
-echo "screenshot: $screenshot"
+}

@@ -1,0 +1,244 @@
+// The window's update run: the check, the engine's update, the unpacking of
+// the downloaded package archives and the outcome in the status line; the
+// Stop button and the five handlers through which the window follows the engine.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdint>
+
+#include "app/DownloadFolder.h"
+#include "app/My_VersionUpdating.h"
+#include "engine/SecretMasking.h"
+#include "engine/UserDateForms.h"
+#include "suite/ProgramSettings.h"
+#include "suite/SuiteLocations.h"
+
+std::string OccasionalDllName;
+
+namespace {
+
+const QString kDone = QStringLiteral("Done");
+
+// Holds a flag up for as long as a step lasts, also when the step throws.
+class TRaisedFlag {
+ public:
+  explicit TRaisedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TRaisedFlag() { flag_ = false; }
+  TRaisedFlag(const TRaisedFlag&) = delete;
+  TRaisedFlag& operator=(const TRaisedFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// A click on "Done" ends the program, but only once the run that the same
+// click performs is over, whichever way it ends: asking while the run pumps
+// messages would end the loops of the dialogs the run may still show.
+class TEndWhenRunIsOver {
+ public:
+  explicit TEndWhenRunIsOver(bool wanted) : wanted_(wanted) {}
+  ~TEndWhenRunIsOver() {
+    if (wanted_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  }
+  TEndWhenRunIsOver(const TEndWhenRunIsOver&) = delete;
+  TEndWhenRunIsOver& operator=(const TEndWhenRunIsOver&) = delete;
+
+ private:
+  bool wanted_;
+};
+
+// The application's cursor is one value, as the screen's cursor is: setting it
+// twice needs one restore.
+void ShowHourglass() {
+  if (QApplication::overrideCursor())
+    QApplication::changeOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void RestoreDefaultCursor() {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+QString ShortDate(double day_number) { return QString::fromStdString(FormatUserShortDate(day_number)); }
+
+std::string LastPathComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Status codes with which the engine reports, without an error number, why a
+// check could not read the control file: a refusal or a cancel (0), a
+// connection that failed (1), a file not found (2).
+constexpr int kLastFailureStatusCode = 2;
+
+}  // namespace
+
+void TForm1::SetUpUpdateEngine() {
+  TUpdateEngine& e = UpdateEngine4;
+  e.Agent = "TUpdateEngine";
+  e.Authenticate = waAuto;
+  e.DateFormat = "dd/mm/yyyy";
+  e.DateSeparator = '/';
+  e.SetLogFileName("WUPDATE.LOG");
+  e.Port = 22;
+  e.PostUpdateInfo.Enabled = false;
+  e.Signature = "UpdateEngine";
+  e.TempDirectory = ".";
+  e.TimeFormat = "hh:nn";
+  e.TimeSeparator = ':';
+  e.UpdateUpdate = wuuSilent;
+  e.UserID = ProgramSettings().update_account;
+  e.UI = &engine_ui_;
+  e.OnFileProgress = [this](TUpdateEngine& sender, const std::string& file, int pos, int size) {
+    UpdateEngine4FileProgress(sender, file, pos, size);
+  };
+  e.OnFileDownloaded = [this](TUpdateEngine& sender, const std::string& file) {
+    UpdateEngine4FileDownloaded(sender, file);
+  };
+  e.OnStatus = [this](TUpdateEngine& sender, const std::string& text, int status, int error) {
+    UpdateEngine4Status(sender, text, status, error);
+  };
+  e.OnBeforeFileDownload = [this](TUpdateEngine& sender, int index, const std::string& description,
+                                  std::string& url) {
+    UpdateEngine4BeforeFileDownload(sender, index, description, url);
+  };
+  e.OnSuccess = [this](TUpdateEngine& sender) { UpdateEngine4Success(sender); };
+}
+
+void TForm1::FormShow(QObject*) { ButtonStartClick(this); }
+
+void TForm1::ButtonStopClick(QObject*) { UpdateEngine4.Cancel(); }
+
+void TForm1::ButtonStartClick(QObject*) {
+  // The check pumps messages while this button is still enabled; a run inside
+  // the run would share the engine's connection and control file.
+  if (run_in_progress_) return;
+  TRaisedFlag in_progress(run_in_progress_);
+  TEndWhenRunIsOver end_after(ButtonStart->text() == kDone);
+  OccasionalDllName = "kv" + std::to_string(kMajorVersion) + "occasional.dll";
+  if (!CheckForNewVersion()) {
+    emit RunFinished(StatusLine());
+    return;
+  }
+
+  ShowHourglass();
+  ButtonStart->setEnabled(false);
+  const QString new_date = ShortDate(UpdateEngine4.NewVersionDate());
+  setWindowTitle(QStringLiteral("%1 updating to %2").arg(QStringLiteral("Korvel Tools"), new_date));
+  SetStatusLine(
+      QStringLiteral("new version: %1 (now: %2)").arg(new_date, ShortDate(UpdateEngine4.CurVersionDate())));
+  UpdateEngine4.ForceUpdate = true;
+  int total = 0;
+  downloads_succeeded = false;
+  // Reset with the downloads' flag: a run that an error ends never counts as installed.
+  unzip_succeeded = false;
+  const std::string download_folder = DownloadFolder();
+  RemoveZipArchives(download_folder);
+
+  UpdateEngine4.DoUpdate();
+
+  unzip_succeeded = true;
+  SetStatusLine(QStringLiteral("unzipping"));
+  if (downloads_succeeded) total = InstallDownloadedArchives(download_folder);
+
+  RestoreDefaultCursor();
+  ButtonStart->setText(kDone);
+  ButtonStart->setEnabled(true);
+  ProgressBar1->setValue(0);
+  if (!downloads_succeeded)
+    SetStatusLine(QStringLiteral("download problem"));
+  else if (!unzip_succeeded)
+    SetStatusLine(QStringLiteral("problem extracting the download"));
+  else
+    SetStatusLine(QStringLiteral("No problems. %1 updated today").arg(total));
+  emit RunFinished(StatusLine());
+}
+
+// Whether the server announces a newer release. A check that could not read
+// the control file leaves the report of why in the status line: "no update
+// needed" would show a failure as success.
+bool TForm1::CheckForNewVersion() {
+  check_ = {};
+  bool found = false;
+  {
+    TRaisedFlag active(check_.active);
+    found = UpdateEngine4.NewVersionAvailable(false);
+  }
+  if (found) return true;
+  if (check_.error_shown) return false;
+  if (!check_.control_file_arrived) {
+    if (!check_.first_failure.isEmpty()) SetStatusLine(check_.first_failure);
+    return false;
+  }
+  SetStatusLine(QStringLiteral("no update needed"));
+  return false;
+}
+
+// Each listed file found in the download folder is a package archive to
+// install; the bar falls from 100 towards 100 / n. Returns the files installed.
+int TForm1::InstallDownloadedArchives(const std::string& download_folder) {
+  int total = 0;
+  const int n = ListBox1->count();
+  for (int i = 0; i < n; ++i) {
+    ProgressBar1->setValue((n - i) * 100 / n);
+    QCoreApplication::processEvents();
+    const std::string path = download_folder + ListBox1->item(i)->text().toStdString();
+    if (!IsRegularFile(path)) continue;
+    int installed = 0;
+    try {
+      installed = UnzipArchive(path);
+    } catch (...) {
+      // The error ends the run; closing the window must not start the program then.
+      unzip_succeeded = false;
+      throw;
+    }
+    if (installed == 0) unzip_succeeded = false;
+    total += installed;
+  }
+  return total;
+}
+
+void TForm1::UpdateEngine4BeforeFileDownload(TUpdateEngine& Sender, int, const std::string&,
+                                             std::string& URL) {
+  SetStatusLine(QString::fromStdString(MaskSecrets(URL, {Sender.Password, Sender.ProxyPassword})));
+}
+
+// A size of 0 or less (a server that sends no length) leaves the bar as it is;
+// more bytes than announced hold it at 100.
+void TForm1::UpdateEngine4FileProgress(TUpdateEngine&, const std::string&, int Pos, int Size) {
+  QCoreApplication::processEvents();
+  if (Size <= 0) return;
+  const int64_t percent = int64_t(Pos) * 100 / Size;
+  ProgressBar1->setValue(int(std::clamp<int64_t>(percent, 0, 100)));
+}
+
+void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& FileName) {
+  if (check_.active) check_.control_file_arrived = true;
+  const std::string name = LastPathComponent(FileName);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && name.compare(dot, std::string::npos, ".inf") == 0) return;
+  ListBox1->addItem(QString::fromStdString(name));
+}
+
+void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, int StatusCode, int ErrCode) {
+  const auto text = [&] {
+    return QString::asprintf("%s (code %d) (error %d)", StatusStr.c_str(), StatusCode, ErrCode);
+  };
+  if (check_.active) {
+    if (ErrCode != 0)
+      check_.error_shown = true;
+    else if (StatusCode <= kLastFailureStatusCode && check_.first_failure.isEmpty())
+      check_.first_failure = text();
+  }
+  if (ErrCode != 0) SetStatusLine(text());
+}
+
+void TForm1::UpdateEngine4Success(TUpdateEngine&) { downloads_succeeded = true; }

@@ -1,0 +1,538 @@
+// The window's update run against a real nginx: the check, the engine's
+// update, the unpacking into scratch program and data folders, the outcome
+// texts, Stop, "Done", and errors that end a run; and the five engine handlers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/My_VersionUpdating.h"
+#include "app/TopLevelErrorReport.h"
+#include "engine/UserDateForms.h"
+#include "engine/dialogs/LoginForm.h"
+#include "tests/app/WindowTestSupport.h"
+#include "tests/package/ArchiveMaker.h"
+#include "tests/peers/FaultServer.h"
+#include "tests/peers/NginxServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+using TFiles = std::vector<std::pair<std::string, std::string>>;
+
+// One file of a release: its name on the server, and its entries when it is
+// an archive packed here, else its bytes; served from the release's folder
+// unless another address is given.
+struct TServedFile {
+  std::string name;
+  TFiles entries;
+  std::string bytes;
+  std::string url;
+};
+
+TServedFile Archive(std::string name, TFiles entries) {
+  return {std::move(name), std::move(entries), {}, {}};
+}
+TServedFile Bytes(std::string name, std::string bytes) { return {std::move(name), {}, std::move(bytes), {}}; }
+TServedFile Elsewhere(TServedFile file, std::string url) {
+  file.url = std::move(url);
+  return file;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (fs::exists(folder))
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+std::vector<std::string> ListNames(const QListWidget* list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list->count(); ++i) names.push_back(list->item(i)->text().toStdString());
+  return names;
+}
+
+class WindowRunTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      unsetenv(name);
+    nginx_ = new NginxServer;
+  }
+  static void TearDownTestSuite() {
+    delete nginx_;
+    nginx_ = nullptr;
+  }
+
+  WindowRunTest()
+      : home_("HOME", (dir_ / "home").string()),
+        config_("XDG_CONFIG_HOME", std::nullopt),
+        tmpdir_("TMPDIR", (dir_ / "tmp").string()) {
+    for (const char* folder : {"home", "tmp", "app", "docs"}) fs::create_directories(dir_ / folder);
+    SetTopLevelErrorDisplay([this](const QString& message) { errors_.push_back(message); });
+    release_ = "rel" + std::to_string(++releases_);
+  }
+  void SetUp() override { ASSERT_TRUE(nginx_->Ok()) << nginx_->Error(); }
+  void TearDown() override {
+    form_.reset();
+    // A run that an error ended leaves the hourglass, as it should; the next test starts without.
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
+  }
+  ~WindowRunTest() override { SetTopLevelErrorDisplay({}); }
+
+  fs::path App() const { return dir_ / "app"; }
+  fs::path Docs() const { return dir_ / "docs"; }
+  fs::path Downloads() const { return dir_ / "tmp" / ("kvupdate-" + std::to_string(geteuid())) / "Korvl"; }
+  std::string ReleasePath(const std::string& name) const { return "/downloads/" + release_ + "/" + name; }
+  std::string ControlFileUrl() const { return nginx_->HttpsUrl("/private" + ReleasePath("KVUpdate7.inf")); }
+  std::string FileUrl(const std::string& name) const {
+    return nginx_->HttpsUrl("/private" + ReleasePath(name));
+  }
+
+  // Serves a release: the files, and a control file dated `date` that sends
+  // each file to {TMP}\Korvl.
+  void Serve(const std::vector<TServedFile>& files,
+             const std::string& update_section = "date=21/12/2024\ntime=10:00\n") {
+    std::string control =
+        "[update]\n" + update_section + "[files]\ncount=" + std::to_string(files.size()) + "\n";
+    int n = 0;
+    for (const TServedFile& f : files) {
+      const std::string bytes =
+          f.entries.empty() ? f.bytes : ReadFileBytes(ZipWithTool(scratch_, f.name, f.entries));
+      nginx_->WriteDoc(ReleasePath(f.name).substr(1), bytes);
+      control += "[file" + std::to_string(++n) + "]\nurl=" + (f.url.empty() ? FileUrl(f.name) : f.url) +
+                 "\ntargetdir={TMP}\\Korvl\n";
+    }
+    nginx_->WriteDoc(ReleasePath("KVUpdate7.inf").substr(1), control);
+  }
+
+  TForm1& MakeForm() {
+    form_ = std::make_unique<TForm1>();
+    TForm1& form = *form_;
+    form.hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
+    form.hooks.start_program = [this](const std::string& file, const std::string&, const std::string&) {
+      started_.push_back(file);
+      return true;
+    };
+    form.UpdateEngine4.URL = ControlFileUrl();
+    form.UpdateEngine4.UserID = nginx_->User();
+    form.UpdateEngine4.Password = nginx_->Password();
+    form.UpdateEngine4.CABundle = nginx_->CaBundle().string();
+    form.app_folder = App().string() + "/";
+    form.docs_folder = Docs().string() + "/";
+    QObject::connect(form.StatusBar1, &QStatusBar::messageChanged, [this](const QString& text) {
+      if (!text.isEmpty()) statuses_.push_back(text.toStdString());
+    });
+    QObject::connect(&form, &TForm1::RunFinished,
+                     [this](const QString& outcome) { outcomes_.push_back(outcome.toStdString()); });
+    return form;
+  }
+
+  // Clicks Check as the user does: an error the run raises goes to the report.
+  void ClickCheck() { QTest::mouseClick(form_->ButtonStart, Qt::LeftButton); }
+
+  // Lets the event loop run until `runs` runs have ended or an error was reported.
+  void WaitForRuns(size_t runs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (outcomes_.size() < runs && errors_.empty() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(outcomes_.size(), runs) << "the run did not end";
+  }
+
+  int Requests(const std::string& path) const {
+    int n = 0;
+    for (const std::string& line : nginx_->AccessLogLines())
+      if (line.find(" " + path + " ") != std::string::npos) ++n;
+    return n;
+  }
+
+  static NginxServer* nginx_;
+  static int releases_;
+  TempDir dir_;
+  TempDir scratch_;
+  ScopedEnv home_, config_, tmpdir_;
+  std::string release_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<QString> errors_, messages_;
+  std::vector<std::string> started_, statuses_, outcomes_;
+};
+
+NginxServer* WindowRunTest::nginx_ = nullptr;
+int WindowRunTest::releases_ = 0;
+
+const TServedFile kProgram =
+    Archive("Program.zip", {{"Korvel7.exe", "#!/bin/sh\necho 7.1\n"}, {"Tools.DLL", "library"}});
+const TServedFile kData =
+    Archive("Data.zip", {{"README.TXT", "read me"}, {"words.dat", "words"}, {"options.ini", "[x]"}});
+const TServedFile kExtras = Archive("Extras.Zip", {{"help.chm", "help"}});
+
+TEST_F(WindowRunTest, ShowingTheWindowRunsAWholeUpdateAndInstallsEachFileByKind) {
+  Serve({kProgram, kData, kExtras});
+  // What an earlier run left: archives go, whatever else is there stays.
+  scratch_.Write("zips/kept.zip", "not ours to remove");
+  fs::create_directories(Downloads());
+  std::ofstream(Downloads() / "Stale.zip") << "old";
+  std::ofstream(Downloads() / "notes.txt") << "kept";
+  fs::create_directory_symlink(scratch_ / "zips", Downloads() / "linked.zip");
+
+  TForm1& form = MakeForm();
+  // The bar as the window shows it while it unpacks: looked at whenever it
+  // pumps messages, and once more when the run has ended.
+  std::vector<int> unzip_bar;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    const int value = form.ProgressBar1->value();
+    if (form.StatusLine() == "unzipping" && (unzip_bar.empty() || unzip_bar.back() != value))
+      unzip_bar.push_back(value);
+  });
+  sampler.start(0);
+  QObject::connect(&form, &TForm1::RunFinished, [&] { unzip_bar.push_back(form.ProgressBar1->value()); });
+  form.show();
+  WaitForRuns(1);
+
+  const std::string date = FormatUserShortDate(form.UpdateEngine4.NewVersionDate());
+  EXPECT_EQ(date, FormatUserShortDate(45647));  // 21/12/2024, the control file's
+  EXPECT_EQ(form.windowTitle().toStdString(), "Korvel Tools updating to " + date);
+  EXPECT_THAT(statuses_, ElementsAre("new version: " + date + " (now: " + FormatUserShortDate(29221) + ")",
+                                     FileUrl("Program.zip"), FileUrl("Data.zip"), FileUrl("Extras.Zip"),
+                                     "unzipping", "No problems. 5 updated today"));
+  EXPECT_THAT(outcomes_, ElementsAre("No problems. 5 updated today"));
+  EXPECT_THAT(ListNames(form.ListBox1), ElementsAre("Program.zip", "Data.zip", "Extras.Zip"));
+  EXPECT_THAT(unzip_bar, ElementsAre(100, 66, 33, 0));
+
+  EXPECT_THAT(Names(App()), UnorderedElementsAre("Korvel7.exe", "Tools.DLL"));
+  EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "words.dat", "help.chm"));
+  EXPECT_EQ(ReadFileBytes(App() / "Korvel7.exe"), "#!/bin/sh\necho 7.1\n");
+  EXPECT_EQ(access((App() / "Korvel7.exe").c_str(), X_OK), 0);
+  EXPECT_THAT(Names(Downloads()), UnorderedElementsAre("Program.zip", "Data.zip", "Extras.Zip", "notes.txt"));
+  EXPECT_THAT(Names(scratch_ / "zips"), ElementsAre("kept.zip"));
+
+  EXPECT_EQ(form.ButtonStart->text(), "Done");
+  EXPECT_TRUE(form.ButtonStart->isEnabled());
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(form.downloads_succeeded);
+  EXPECT_TRUE(form.unzip_succeeded);
+
+  form_.reset();
+  EXPECT_THAT(started_, ElementsAre(App().string() + "/Korvel7.exe"));
+  EXPECT_THAT(messages_, IsEmpty());
+}
+
+TEST_F(WindowRunTest, NoNewerReleaseLeavesTheWindowAsItWas) {
+  Serve({kProgram}, "date=01/01/2001\nlocalversion=" + (App() / "Korvel7.exe").string() + "\n");
+  std::ofstream(App() / "Korvel7.exe") << "installed today";
+  TForm1& form = MakeForm();
+  ClickCheck();
+  EXPECT_THAT(outcomes_, ElementsAre("no update needed"));
+  EXPECT_THAT(statuses_, ElementsAre("no update needed"));
+  EXPECT_EQ(form.windowTitle(), "Korvel Update");
+  EXPECT_EQ(form.ButtonStart->text(), "Check");
+  EXPECT_TRUE(form.ButtonStart->isEnabled());
+  EXPECT_EQ(form.ListBox1->count(), 0);
+  EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 0);
+}
+
+TEST_F(WindowRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOutcome) {
+  struct Case {
+    const char* what;
+    std::vector<TServedFile> files;
+    bool anonymous;  // the engine has no account: the private folder asks for a login, which is cancelled
+    std::string outcome;
+    std::vector<std::string> app_files;
+  } cases[] = {
+      {"a package that is not there",
+       {kProgram, Elsewhere(Bytes("Missing.zip", ""), nginx_->HttpsUrl("/private/no/such/Missing.zip"))},
+       false,
+       "download problem",
+       {}},
+      {"a login that is cancelled", {kProgram}, true, "download problem", {}},
+      {"an archive of skipped entries only",
+       {Archive("Skipped.zip", {{"options.ini", "[x]"}, {"notes.doc", "doc"}, {"empty.txt", ""}}), kProgram},
+       false,
+       "problem extracting the download",
+       {"Korvel7.exe", "Tools.DLL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    release_ = "rel" + std::to_string(++releases_);
+    for (const fs::path& folder : {App(), Docs()}) fs::remove_all(folder), fs::create_directories(folder);
+    statuses_.clear();
+    outcomes_.clear();
+    Serve(c.files);
+    TForm1& form = MakeForm();
+    bool login_shown = false;
+    if (c.anonymous) {
+      // The control file is public; the packages stay behind the login.
+      form.UpdateEngine4.URL = nginx_->HttpsUrl(ReleasePath("KVUpdate7.inf"));
+      form.UpdateEngine4.UserID.clear();
+      form.UpdateEngine4.Password.clear();
+      DriveNextModal<TLoginForm>([&](TLoginForm* login) {
+        login_shown = true;
+        login->Button2->click();
+      });
+    }
+    ClickCheck();
+    EXPECT_EQ(login_shown, c.anonymous);
+    EXPECT_THAT(outcomes_, ElementsAre(c.outcome));
+    EXPECT_EQ(form.ButtonStart->text(), "Done");
+    EXPECT_THAT(form.windowTitle().toStdString(), HasSubstr("updating to"));
+    EXPECT_THAT(Names(App()), testing::UnorderedElementsAreArray(c.app_files));
+    EXPECT_FALSE(form.downloads_succeeded && form.unzip_succeeded);
+    messages_.clear();
+    form_.reset();
+    EXPECT_THAT(started_, IsEmpty());
+    EXPECT_EQ(messages_.size(), 1u);  // the install hint
+  }
+}
+
+// "no update needed" would show a failed check as success.
+TEST_F(WindowRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
+  Serve({kProgram});
+  const int closed_port = FreeLoopbackPort();
+  struct Case {
+    const char* what;
+    std::function<void(TUpdateEngine&)> set_up;
+    std::string status;  // what the status line ends with
+  } cases[] = {
+      {"control file not found",
+       [&](TUpdateEngine& e) { e.URL = nginx_->HttpsUrl("/private/downloads/none/KVUpdate7.inf"); },
+       "Http status : 404 (code 6) (error 404)"},
+      {"login cancelled",
+       [&](TUpdateEngine& e) {
+         e.UserID.clear();
+         e.Password.clear();
+         DriveNextModal<TLoginForm>([](TLoginForm* login) { login->Button2->click(); });
+       },
+       "Authentication cancelled (code 0) (error 0)"},
+      {"server unreachable",
+       [&](TUpdateEngine& e) {
+         e.URL = "https://127.0.0.1:" + std::to_string(closed_port) + "/KVUpdate7.inf";
+       },
+       "(code 2) (error 1)"},
+      {"certificate of an unknown issuer", [&](TUpdateEngine& e) { e.CABundle.clear(); },
+       "(code 2) (error 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    outcomes_.clear();
+    statuses_.clear();
+    TForm1& form = MakeForm();
+    c.set_up(form.UpdateEngine4);
+    ClickCheck();
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_THAT(outcomes_[0], testing::EndsWith(c.status));
+    EXPECT_EQ(form.StatusLine().toStdString(), outcomes_[0]);
+    EXPECT_THAT(statuses_, testing::Not(testing::Contains("no update needed")));
+    EXPECT_EQ(form.windowTitle(), "Korvel Update");
+    EXPECT_EQ(form.ButtonStart->text(), "Check");
+    EXPECT_TRUE(form.ButtonStart->isEnabled());
+  }
+}
+
+TEST_F(WindowRunTest, StopEndsTheDownloadInProgress) {
+  FaultServer fault;
+  ASSERT_TRUE(fault.Ok());
+  const std::string stalled = fault.Url("/stall/400000/5000");
+  Serve({Elsewhere(Bytes("Stalled.zip", ""), stalled)});
+  TForm1& form = MakeForm();
+  QTimer stopper;
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
+    if (form.StatusLine().toStdString() == stalled && form.ProgressBar1->value() > 0) {
+      stopper.stop();
+      QTest::mouseClick(form.ButtonStop, Qt::LeftButton);
+    }
+  });
+  stopper.start(10);
+  ClickCheck();
+  EXPECT_THAT(outcomes_, ElementsAre("download problem"));
+  EXPECT_TRUE(form.UpdateEngine4.Cancelled());
+  EXPECT_FALSE(form.downloads_succeeded);
+  EXPECT_THAT(Names(Downloads()), IsEmpty());
+}
+
+TEST_F(WindowRunTest, ACheckClickedDuringTheCheckDoesNothing) {
+  FaultServer fault;
+  ASSERT_TRUE(fault.Ok());
+  TForm1& form = MakeForm();
+  // Not a control file at all: the check answers that nothing is new, slowly.
+  form.UpdateEngine4.URL = fault.Url("/stall/2000/1500");
+  bool clicked = false;
+  std::string before, after;
+  QTimer::singleShot(300, [&] {
+    before = form.StatusLine().toStdString();
+    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
+    after = form.StatusLine().toStdString();
+    clicked = true;
+  });
+  ClickCheck();
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(after, before);
+  EXPECT_THAT(outcomes_, ElementsAre("no update needed"));
+}
+
+TEST_F(WindowRunTest, DoneRunsAWholeUpdateAgainAndThenEndsTheEventLoop) {
+  Serve({kProgram, kData});
+  TForm1& form = MakeForm();
+  ClickCheck();
+  ASSERT_THAT(outcomes_, ElementsAre("No problems. 4 updated today"));
+  ASSERT_EQ(form.ButtonStart->text(), "Done");
+
+  // The second run asks for a login: a dialog that the request to end must not cut short.
+  form.UpdateEngine4.Password = "wrong";
+  bool login_shown = false;
+  DriveNextModal<TLoginForm>([&](TLoginForm* login) {
+    login_shown = true;
+    login->Edit1->setText(QString::fromStdString(nginx_->User()));
+    login->Edit2->setText(QString::fromStdString(nginx_->Password()));
+    login->Button1->click();
+  });
+  QTimer::singleShot(0, [&] { QTest::mouseClick(form.ButtonStart, Qt::LeftButton); });
+  QTimer::singleShot(30000, [] { QCoreApplication::exit(7); });
+  const int code = QApplication::exec();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(login_shown);
+  EXPECT_THAT(outcomes_, ElementsAre("No problems. 4 updated today", "No problems. 8 updated today"));
+  // Names stay in the list from run to run, and each is unpacked again.
+  EXPECT_THAT(ListNames(form.ListBox1), ElementsAre("Program.zip", "Data.zip", "Program.zip", "Data.zip"));
+  EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 2);
+}
+
+TEST_F(WindowRunTest, ACorruptArchiveReachesTheErrorReportAndTheWindowStaysAsTheErrorLeftIt) {
+  Serve({kData, Bytes("Broken.zip", "PK\x03\x04 not really an archive")});
+  TForm1& form = MakeForm();
+  ClickCheck();
+
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_THAT(errors_[0].toStdString(), HasSubstr("Broken.zip"));
+  errors_.clear();
+  EXPECT_THAT(outcomes_, IsEmpty());
+  EXPECT_EQ(form.StatusLine(), "unzipping");
+  EXPECT_FALSE(form.ButtonStart->isEnabled());
+  EXPECT_EQ(form.ButtonStart->text(), "Check");
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "words.dat"));  // the archive before stays
+  EXPECT_TRUE(form.downloads_succeeded);
+  EXPECT_FALSE(form.unzip_succeeded);
+
+  form_.reset();
+  EXPECT_THAT(started_, IsEmpty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_THAT(messages_[0].toStdString(), HasSubstr("You may need to install from "));
+}
+
+TEST_F(WindowRunTest, APackageSentWithoutALengthLeavesTheBarAsItIs) {
+  Serve({Elsewhere(kProgram, nginx_->HttpsUrl("/chunked" + ReleasePath("Program.zip")))});
+  TForm1& form = MakeForm();
+  struct Progress {
+    int size, bar_before, bar_after;
+  };
+  std::vector<Progress> seen;
+  form.UpdateEngine4.OnFileProgress = [&](TUpdateEngine& sender, const std::string& file, int pos, int size) {
+    const int before = form.ProgressBar1->value();
+    form.UpdateEngine4FileProgress(sender, file, pos, size);
+    if (file.ends_with("Program.zip")) seen.push_back({size, before, form.ProgressBar1->value()});
+  };
+  ClickCheck();
+  EXPECT_THAT(outcomes_, ElementsAre("No problems. 2 updated today"));
+  ASSERT_FALSE(seen.empty());
+  for (const Progress& p : seen) {
+    EXPECT_EQ(p.size, 0);
+    EXPECT_EQ(p.bar_after, p.bar_before);
+  }
+}
+
+// The handlers on their own, without a run.
+class WindowEngineHandlersTest : public testing::Test {
+ protected:
+  WindowEngineHandlersTest() : home_("HOME", dir_.path().string()) {
+    form_.hooks.show_message = [](QWidget*, const QString&) {};
+  }
+  TempDir dir_;
+  ScopedEnv home_;
+  TForm1 form_;
+};
+
+TEST_F(WindowEngineHandlersTest, DownloadedFilesAreListedByNameExceptControlFiles) {
+  for (const char* path :
+       {"/tmp/k/KVUpdate7.inf", "/tmp/k/Setup.INF", "/tmp/k/setup.inf", "/tmp/k/Program.zip",
+        "/tmp/k.d/README", "/tmp/k/a.inf.zip", "/tmp/k/a.zip.inf", "plain.inf2"})
+    form_.UpdateEngine4FileDownloaded(form_.UpdateEngine4, path);
+  EXPECT_THAT(ListNames(form_.ListBox1),
+              ElementsAre("Setup.INF", "Program.zip", "README", "a.inf.zip", "plain.inf2"));
+}
+
+TEST_F(WindowEngineHandlersTest, OnlyReportsWithAnErrorNumberReachTheStatusLine) {
+  form_.SetStatusLine("before");
+  form_.UpdateEngine4Status(form_.UpdateEngine4, "Update control file not found", 2, 0);
+  form_.UpdateEngine4Status(form_.UpdateEngine4, "Download : x", 3, 0);
+  EXPECT_EQ(form_.StatusLine(), "before");
+  form_.UpdateEngine4Status(form_.UpdateEngine4, "Http status : 404", 6, 404);
+  EXPECT_EQ(form_.StatusLine(), "Http status : 404 (code 6) (error 404)");
+  form_.UpdateEngine4Status(form_.UpdateEngine4, "System error : 100% %s %1 gone", 1, -3);
+  EXPECT_EQ(form_.StatusLine(), "System error : 100% %s %1 gone (code 1) (error -3)");
+}
+
+TEST_F(WindowEngineHandlersTest, ProgressIsAPercentageOfTheAnnouncedSize) {
+  struct Case {
+    int pos, size, before, after;
+  } cases[] = {
+      {50, 200, 0, 25},
+      {1, 3, 0, 33},
+      {2, 3, 0, 66},
+      {1, 200, 50, 0},
+      {200, 200, 10, 100},
+      {300, 200, 10, 100},  // more than announced: held at 100
+      {5, 0, 42, 42},
+      {5, -1, 42, 42},                        // no length: the bar stays
+      {2'000'000'000, 2'100'000'000, 0, 95},  // 64-bit arithmetic
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pos << " of " << c.size);
+    form_.ProgressBar1->setValue(c.before);
+    form_.UpdateEngine4FileProgress(form_.UpdateEngine4, "f.zip", c.pos, c.size);
+    EXPECT_EQ(form_.ProgressBar1->value(), c.after);
+  }
+}
+
+TEST_F(WindowEngineHandlersTest, TheAddressAboutToBeFetchedIsShownWithoutItsPassword) {
+  form_.UpdateEngine4.Password = "Secret99";
+  std::string url = "https://kvuser:Secret99@updates.test/downloads/version7/Program.zip?key=Secret99";
+  const std::string given = url;
+  form_.UpdateEngine4BeforeFileDownload(form_.UpdateEngine4, 1, "Program files", url);
+  EXPECT_EQ(url, given);
+  EXPECT_EQ(form_.StatusLine(), "https://kvuser:***@updates.test/downloads/version7/Program.zip?key=***");
+}
+
+TEST_F(WindowEngineHandlersTest, StopCancelsAlsoWithoutARun) {
+  EXPECT_TRUE(form_.ButtonStop->isEnabled());
+  QTest::mouseClick(form_.ButtonStop, Qt::LeftButton);
+  EXPECT_TRUE(form_.UpdateEngine4.Cancelled());
+}
+
+}  // namespace

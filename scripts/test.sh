@@ -13,6 +13,10 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
 
+# The program's own run, on the build above: a whole update against a local
+# server, which fails unless both runs end as they must.
+bash scripts/run-demo.sh
+
 # The sanitizer build leaves out the widgets (Qt's own allocations drown leak
 # reports); everything under it that reads outside input is covered.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/MainThreadUI.h"
@@ -37,5 +38,6 @@ class TInetThread {
   void Join();
 
  private:
+  std::mutex FStarting;
   std::thread FThread;
 };

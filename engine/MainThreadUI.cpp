@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -13,10 +14,34 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How often the worker's pumps hand progress values over: often enough to
+// look smooth, rarely enough that the posts cost the transfer nothing.
+constexpr Clock::duration kProgressInterval = std::chrono::milliseconds(20);
+
 // A window made on the main thread for its stand-in on the worker.
 struct WindowSlot {
   std::unique_ptr<TProgressWindow> progress;
   std::unique_ptr<TAnimationWindow> animation;
+};
+
+// Values of a progress window, set on the worker and not yet shown.
+struct ProgressValues {
+  std::optional<std::string> caption, label;
+  std::optional<std::array<int, 3>> bar;
+  bool Empty() const { return !caption && !label && !bar; }
+};
+
+struct PendingProgress {
+  std::mutex lock;
+  ProgressValues values;
+  bool in_flight = false;  // a handed-over batch has not reached the window yet
+};
+
+struct ProgressState {
+  std::shared_ptr<WindowSlot> slot = std::make_shared<WindowSlot>();
+  PendingProgress pending;
 };
 
 }  // namespace
@@ -36,6 +61,11 @@ struct TMainThreadUI::Shared {
   // thread, or on the worker where Post runs at once.
   std::mutex windows_lock;
   std::vector<std::shared_ptr<WindowSlot>> windows;
+
+  // The worker's progress windows, for its pumps to hand their values over.
+  std::mutex progress_lock;
+  std::vector<std::weak_ptr<ProgressState>> progress;
+  Clock::time_point last_handover{};
 };
 
 namespace {
@@ -100,18 +130,54 @@ R Ask(const std::shared_ptr<Shared>& shared, Step step, R silent) {
   return std::move(answer->value);
 }
 
-// What a progress window was last told, waiting for the main thread.
-struct PendingProgress {
-  std::mutex lock;
-  std::optional<std::string> caption, label;
-  std::optional<std::array<int, 3>> bar;
-  bool posted = false;  // a flush is queued and has not taken the values yet
-};
+// Takes what the worker set so far. Taken on the worker, so that a batch
+// holds only values set before the step it is queued with.
+ProgressValues TakePending(PendingProgress& pending) {
+  ProgressValues taken;
+  std::swap(taken, pending.values);
+  return taken;
+}
 
+// Shows a batch, on the main thread.
+void Apply(Shared& shared, WindowSlot& slot, const ProgressValues& values) {
+  WithWindow(shared, [&] {
+    TProgressWindow* window = slot.progress.get();
+    if (!window) return;
+    if (values.bar) window->SetBar((*values.bar)[0], (*values.bar)[1], (*values.bar)[2]);
+    if (values.label) window->SetLabel(*values.label);
+    if (values.caption) window->SetCaption(*values.caption);
+  });
+}
+
+// Hands the latest values over, unless nothing is new or the last batch is
+// still on its way: then they keep collecting, only the latest of each kept.
+void PostPending(const std::shared_ptr<Shared>& shared, const std::shared_ptr<ProgressState>& state) {
+  ProgressValues batch;
+  {
+    std::lock_guard lock(state->pending.lock);
+    if (state->pending.in_flight || state->pending.values.Empty()) return;
+    batch = TakePending(state->pending);
+    state->pending.in_flight = true;
+  }
+  PostToMain(shared, [s = shared, state, batch = std::move(batch)] {
+    Apply(*s, *state->slot, batch);
+    std::lock_guard lock(state->pending.lock);
+    state->pending.in_flight = false;
+  });
+}
+
+// The worker's stand-in. Setting a value only keeps it: the worker's pumps
+// hand the latest values over now and then, and every step that shows or
+// hides the window takes them along first, so it never ends on a stale one.
 class PostedProgressWindow : public TProgressWindow {
  public:
   explicit PostedProgressWindow(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
-    PostToMain(shared_, [s = shared_, slot = slot_] {
+    {
+      std::lock_guard lock(shared_->progress_lock);
+      std::erase_if(shared_->progress, [](const auto& p) { return p.expired(); });
+      shared_->progress.push_back(state_);
+    }
+    PostToMain(shared_, [s = shared_, slot = state_->slot] {
       WithWindow(*s, [&] {
         slot->progress = s->real.CreateProgressWindow();
         s->windows.push_back(slot);
@@ -119,23 +185,32 @@ class PostedProgressWindow : public TProgressWindow {
     });
   }
   ~PostedProgressWindow() override {
-    PostToMain(shared_, [s = shared_, slot = slot_] { Forget(*s, slot); });
+    PostToMain(shared_, [s = shared_, slot = state_->slot] { Forget(*s, slot); });
   }
   void Show() override { Visible(true); }
   void Hide() override { Visible(false); }
   void SetCaption(const std::string& Caption) override {
-    Update([&](PendingProgress& p) { p.caption = Caption; });
+    std::lock_guard lock(state_->pending.lock);
+    state_->pending.values.caption = Caption;
   }
   void SetLabel(const std::string& Text) override {
-    Update([&](PendingProgress& p) { p.label = Text; });
+    std::lock_guard lock(state_->pending.lock);
+    state_->pending.values.label = Text;
   }
   void SetBar(int Min, int Max, int Pos) override {
-    Update([&](PendingProgress& p) { p.bar = {Min, Max, Pos}; });
+    std::lock_guard lock(state_->pending.lock);
+    state_->pending.values.bar = {Min, Max, Pos};
   }
 
  private:
   void Visible(bool show) {
-    PostToMain(shared_, [s = shared_, slot = slot_, show] {
+    ProgressValues before;
+    {
+      std::lock_guard lock(state_->pending.lock);
+      before = TakePending(state_->pending);
+    }
+    PostToMain(shared_, [s = shared_, slot = state_->slot, before = std::move(before), show] {
+      Apply(*s, *slot, before);
       WithWindow(*s, [&] {
         if (!slot->progress) return;
         show ? slot->progress->Show() : slot->progress->Hide();
@@ -143,38 +218,8 @@ class PostedProgressWindow : public TProgressWindow {
     });
   }
 
-  // Keeps the latest value; one flush at a time is queued, and it takes
-  // whatever is latest when the main thread gets to it.
-  template <class F>
-  void Update(F&& set) {
-    {
-      std::lock_guard lock(pending_->lock);
-      set(*pending_);
-      if (pending_->posted) return;
-      pending_->posted = true;
-    }
-    PostToMain(shared_, [s = shared_, slot = slot_, pending = pending_] {
-      std::optional<std::string> caption, label;
-      std::optional<std::array<int, 3>> bar;
-      {
-        std::lock_guard lock(pending->lock);
-        caption.swap(pending->caption);
-        label.swap(pending->label);
-        bar.swap(pending->bar);
-        pending->posted = false;
-      }
-      WithWindow(*s, [&] {
-        if (!slot->progress) return;
-        if (bar) slot->progress->SetBar((*bar)[0], (*bar)[1], (*bar)[2]);
-        if (label) slot->progress->SetLabel(*label);
-        if (caption) slot->progress->SetCaption(*caption);
-      });
-    });
-  }
-
   std::shared_ptr<Shared> shared_;
-  std::shared_ptr<WindowSlot> slot_ = std::make_shared<WindowSlot>();
-  std::shared_ptr<PendingProgress> pending_ = std::make_shared<PendingProgress>();
+  std::shared_ptr<ProgressState> state_ = std::make_shared<ProgressState>();
 };
 
 class PostedAnimationWindow : public TAnimationWindow {
@@ -295,9 +340,23 @@ std::unique_ptr<TAnimationWindow> TMainThreadUI::ShowAnimation(const std::string
 
 void TMainThreadUI::PumpMessages() {
   if (OnMainThread()) return shared_->real.PumpMessages();
-  // The worker has no messages; it pumps once per block, which is where an
+  // The worker has no messages of its own. It pumps once per block and while
+  // a block waits for data: there the progress values are handed over, and an
   // abandoned run is kept cancelled, also after a step cleared the flag.
-  if (shared_->abandoned) cancelled_ = true;
+  if (shared_->abandoned) {
+    cancelled_ = true;
+    return;
+  }
+  std::vector<std::shared_ptr<ProgressState>> due;
+  {
+    std::lock_guard lock(shared_->progress_lock);
+    const Clock::time_point now = Clock::now();
+    if (now - shared_->last_handover < kProgressInterval) return;
+    shared_->last_handover = now;
+    for (const auto& weak : shared_->progress)
+      if (auto state = weak.lock()) due.push_back(std::move(state));
+  }
+  for (const auto& state : due) PostPending(shared_, state);
 }
 
 void TMainThreadUI::RequestApplicationEnd() {

@@ -9,8 +9,10 @@
 // change threads. Called on the worker it carries each step over to the main
 // thread through the real interface's Post: boxes and dialogs wait for their
 // answer, progress and animation windows are driven by posts that never wait,
-// and a progress window's caption, label and bar keep only their latest value
-// until the main thread gets to them. Pumping from the worker does nothing.
+// and a progress window's caption, label and bar keep only their latest value,
+// handed over when the worker pumps (at most every few hundredths of a
+// second) and before the window is shown or hidden. The worker's pumps show
+// no window messages.
 // Called on the main thread (the one that made it) it is the real interface.
 class TMainThreadUI : public TEngineUI {
  public:

@@ -12,7 +12,12 @@ TInetThread::TInetThread(TUpdateEngine& AUpdateEngine, bool InitPath, std::share
 TInetThread::~TInetThread() { Join(); }
 
 void TInetThread::Start(std::function<void(TInetThread&)> Body) {
-  FThread = std::thread([this, body = std::move(Body)] { body(*this); });
+  // The worker begins once FThread holds it, so that it may look at it.
+  std::lock_guard starting(FStarting);
+  FThread = std::thread([this, body = std::move(Body)] {
+    { std::lock_guard started(FStarting); }
+    body(*this);
+  });
 }
 
 void TInetThread::Join() {
@@ -87,6 +92,7 @@ void TUpdateEngine::ThreadDone(TInetThread& run) {
   const bool on_worker = run.OnWorker();
   // Its body has returned; only the post's own return is left to wait for.
   if (!on_worker) run.Join();
+  if (failure && on_worker) LogDroppedFailure(*this, failure);
 
   if (OnThreadUpdateDone) OnThreadUpdateDone(*this);
   if (hand->Abandoned()) {
@@ -106,7 +112,6 @@ void TUpdateEngine::ThreadDone(TInetThread& run) {
   DoStatus(msgThreadedUpdateDone, "", 0, 0);
   if (failure) {
     if (!on_worker) std::rethrow_exception(failure);
-    LogDroppedFailure(*this, failure);
     return;
   }
   if (AppNeedsRestart()) {

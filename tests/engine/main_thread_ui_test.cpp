@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,41 @@ TEST_F(MainThreadUI, ProgressKeepsOnlyTheLatestValueAndTheOrder) {
                           "Progress.SetCaption", "Progress.Hide", "Progress.Destroy"));
   EXPECT_EQ(real.Calls()[2].args, (Args{"0", "1000", "1000"}));
   EXPECT_EQ(real.Calls()[3].args, (Args{"Downloading : 1000"}));
+  ExpectAllOnMain();
+}
+
+// While the window stays up, the worker's pumps hand the values over now and
+// then; while one batch is still on its way, later ones only collect, so a busy
+// main thread finds one batch queued however often the worker pumped.
+TEST_F(MainThreadUI, PumpsHandProgressOverOneBatchAtATime) {
+  std::promise<void> shown_first;
+  std::thread worker([&] {
+    auto window = ui.CreateProgressWindow();
+    window->Show();
+    window->SetBar(0, 100, 1);
+    ui.PumpMessages();
+    shown_first.get_future().wait();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (int pos = 2; std::chrono::steady_clock::now() < end; pos = std::min(pos + 1, 99)) {
+      window->SetBar(0, 100, pos);
+      ui.PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    window->SetBar(0, 100, 100);
+    ui.PumpMessages();
+    window->Hide();
+  });
+  // The first value reaches the shown window without a step around it.
+  ASSERT_TRUE(real.RunPostedUntil([&] { return real.Steps().size() == 3; }));
+  EXPECT_THAT(real.Steps(), ElementsAre("CreateProgressWindow", "Progress.Show", "Progress.SetBar"));
+  EXPECT_EQ(real.Calls()[2].args, (Args{"0", "100", "1"}));
+  shown_first.set_value();
+  worker.join();
+  real.RunPosted();
+  ASSERT_THAT(real.Steps(),
+              ElementsAre("CreateProgressWindow", "Progress.Show", "Progress.SetBar", "Progress.SetBar",
+                          "Progress.SetBar", "Progress.Hide", "Progress.Destroy"));
+  EXPECT_EQ(real.Calls()[4].args, (Args{"0", "100", "100"}));
   ExpectAllOnMain();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,13 @@
 // The engine's windows, seen from the engine: it never touches a window
 // toolkit itself. engine/dialogs implements this with Qt; with no UI installed
 // the silent form below stands in, so the engine runs headless.
+//
+// Threads: an implementation is used on the main thread only, except Post,
+// which any thread may call. A threaded run reaches it through TMainThreadUI
+// (engine/MainThreadUI.h), which carries each window step over to the main
+// thread: questions and dialogs wait there for their answer, progress is
+// posted without waiting. The main thread never waits on the worker, so a
+// window step can never hang on a run that is itself waiting for a window.
 
 // The download progress window: a label and a bar, shown around each transfer.
 class TProgressWindow {
@@ -73,11 +81,18 @@ class TEngineUI {
   virtual void PumpMessages() = 0;
   // Asks the application to end once the current message has been handled.
   virtual void RequestApplicationEnd() = 0;
+
+  // Runs Task later on the main thread, after the messages already pending;
+  // callable from any thread. What Task throws goes to the application's
+  // top-level report.
+  virtual void Post(std::function<void()> Task) = 0;
 };
 
 // No window at all: boxes that only inform are skipped, questions are answered
 // No, dialogs count as cancelled, no progress or animation window exists and
-// pumping does nothing.
+// pumping does nothing. With no message loop to post to, Post runs its task at
+// once on the calling thread: a threaded run's completion then runs on its
+// worker.
 class TSilentEngineUI : public TEngineUI {
  public:
   void ShowInformation(const std::string&) override {}
@@ -93,6 +108,7 @@ class TSilentEngineUI : public TEngineUI {
   }
   void PumpMessages() override {}
   void RequestApplicationEnd() override {}
+  void Post(std::function<void()> Task) override { Task(); }
 };
 
 // One shared silent UI for engines that have none installed.

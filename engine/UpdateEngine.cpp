@@ -1,6 +1,8 @@
 // Construction of the engine and its companions.
 #include "engine/UpdateEngine.h"
 
+#include "engine/InetThread.h"
+
 TUpdateUtility::TUpdateUtility() : FAlive(std::make_shared<TUpdateUtility*>(this)) {}
 
 // References see the utility go once FAlive expires.
@@ -19,4 +21,5 @@ TUpdateUtility* TUtilityRef::get() const {
 // Every published default is a member initialiser; only the log name does work.
 TUpdateEngine::TUpdateEngine() { SetLogFileName("WUPDATE.LOG"); }
 
-TUpdateEngine::~TUpdateEngine() = default;
+// A threaded run works on this engine until its worker has ended.
+TUpdateEngine::~TUpdateEngine() { StopThreadedRun(); }

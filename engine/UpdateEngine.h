@@ -53,6 +53,7 @@ class TDownloadResume;
 class FoldersToFlush;
 class TInternetReader;
 struct TInternetOptions;
+class TInetThread;
 // What transfers go through: the session itself for HTTP, the FTP connection
 // for FTP; empty outside a run. Shared pointers only so that this header needs
 // no complete types: the engine is their one owner.
@@ -314,6 +315,15 @@ class TUpdateEngine {
   // AppNeedsRestart and FileList. InitPath makes the application's folder
   // current first. A call while a run of this engine is going on does nothing.
   void DoUpdate(bool InitPath = true);
+  // The same run on a worker thread that the engine owns; returns at once.
+  // The run's events fire on the worker, its windows are shown on the calling
+  // (main) thread, and the main thread may only read the engine and Cancel
+  // until OnThreadUpdateDone. ThreadDone comes through the UI's Post, so on the
+  // main thread when its messages are handled (at once on the worker with no
+  // UI); it raises what the run threw. Destroying the engine cancels the run
+  // and waits for the worker; a ThreadDone still queued then does nothing.
+  // A call while a run of this engine is going on does nothing.
+  void DoThreadUpdate(bool InitPath = true);
   // The shortened runs: whether the server offers a newer release, and its
   // what's-new text as plain lines (none for rich text, no text or nothing new).
   bool NewVersionAvailable(bool InitPath);
@@ -354,6 +364,10 @@ class TUpdateEngine {
   // How UpdateActions sends PostUpdateInfo: DoPostUpdateInfo, unless a derived
   // class sends it otherwise.
   virtual void PostUpdateReport() { DoPostUpdateInfo(); }
+  // Cancels a threaded run that has not ended and waits for its worker. The
+  // destructor does this; a derived class whose overrides the run calls does
+  // it in its own destructor, before its part is gone.
+  void StopThreadedRun();
 
  public:
   // ---- Virtual operations 11 onward, in slot order (public) ----
@@ -395,8 +409,9 @@ class TUpdateEngine {
   virtual void ConvertPrefix(const std::string& prefix, std::string& s);
 
  protected:
-  // The UI to use: the installed one, else the silent one.
-  TEngineUI& UserInterface() const { return UI ? *UI : SilentEngineUI(); }
+  // The UI to use: a threaded run's hand-over to the main thread, else the
+  // installed one, else the silent one.
+  TEngineUI& UserInterface() const { return FRunUI ? *FRunUI : UI ? *UI : SilentEngineUI(); }
 
   // ---- Run state ----
   std::shared_ptr<TInternetSession> FHint;  // the session of a run, null outside one
@@ -466,7 +481,14 @@ class TUpdateEngine {
   bool HaveConnection() const;
   bool ShowTexts();
   int FetchFilesWithProgress();
+  void RunUpdate(bool InitPath);
   std::atomic<bool> FRunning{false};
+
+  // Threaded run (ThreadedRun.cpp). FRunUI is set from DoThreadUpdate to ThreadDone.
+  void ThreadBody(TInetThread& run);
+  void ThreadDone(TInetThread& run);
+  std::unique_ptr<TInetThread> FThread;
+  TEngineUI* FRunUI = nullptr;
 
   // File updates helpers (FileUpdates.cpp).
   bool AskForFile(TUpdateUpdate mode, const std::string& url, bool& stop);

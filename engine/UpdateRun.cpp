@@ -56,7 +56,11 @@ bool TUpdateEngine::HaveConnection() const { return FHintConnect || UpdateType =
 
 void TUpdateEngine::DoUpdate(bool InitPath) {
   TRunGuard run(*this);
-  if (!run) return;
+  if (run) RunUpdate(InitPath);
+}
+
+// The run itself; a threaded run holds the guard from DoThreadUpdate to ThreadDone.
+void TUpdateEngine::RunUpdate(bool InitPath) {
   FCancelled = false;
   if (InitPath) MakeApplicationFolderCurrent();
   DoStatus(msgStartUpdate, FThreaded ? "Threaded update" : "Non threaded update", 0, 0);

@@ -1,6 +1,5 @@
 #include "engine/dialogs/QtEngineUI.h"
 
-#include <type_traits>
 #include <utility>
 
 #include <QApplication>
@@ -25,21 +24,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 bool OnMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
-// Runs f on the main thread and waits for it.
-template <class F>
-auto OnGuiThread(F&& f) -> decltype(f()) {
-  using R = decltype(f());
-  if (OnMainThread()) return f();
-  if constexpr (std::is_void_v<R>) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::BlockingQueuedConnection);
-  } else {
-    R result{};
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { result = f(); }, Qt::BlockingQueuedConnection);
-    return result;
-  }
-}
-
 QString BoxTitle() { return QGuiApplication::applicationDisplayName(); }
 
 void CentreOnScreen(QWidget* widget) {
@@ -52,34 +36,22 @@ void CentreOnScreen(QWidget* widget) {
 
 class QtProgressWindow : public TProgressWindow {
  public:
-  QtProgressWindow() : form_(OnGuiThread([] { return new TProgressForm(); })) {}
-  ~QtProgressWindow() override {
-    OnGuiThread([this] { delete form_.data(); });
-  }
+  QtProgressWindow() : form_(new TProgressForm()) {}
+  ~QtProgressWindow() override { delete form_.data(); }
   void Show() override {
-    OnGuiThread([this] {
-      if (form_) form_->show();
-    });
+    if (form_) form_->show();
   }
   void Hide() override {
-    OnGuiThread([this] {
-      if (form_) form_->hide();
-    });
+    if (form_) form_->hide();
   }
   void SetCaption(const std::string& Caption) override {
-    OnGuiThread([&] {
-      if (form_) form_->setWindowTitle(Q(Caption));
-    });
+    if (form_) form_->setWindowTitle(Q(Caption));
   }
   void SetLabel(const std::string& Text) override {
-    OnGuiThread([&] {
-      if (form_) form_->SetLabelText(Q(Text));
-    });
+    if (form_) form_->SetLabelText(Q(Text));
   }
   void SetBar(int Min, int Max, int Pos) override {
-    OnGuiThread([&] {
-      if (form_) form_->SetBar(Min, Max, Pos);
-    });
+    if (form_) form_->SetBar(Min, Max, Pos);
   }
 
  private:
@@ -105,16 +77,12 @@ QWidget* NewAnimationForm(const QString& caption, const QString& message) {
 class QtAnimationWindow : public TAnimationWindow {
  public:
   QtAnimationWindow(const std::string& caption, const std::string& message)
-      : form_(OnGuiThread([&] {
-          QWidget* form = NewAnimationForm(Q(caption), Q(message));
-          form->show();
-          CentreOnScreen(form);  // once shown, the frame's size is known
-          form->repaint();
-          return form;
-        })) {}
-  ~QtAnimationWindow() override {
-    OnGuiThread([this] { delete form_.data(); });
+      : form_(NewAnimationForm(Q(caption), Q(message))) {
+    form_->show();
+    CentreOnScreen(form_);  // once shown, the frame's size is known
+    form_->repaint();
   }
+  ~QtAnimationWindow() override { delete form_.data(); }
 
  private:
   QPointer<QWidget> form_;
@@ -123,42 +91,34 @@ class QtAnimationWindow : public TAnimationWindow {
 }  // namespace
 
 void TQtEngineUI::ShowInformation(const std::string& Text) {
-  OnGuiThread([&] { QMessageBox::information(nullptr, BoxTitle(), BoxText(Text)); });
+  QMessageBox::information(nullptr, BoxTitle(), BoxText(Text));
 }
 
 bool TQtEngineUI::AskYesNo(const std::string& Text, TQuestionStyle Style) {
-  return OnGuiThread([&] {
-    QMessageBox box(Style == qsConfirmation ? QMessageBox::Question : QMessageBox::Information, BoxTitle(),
-                    BoxText(Text), QMessageBox::Yes | QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-  });
+  QMessageBox box(Style == qsConfirmation ? QMessageBox::Question : QMessageBox::Information, BoxTitle(),
+                  BoxText(Text), QMessageBox::Yes | QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void TQtEngineUI::ShowError(const std::string& Text) {
-  OnGuiThread([&] { QMessageBox::critical(nullptr, BoxTitle(), BoxText(Text)); });
+  QMessageBox::critical(nullptr, BoxTitle(), BoxText(Text));
 }
 
 bool TQtEngineUI::ShowLogin(const std::string& Caption, std::string& User, std::string& Password) {
-  return OnGuiThread([&] {
-    QString user = Q(User), password = Q(Password);
-    if (!ShowLoginForm(Q(Caption), user, password)) return false;
-    User = user.toStdString();
-    Password = password.toStdString();
-    return true;
-  });
+  QString user = Q(User), password = Q(Password);
+  if (!ShowLoginForm(Q(Caption), user, password)) return false;
+  User = user.toStdString();
+  Password = password.toStdString();
+  return true;
 }
 
 void TQtEngineUI::ShowHTMLPage(const std::string& URL, const TInternetOptions& Fetch) {
-  OnGuiThread([&] { ShowHtmlPageDialog(nullptr, URL, Fetch); });
+  ShowHtmlPageDialog(nullptr, URL, Fetch);
 }
 
-bool TQtEngineUI::ShowWhatsNew(const TWhatsNewDialog& Dialog) {
-  return OnGuiThread([&] { return ShowWhatsNewForm(Dialog); });
-}
+bool TQtEngineUI::ShowWhatsNew(const TWhatsNewDialog& Dialog) { return ShowWhatsNewForm(Dialog); }
 
-bool TQtEngineUI::ShowLicence(const TLicenceDialog& Dialog) {
-  return OnGuiThread([&] { return ShowLicenceForm(Dialog); });
-}
+bool TQtEngineUI::ShowLicence(const TLicenceDialog& Dialog) { return ShowLicenceForm(Dialog); }
 
 std::unique_ptr<TProgressWindow> TQtEngineUI::CreateProgressWindow() {
   return std::make_unique<QtProgressWindow>();
@@ -171,6 +131,11 @@ std::unique_ptr<TAnimationWindow> TQtEngineUI::ShowAnimation(const std::string& 
 
 void TQtEngineUI::PumpMessages() {
   if (OnMainThread()) QCoreApplication::processEvents();
+}
+
+void TQtEngineUI::Post(std::function<void()> Task) {
+  // Events to the application object are handled on its thread, in order.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(Task), Qt::QueuedConnection);
 }
 
 void TQtEngineUI::RequestApplicationEnd() {

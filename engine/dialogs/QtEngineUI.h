@@ -1,9 +1,9 @@
 #pragma once
 #include "engine/EngineUI.h"
 
-// The engine's windows with Qt Widgets. Every step runs on the application's
-// main thread: called from another thread (a threaded update) it is handed
-// over and waited for; pumping messages from another thread does nothing.
+// The engine's windows with Qt Widgets, used on the application's main thread
+// (a threaded update reaches them through TMainThreadUI); Post queues its
+// task to the application object. Pumping from another thread does nothing.
 class TQtEngineUI : public TEngineUI {
  public:
   void ShowInformation(const std::string& Text) override;
@@ -18,4 +18,5 @@ class TQtEngineUI : public TEngineUI {
                                                   const std::string& Message) override;
   void PumpMessages() override;
   void RequestApplicationEnd() override;
+  void Post(std::function<void()> Task) override;
 };

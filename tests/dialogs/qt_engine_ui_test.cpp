@@ -13,9 +13,11 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
+#include "engine/MainThreadUI.h"
 #include "engine/dialogs/ProgressForm.h"
 
 namespace {
@@ -29,12 +31,14 @@ QList<T*> VisibleTopLevels() {
 }
 
 // Answers the next message box that opens with `button`, remembering what it showed.
+// `first` runs on the main thread while the box is open, before it is answered.
 struct BoxAnswerer {
-  explicit BoxAnswerer(QMessageBox::StandardButton button) {
+  explicit BoxAnswerer(QMessageBox::StandardButton button, std::function<void()> first = {}) {
     auto* timer = new QTimer(QApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, [this, timer, button] {
+    QObject::connect(timer, &QTimer::timeout, [this, timer, button, first] {
       auto boxes = VisibleTopLevels<QMessageBox>();
       if (boxes.isEmpty()) return;
+      if (first) first();
       QMessageBox* box = boxes.front();
       text = box->text();
       icon = box->icon();
@@ -123,42 +127,64 @@ TEST(QtEngineUI, AnimationFormLivesWithItsObject) {
   EXPECT_TRUE(VisibleTopLevels<QWidget>().isEmpty());
 }
 
-// A threaded update calls from its worker: the windows are still made and
-// used on the main thread, and pumping there does nothing.
+// A threaded update calls from its worker through the hand-over: the windows
+// are made and used on the main thread, in the order the worker asked, a
+// question waits there for its answer, and pumping from the worker does nothing.
 TEST(QtEngineUI, WorkerThreadCallsRunOnTheMainThread) {
-  TQtEngineUI ui;
-  std::atomic<bool> seen = false, done = false;
-  bool answer = false;
-  BoxAnswerer yes(QMessageBox::Yes);
+  TQtEngineUI qt;
+  std::atomic<bool> cancelled = false;
+  TMainThreadUI ui(qt, cancelled);
+  QThread* form_thread = nullptr;
+  QString label;
+  BoxAnswerer yes(QMessageBox::Yes, [&] {
+    // Posted before the question, so already there.
+    auto forms = VisibleTopLevels<TProgressForm>();
+    if (forms.isEmpty()) return;
+    form_thread = forms.front()->thread();
+    label = forms.front()->Label()->text();
+  });
+  bool answer = false, done = false;
   std::thread worker([&] {
     auto window = ui.CreateProgressWindow();
     window->Show();
     window->SetLabel("from the worker");
-    for (int i = 0; i < 2000 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ui.PumpMessages();
     answer = ui.AskYesNo("Asked from the worker", qsConfirmation);
     window.reset();
-    done = true;
+    qt.Post([&] { done = true; });
   });
-  QThread* form_thread = nullptr;
-  QString label;
-  QElapsedTimer waited;
-  waited.start();
-  while (!done && waited.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    auto forms = VisibleTopLevels<TProgressForm>();
-    if (!seen && !forms.isEmpty() && !forms.front()->Label()->text().isEmpty()) {
-      form_thread = forms.front()->thread();
-      label = forms.front()->Label()->text();
-      seen = true;
-    }
-  }
+  bool timed_out = false;
+  QTimer failsafe;
+  QObject::connect(&failsafe, &QTimer::timeout, [&] { timed_out = done = true; });
+  failsafe.start(20000);
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (timed_out) ui.Abandon();  // frees a worker still waiting
   worker.join();
+  ASSERT_FALSE(timed_out);
   EXPECT_EQ(form_thread, QApplication::instance()->thread());
   EXPECT_EQ(label, "from the worker");
   EXPECT_TRUE(answer);
   EXPECT_EQ(yes.text, "Asked from the worker");
   EXPECT_TRUE(VisibleTopLevels<TProgressForm>().isEmpty());
+  EXPECT_FALSE(cancelled);
+}
+
+// Posts run on the main thread after what is already pending, in order.
+TEST(QtEngineUI, PostRunsLaterOnTheMainThreadInOrder) {
+  TQtEngineUI ui;
+  std::vector<int> order;
+  std::thread::id ran_on;
+  ui.Post([&] { order.push_back(1); });
+  std::thread([&] {
+    ui.Post([&] {
+      order.push_back(2);
+      ran_on = std::this_thread::get_id();
+    });
+  }).join();
+  EXPECT_TRUE(order.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
 TEST(QtEngineUI, RequestApplicationEndEndsTheLoopAfterTheCurrentHandler) {

@@ -116,3 +116,40 @@ void TScriptedEngineUI::PumpMessages() {
 }
 
 void TScriptedEngineUI::RequestApplicationEnd() { Record("RequestApplicationEnd"); }
+
+void TScriptedEngineUI::Post(std::function<void()> Task) {
+  {
+    std::lock_guard lock(posted_lock_);
+    tasks_.push_back(std::move(Task));
+  }
+  posted_.notify_all();
+}
+
+size_t TScriptedEngineUI::RunPosted() {
+  size_t ran = 0;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(posted_lock_);
+      if (tasks_.empty()) return ran;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    ++ran;
+    task();  // unlocked: a task may wait for a thread that posts
+  }
+}
+
+bool TScriptedEngineUI::WaitForPost(std::chrono::milliseconds patience) {
+  std::unique_lock lock(posted_lock_);
+  return posted_.wait_for(lock, patience, [this] { return !tasks_.empty(); });
+}
+
+bool TScriptedEngineUI::RunPostedUntil(const std::function<bool()>& done,
+                                       std::chrono::milliseconds patience) {
+  for (;;) {
+    RunPosted();
+    if (done()) return true;
+    if (!WaitForPost(patience)) return false;
+  }
+}

@@ -1,9 +1,13 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/EngineUI.h"
@@ -11,11 +15,14 @@
 // A UI for engine tests: records every window step in order and answers from a
 // script. A step without a scripted answer gets the silent UI's answer (No,
 // cancelled); progress and animation windows exist unless switched off.
+// Posted tasks wait until the test runs them (RunPosted), on the test's thread,
+// which thereby plays the main thread; Post is the one step other threads call.
 class TScriptedEngineUI : public TEngineUI {
  public:
   struct Call {
-    std::string step;               // e.g. "AskYesNo", "Progress.SetBar"
-    std::vector<std::string> args;  // the arguments as texts
+    std::string step;                                     // e.g. "AskYesNo", "Progress.SetBar"
+    std::vector<std::string> args;                        // the arguments as texts
+    std::thread::id thread = std::this_thread::get_id();  // where the step was taken
   };
   struct Answer {
     bool ok = false;             // Yes, OK, accepted
@@ -48,6 +55,17 @@ class TScriptedEngineUI : public TEngineUI {
                                                   const std::string& Message) override;
   void PumpMessages() override;
   void RequestApplicationEnd() override;
+  void Post(std::function<void()> Task) override;
+
+  // Runs the posted tasks, also those they post, until none is left; returns
+  // how many ran. A task's exception goes to the caller, the rest stay queued.
+  size_t RunPosted();
+  // Runs posted tasks as they come until done() holds; false when nothing was
+  // posted for `patience` (the run under test hangs).
+  bool RunPostedUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds patience = std::chrono::seconds(30));
+  // Waits until a task is posted, without running it; false after `patience`.
+  bool WaitForPost(std::chrono::milliseconds patience = std::chrono::seconds(30));
 
  private:
   void Record(std::string step, std::vector<std::string> args = {});
@@ -56,4 +74,8 @@ class TScriptedEngineUI : public TEngineUI {
   // Shared with the windows handed out, so that they can record after the UI is gone.
   std::shared_ptr<std::vector<Call>> calls_ = std::make_shared<std::vector<Call>>();
   std::map<std::string, std::deque<Answer>> script_;
+
+  std::mutex posted_lock_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> tasks_;
 };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "app/DownloadFolder.h"
 #include "app/My_VersionUpdating.h"
@@ -223,8 +224,11 @@ void TForm1::UpdateEngine4FileProgress(TUpdateEngine&, const std::string&, int P
 void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& FileName) {
   if (check_.active) check_.control_file_arrived = true;
   const std::string name = LastPathComponent(FileName);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && name.compare(dot, std::string::npos, ".inf") == 0) return;
+  // A control file, or the signature that comes with a signed one, is no package.
+  std::string_view stem = name;
+  if (stem.ends_with(".sig")) stem.remove_suffix(4);
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && stem.substr(dot) == ".inf") return;
   ListBox1->addItem(QString::fromStdString(name));
 }
 

@@ -4,10 +4,13 @@
 # authentication and a CA made for it, lays out an installation that trusts
 # that CA, and runs the updater there (under a virtual X server when there is
 # no display): waits for the outcome, takes a screenshot and closes the window,
-# which starts the updated Korvel7.exe. A second run against the same
-# installation then finds nothing newer. Prints what happened and ends with
-# exit code 0 when both runs ended as they should. Every server it starts is
-# stopped, also on failure or Ctrl-C; each run starts afresh in build/demo.
+# which starts the updated Korvel7.exe. The release is signed and the
+# installation holds its public key. A second run against the same
+# installation then finds nothing newer, and a third, after the control file
+# was changed on the server without a new signature, refuses it. Prints what
+# happened and ends with exit code 0 when all three runs ended as they should.
+# Every server it starts is stopped, also on failure or Ctrl-C; each run
+# starts afresh in build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -19,7 +22,7 @@ source scripts/demo/x11.sh
 bash scripts/install-deps.sh >/dev/null
 mkdir -p build
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-  cmake --build "$build" --target KVUpdate scramble_password; } >build/demo-build.log 2>&1; then
+  cmake --build "$build" --target KVUpdate scramble_password sign_release; } >build/demo-build.log 2>&1; then
   tail -n 30 build/demo-build.log >&2
   echo "the build failed; the whole log is build/demo-build.log" >&2
   exit 1
@@ -62,8 +65,16 @@ if ! $started; then
   exit 1
 fi
 base_url="https://127.0.0.1:$port/downloads/version7/"
-bash scripts/demo/sample-release.sh "$server/docroot/downloads/version7" "$base_url"
+release=$server/docroot/downloads/version7
+bash scripts/demo/sample-release.sh "$release" "$base_url"
+# Signed as a publisher would: the private key stays off the server; the
+# installation gets the public key and takes only releases it signed.
+mkdir -p "$demo/keys"
+release_key=$("$build/tools/sign_release" keygen "$demo/keys/release.key" | sed -n 's/^release_key=//p')
+"$build/tools/sign_release" hash "$release/KVUpdate7.inf" "$release" >"$out/sign.log"
+"$build/tools/sign_release" sign "$demo/keys/release.key" "$release/KVUpdate7.inf" >>"$out/sign.log"
 echo "update server: $base_url (nginx, Basic auth as $account, certificate of a demo CA)"
+echo "  release signed: KVUpdate7.inf.sig and a sha256 for each package; the installation trusts only that key"
 
 # ---- The installation: the updater, its settings, the release it replaces ----
 cp "$build/bin/KVUpdate.exe" "$install/"
@@ -76,6 +87,7 @@ account=$account
 password=$scrambled
 key=$key
 ca_bundle=$install/update-ca.pem
+release_key=$release_key
 INI
 cat >"$install/Korvel7.exe" <<'SH'
 #!/bin/sh
@@ -182,10 +194,25 @@ if [ "$EXIT_BOXES" -gt 0 ]; then
   echo "  the window closed with the install hint ($EXIT_BOXES box closed); Korvel7.exe was not started again"
 fi
 
+# A release changed on the server after it was signed (a hijacked host or
+# mirror) is refused before anything in it is used.
+sed -i 's/^descr=Korvel Tools 7\.1/descr=Korvel Tools 7.2/' "$release/KVUpdate7.inf"
+touch -d '1 minute' "$release/KVUpdate7.inf"
+before=$(sha256sum "$install/Korvel7.exe")
+run_updater tampered-run "$repo/build/screenshot-tampered-run.png"
+tampered=$OUTCOME
+echo "tampered release (control file changed after signing): ${tampered:-(no outcome)}"
+echo "  screenshot: build/screenshot-tampered-run.png"
+untouched=true
+[ "$(sha256sum "$install/Korvel7.exe")" = "$before" ] || untouched=false
+$untouched && echo "  the installation was left as it was"
+
 ok=true
 [ "$first" = "No problems. 4 updated today" ] || ok=false
 [[ $started_program == "Korvel Tools 7.1 started"* ]] || ok=false
 [ "$second" = "no update needed" ] || ok=false
+[[ $tampered == "Invalid signature"* ]] || ok=false
+$untouched || ok=false
 [ -e "$marker" ] && ok=false  # the second close must not start the program
 $ok && echo "demo: OK" || {
   echo "demo: FAILED (the logs are in build/demo/out)" >&2

@@ -479,12 +479,12 @@ class WindowEngineHandlersTest : public testing::Test {
 };
 
 TEST_F(WindowEngineHandlersTest, DownloadedFilesAreListedByNameExceptControlFiles) {
-  for (const char* path :
-       {"/tmp/k/KVUpdate7.inf", "/tmp/k/Setup.INF", "/tmp/k/setup.inf", "/tmp/k/Program.zip",
-        "/tmp/k.d/README", "/tmp/k/a.inf.zip", "/tmp/k/a.zip.inf", "plain.inf2"})
+  for (const char* path : {"/tmp/k/KVUpdate7.inf", "/tmp/k/Setup.INF", "/tmp/k/setup.inf",
+                           "/tmp/k/Program.zip", "/tmp/k.d/README", "/tmp/k/a.inf.zip", "/tmp/k/a.zip.inf",
+                           "plain.inf2", "/tmp/k/KVUpdate7.inf.sig", "/tmp/k/notes.sig"})
     form_.UpdateEngine4FileDownloaded(form_.UpdateEngine4, path);
   EXPECT_THAT(ListNames(form_.ListBox1),
-              ElementsAre("Setup.INF", "Program.zip", "README", "a.inf.zip", "plain.inf2"));
+              ElementsAre("Setup.INF", "Program.zip", "README", "a.inf.zip", "plain.inf2", "notes.sig"));
 }
 
 TEST_F(WindowEngineHandlersTest, OnlyReportsWithAnErrorNumberReachTheStatusLine) {

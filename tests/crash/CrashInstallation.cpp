@@ -150,10 +150,23 @@ void TCrashInstallation::Reset() const {
   fs::last_write_time(exe, fs::file_time_type::clock::now() - std::chrono::hours(48));
 }
 
-std::vector<std::string> TCrashInstallation::ProblemsAfterKill() const { return Problems(false); }
-std::vector<std::string> TCrashInstallation::ProblemsAfterCompletion() const { return Problems(true); }
+bool TCrashInstallation::IsCompleteNewFile(const fs::path& path) const {
+  const std::string name = path.filename().string();
+  if (!IsPartName(name)) return false;
+  const std::string target = name.substr(1, name.rfind(".part-") - 1);
+  for (const TTrackedFile& file : files_)
+    if (file.path == path.parent_path() / target) return ReadFileBytes(path) == file.new_bytes;
+  return false;
+}
 
-std::vector<std::string> TCrashInstallation::Problems(bool complete) const {
+std::vector<std::string> TCrashInstallation::ProblemsAfterKill(int& waiting) const {
+  return Problems(false, &waiting);
+}
+std::vector<std::string> TCrashInstallation::ProblemsAfterCompletion() const {
+  return Problems(true, nullptr);
+}
+
+std::vector<std::string> TCrashInstallation::Problems(bool complete, int* waiting) const {
   std::vector<std::string> problems;
   std::set<fs::path> known;
   for (const TTrackedFile& file : files_) {
@@ -188,6 +201,10 @@ std::vector<std::string> TCrashInstallation::Problems(bool complete) const {
       const std::string name = path.filename().string();
       const bool in_app = path.parent_path() == root_ / "app";
       const bool in_data = path.parent_path() == root_ / "data";
+      if (waiting && IsCompleteNewFile(path)) {
+        ++*waiting;
+        continue;
+      }
       if (IsTemporaryName(name))
         problems.push_back("temporary file left: " + path.string());
       else if ((in_app && !known.count(path) && !kOtherAppFiles.count(name)) ||

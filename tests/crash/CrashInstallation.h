@@ -33,8 +33,12 @@ class TCrashInstallation {
 
   // What is wrong with the installation after a run that may have been
   // killed: a file neither the old nor the new one, a temporary file outside
-  // the private temporary folder, a file nobody put there.
-  std::vector<std::string> ProblemsAfterKill() const;
+  // the private temporary folder, a file nobody put there. One exception is
+  // counted in `waiting`, not reported: a complete new file under its
+  // temporary name beside its target, which a kill between its naming and
+  // its rename leaves (no call puts an unnamed file over a name) and which
+  // the next run removes.
+  std::vector<std::string> ProblemsAfterKill(int& waiting) const;
   // What is wrong after a run that completed: anything but the new release.
   std::vector<std::string> ProblemsAfterCompletion() const;
 
@@ -43,7 +47,8 @@ class TCrashInstallation {
   std::filesystem::path PrivateTemp() const;
 
  private:
-  std::vector<std::string> Problems(bool complete) const;
+  std::vector<std::string> Problems(bool complete, int* waiting) const;
+  bool IsCompleteNewFile(const std::filesystem::path& path) const;
 
   std::filesystem::path root_, temp_, build_bin_;
   std::string ini_;

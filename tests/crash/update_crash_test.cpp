@@ -105,7 +105,7 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
     layout.seconds = whole.seconds;
   }
 
-  int kills = 0, at_calls = 0, by_time = 0, runs = 0;
+  int kills = 0, at_calls = 0, by_time = 0, runs = 0, waiting = 0;
   std::set<std::string> points;
   std::vector<std::string> faults;
   for (int round = 0; kills < wanted_kills && round < 4 * wanted_kills; ++round) {
@@ -134,7 +134,7 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
       if (!run.killed_at.empty()) ++at_calls, points.insert(run.killed_at);
       if (run.killed_by_time) ++by_time;
       if (!run.killed_at.empty() || run.killed_by_time) ++kills;
-      for (const std::string& problem : installation.ProblemsAfterKill())
+      for (const std::string& problem : installation.ProblemsAfterKill(waiting))
         faults.push_back(history + ": " + problem);
     }
     const TRunOutcome last = runner.Run({});
@@ -148,8 +148,10 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
 
   std::printf(
       "crash test: %d kills (%d at chosen calls, %d by time) in %d runs, %zu distinct kill points reached, "
-      "%zu faults found (KV_CRASH_SEED=%u)\n",
-      kills, at_calls, by_time, runs, points.size(), faults.size(), seed);
+      "%zu faults found (KV_CRASH_SEED=%u); %d complete new files found under their temporary names, left by "
+      "a "
+      "kill between naming and rename, each removed by the next run\n",
+      kills, at_calls, by_time, runs, points.size(), faults.size(), seed, waiting);
   for (size_t i = 0; i < faults.size() && i < 30; ++i) std::printf("fault: %s\n", faults[i].c_str());
   EXPECT_GE(kills, wanted_kills);
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults; the first: " << faults.front();

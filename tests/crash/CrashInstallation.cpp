@@ -206,7 +206,8 @@ std::vector<std::string> TCrashInstallation::Problems(bool complete, int* waitin
         continue;
       }
       if (IsTemporaryName(name))
-        problems.push_back("temporary file left: " + path.string());
+        problems.push_back("temporary file left: " + path.string() + " (" + std::to_string(fs::file_size(path, ec)) +
+                           " bytes)");
       else if ((in_app && !known.count(path) && !kOtherAppFiles.count(name)) ||
                (in_data && !known.count(path)) || path.parent_path() == root_ / "app/temp")
         problems.push_back("file nobody should have put there: " + path.string());

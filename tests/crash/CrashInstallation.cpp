@@ -133,8 +133,10 @@ void TCrashInstallation::MakeRelease(const fs::path& release, const std::string&
 
 void TCrashInstallation::Reset() const {
   std::error_code ec;
-  for (const char* folder : {"app", "data", "home", "runtime"}) fs::remove_all(root_ / folder, ec);
-  fs::remove_all(PrivateTemp(), ec);
+  // Both places temporary files may have been in, whichever the last runs used.
+  for (const char* folder : {"app", "data", "home", "runtime", "tmp"}) fs::remove_all(root_ / folder, ec);
+  for (const auto& entry : fs::directory_iterator(temp_, ec)) fs::remove_all(entry.path(), ec);
+  fs::create_directories(root_ / "tmp");
   for (const char* folder : {"app", "data", "home/Documents/korvl7", "runtime"})
     fs::create_directories(root_ / folder);
   fs::permissions(root_ / "runtime", fs::perms::owner_all);
@@ -206,8 +208,8 @@ std::vector<std::string> TCrashInstallation::Problems(bool complete, int* waitin
         continue;
       }
       if (IsTemporaryName(name))
-        problems.push_back("temporary file left: " + path.string() + " (" + std::to_string(fs::file_size(path, ec)) +
-                           " bytes)");
+        problems.push_back("temporary file left: " + path.string() + " (" +
+                           std::to_string(fs::file_size(path, ec)) + " bytes)");
       else if ((in_app && !known.count(path) && !kOtherAppFiles.count(name)) ||
                (in_data && !known.count(path)) || path.parent_path() == root_ / "app/temp")
         problems.push_back("file nobody should have put there: " + path.string());

@@ -98,6 +98,8 @@ void TForm1::SetUpUpdateEngine() {
   e.UpdateUpdate = wuuSilent;
   e.UserID = ProgramSettings().update_account;
   e.UI = &engine_ui_;
+  // The packages are unpacked after the engine's run: the update is over only then.
+  e.CallerFinishesUpdate = true;
   e.OnFileProgress = [this](TUpdateEngine& sender, const std::string& file, int pos, int size) {
     UpdateEngine4FileProgress(sender, file, pos, size);
   };
@@ -149,6 +151,7 @@ void TForm1::ButtonStartClick(QObject*) {
   unzip_succeeded = true;
   SetStatusLine(QStringLiteral("unzipping"));
   if (downloads_succeeded) total = InstallDownloadedArchives(download_folder);
+  if (downloads_succeeded && unzip_succeeded) UpdateEngine4.UpdateFinished();
 
   RestoreDefaultCursor();
   ButtonStart->setText(kDone);

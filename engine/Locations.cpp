@@ -87,6 +87,10 @@ std::string TUpdateEngine::MakeProxyUrl(const std::string& url, const std::strin
   return "http://" + EscapeUserInfo(proxyuser) + ":" + EscapeUserInfo(proxypwd) + "@" + url.substr(7);
 }
 
+std::string TUpdateEngine::HandOverFolder() const {
+  return UseWinTempDir ? WinTempDir() : AddBackslash(TempDirectory);
+}
+
 std::string TUpdateEngine::WinTempDir() const {
   return AddBackslash(UseWinTempDir ? PrivateTempFolder() : TempDirectory);
 }

@@ -87,6 +87,7 @@ void TUpdateEngine::DoRestart() {
     Error();
     return;
   }
+  FHandedOver = true;
   if (OnAppDoClose)
     OnAppDoClose(*this);
   else

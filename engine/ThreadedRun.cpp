@@ -118,6 +118,7 @@ void TUpdateEngine::ThreadDone(TInetThread& run) {
     DoStatus(msgRestartAfterThreaded, "", 0, 0);
     DoRestart();
   }
+  if (FDownloadsArrived && !FCancelled && !CallerFinishesUpdate) UpdateFinished();
 }
 
 void TUpdateEngine::StopThreadedRun() {

@@ -196,6 +196,11 @@ class TUpdateEngine {
   std::string UserID;
   bool UseCRC32 = false;
   bool UseWinTempDir = true;
+  // A run marks its update as unfinished before it places files, so that a run
+  // cut off anywhere is done again (see UnfinishedUpdate.h). The mark goes at
+  // the end of a successful run, or, when this is set, once the caller that
+  // has steps of its own after the run calls UpdateFinished().
+  bool CallerFinishesUpdate = false;
   TUtilityRef Utility;
   TUpdateVersionCheck VersionCheck = vcUpdateOnly;
   // Not one of the published settings: a PEM file of the issuers trusted for a
@@ -257,6 +262,9 @@ class TUpdateEngine {
   bool AppNeedsRestart() const { return FAppClose && !FCancelled && FAppCompsIncluded; }
 
   // ---- Public operations (non-virtual) ----
+  // Every step of the update is done but the restart helper's, if it has any:
+  // the unfinished mark goes, or is left for the helper to remove.
+  void UpdateFinished();
   // Only sets the cancel flag; the running transfer stops at its next block.
   void Cancel() { FCancelled = true; }
   // Appends s to the log file as one line without a time stamp, whatever Logging
@@ -270,6 +278,8 @@ class TUpdateEngine {
   static std::string MakeProxyUrl(const std::string& url, const std::string& proxyuser,
                                   const std::string& proxypwd);
   std::string WinTempDir() const;
+  // Where the components and the unfinished mark wait for the restart helper.
+  std::string HandOverFolder() const;
 
   // Control file, version texts and the store of the last update.
   // A control-file date and time in DateFormat, DateSeparator, TimeFormat and
@@ -430,6 +440,7 @@ class TUpdateEngine {
   std::string FAppComps;
   bool FAppCompsIncluded = false;
   bool FAppClose = false;
+  bool FHandedOver = false;  // the restart helper was started with the components
   bool FSilentRestart = false;
   bool FFTPDirSet = false;
   std::string FLocalFileDateCheck;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/MemoryStream.h"
+#include "engine/UnfinishedUpdate.h"
 #include "engine/UpdateEngine.h"
 #include "platform/ProcessInfo.h"
 
@@ -94,13 +95,25 @@ void TUpdateEngine::RunUpdate(bool InitPath) {
   }
   int outcome = ProcessFileDetails();
   if (outcome == srSuccess) {
+    FHandedOver = false;
+    MarkUpdateUnfinished(HandOverFolder(), URL);
     outcome = FetchFilesWithProgress();
     FDownloadsArrived = outcome == srSuccess;
     UpdateActions();
   }
   connection.Stop();
-  if (outcome == srSuccess && !FCancelled) DoSuccess();
-  if (AppNeedsRestart() && !FThreaded) DoRestart();
+  const bool succeeded = outcome == srSuccess && !FCancelled;
+  if (succeeded) DoSuccess();
+  if (FThreaded) return;  // the rest follows in ThreadDone, on the main thread
+  if (AppNeedsRestart()) DoRestart();
+  if (succeeded && !CallerFinishesUpdate) UpdateFinished();
+}
+
+void TUpdateEngine::UpdateFinished() {
+  if (FHandedOver)
+    MarkUpdateHandedOver(HandOverFolder(), URL);
+  else
+    RemoveUnfinishedUpdateMark(HandOverFolder());
 }
 
 // The what's-new and licence texts; false when one was refused. The licence

@@ -5,6 +5,7 @@
 #include "engine/Checksums.h"
 #include "engine/ControlFileIni.h"
 #include "engine/LastUpdateStore.h"
+#include "engine/UnfinishedUpdate.h"
 #include "engine/UpdateEngine.h"
 #include "engine/UserDateForms.h"
 #include "engine/VersionText.h"
@@ -67,6 +68,12 @@ int TUpdateEngine::DoVersionCheck() {
     }
     FNewVersionInfo = nv;
     FCurVersionInfo = lv;
+  }
+
+  // A run cut off may have put in place the very file the check reads.
+  if (result == vrNoNewVersion && UpdateIsUnfinished(HandOverFolder(), URL)) {
+    DoStatus(msgNewVersionFound, FormatUserShortDate(FNewVersionDate), 5, 0);
+    result = vrNewerDate;
   }
 
   if (OnCustomValidate) {

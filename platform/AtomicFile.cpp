@@ -34,14 +34,24 @@ void SyncFolder(const std::filesystem::path& folder) {
 TAtomicFile::TAtomicFile(const std::filesystem::path& target) : target_(target) {
   folder_ = TFileHandle(open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_) Fail("cannot create a file in the folder of", target);
+  const std::string target_name = target.filename().string();
+  // A writer of this target killed between naming its file and the rename
+  // left it behind; nobody else sweeps folders such as Documents.
+  const std::string own_prefix = "." + target_name + ".part-";
+  RemoveStaleTempFiles(
+      folder_.Get(), [&](std::string_view name) { return IsPartName(name) && name.starts_with(own_prefix); });
   // Created with 0666 so that the process umask applies to a new file
   // without changing the umask, which would race with other threads.
-  std::string name;
-  const std::string target_name = target.filename().string();
-  fd_ = CreateLockedTempFile(
-      folder_.Get(), [&] { return PartNameBeside(target_name); }, 0666, name);
-  if (!fd_) Fail("cannot create a file in the folder of", target);
-  temp_ = Folder(target) / name;
+  // Unnamed until Commit() where the file system allows it, so that a kill
+  // while it is written leaves nothing beside the target.
+  fd_ = CreateUnnamedTempFile(folder_.Get(), 0666);
+  if (!fd_) {
+    std::string name;
+    fd_ = CreateLockedTempFile(
+        folder_.Get(), [&] { return PartNameBeside(target_name); }, 0666, name);
+    if (!fd_) Fail("cannot create a file in the folder of", target);
+    temp_ = Folder(target) / name;
+  }
   // A replaced file keeps the permissions it had.
   struct stat old {};
   if (stat(target.c_str(), &old) == 0) fchmod(fd_.Get(), old.st_mode & 07777);
@@ -49,7 +59,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target) : target_(target) 
 
 TAtomicFile::~TAtomicFile() {
   // Removed while still locked, so that no cleaner takes it for a leftover.
-  if (fd_) unlinkat(folder_.Get(), temp_.filename().c_str(), 0);
+  if (fd_ && !temp_.empty()) unlinkat(folder_.Get(), temp_.filename().c_str(), 0);
 }
 
 void TAtomicFile::Write(const void* data, size_t size) {
@@ -58,6 +68,14 @@ void TAtomicFile::Write(const void* data, size_t size) {
 
 void TAtomicFile::Commit() {
   if (fsync(fd_.Get()) != 0) Fail("cannot flush", target_);
+  if (temp_.empty()) {
+    std::string name;
+    const std::string target_name = target_.filename().string();
+    if (!NameUnnamedTempFile(
+            fd_.Get(), folder_.Get(), [&] { return PartNameBeside(target_name); }, name))
+      Fail("cannot name the new file for", target_);
+    temp_ = Folder(target_) / name;
+  }
   // Renamed while the lock is held: a closed temporary file is fair game for a cleaner.
   if (rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace", target_);
   fd_.Close();  // after a successful fsync a failing close loses nothing

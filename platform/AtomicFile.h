@@ -6,10 +6,12 @@
 #include "platform/FileIO.h"
 
 // A file that replaces its target only once it is complete: the data goes to a
-// temporary file beside the target (locked while it lives, see StaleTempFiles.h),
-// Commit() flushes it to disk and renames it over the target in one step.
-// Dropped without Commit(), the temporary file is removed and the target is
-// untouched. Failures throw std::system_error with the path.
+// temporary file in the target's folder (unnamed where the file system allows,
+// else named and locked, see StaleTempFiles.h), Commit() flushes it to disk,
+// names it and renames it over the target in one step. Dropped without
+// Commit(), the temporary file goes and the target is untouched. Stale
+// temporaries of the same target are removed first. Failures throw
+// std::system_error with the path.
 class TAtomicFile {
  public:
   explicit TAtomicFile(const std::filesystem::path& target);
@@ -20,6 +22,7 @@ class TAtomicFile {
   void Write(const void* data, size_t size);
   void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
   void Commit();
+  // Empty until Commit() for an unnamed temporary file.
   const std::filesystem::path& TempPath() const { return temp_; }
 
  private:

@@ -88,7 +88,8 @@ size_t TFileBatch::DefaultOpenLimit() {
 TFileBatch::TFileBatch(size_t open_limit) : open_limit_(std::max<size_t>(open_limit, 4)) {}
 
 TFileBatch::~TFileBatch() {
-  for (const Pending& file : files_) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
+  for (const Pending& file : files_)
+    if (!file.temp.empty()) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
 }
 
 size_t TFileBatch::FolderIndex(int folder, bool changed) {
@@ -122,8 +123,10 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
   if (mode.executable) bits = WithExecuteWhereRead(bits);
 
   Pending file{index, {}, name, shown, {}};
-  file.fd = CreateLockedTempFile(
-      dir, [&] { return PartNameBeside(name); }, replaces ? 0600 : bits, file.temp);
+  file.fd = CreateUnnamedTempFile(dir, replaces ? 0600 : bits);
+  if (!file.fd)
+    file.fd = CreateLockedTempFile(
+        dir, [&] { return PartNameBeside(name); }, replaces ? 0600 : bits, file.temp);
   if (!file.fd) Fail("cannot create a file in the folder of", shown);
   // Not subject to the umask: the replaced file had these bits already.
   if (replaces) fchmod(file.fd.Get(), bits);
@@ -151,7 +154,8 @@ void TFileBatch::Abandon() { DropCurrent(); }
 
 void TFileBatch::DropCurrent() {
   if (!writing_) return;
-  unlinkat(folders_[files_.back().folder].fd.Get(), files_.back().temp.c_str(), 0);
+  if (!files_.back().temp.empty())
+    unlinkat(folders_[files_.back().folder].fd.Get(), files_.back().temp.c_str(), 0);
   files_.pop_back();
   writing_ = false;
 }
@@ -193,6 +197,14 @@ void TFileBatch::PlaceFinished(bool release_folders) {
     FlushFiles();
     for (Pending& file : files_) {
       Folder& folder = folders_[file.folder];
+      // Named only now: a kill before leaves no file, a kill after the name the
+      // file itself, complete, for the next cleaner.
+      if (file.temp.empty() &&
+          !NameUnnamedTempFile(
+              file.fd.Get(), folder.fd.Get(), [&] { return PartNameBeside(file.name); }, file.temp)) {
+        file.temp.clear();
+        Fail("cannot name the new file of", file.shown);
+      }
       if (renameat(folder.fd.Get(), file.temp.c_str(), folder.fd.Get(), file.name.c_str()) != 0)
         Fail("cannot replace", file.shown);
       file.temp.clear();

@@ -22,7 +22,8 @@ struct TFileModeRule {
 
 // Files that replace their targets together, each one the old or the new one
 // after a crash at any moment, with the flushes paid once for all: every file
-// is written to a locked temporary file beside its target (see
+// is written to a temporary file beside its target that gets a (locked) name
+// only when it is renamed, so that a writer killed leaves nothing behind (see
 // StaleTempFiles.h), and Place() flushes them together (one syncfs() per local
 // disk file system, else one fsync() per file), renames each over its target,
 // then flushes each folder that changed once.
@@ -70,7 +71,7 @@ class TFileBatch {
   };
   struct Pending {
     size_t folder;
-    std::string temp, name, shown;
+    std::string temp, name, shown;  // temp: empty while the file has no name
     TFileHandle fd;
     uint64_t written = 0, sent_to_disk = 0;
   };

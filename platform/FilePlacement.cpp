@@ -57,11 +57,18 @@ TCopy CopyBeside(const std::string& source, const std::string& target, bool keep
   if (!dir) Fail("cannot open the folder of " + target);
   const size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const auto make_name = [&base] { return PartNameBeside(base); };
+  const auto beside = [&](const std::string& name) {
+    return slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
+  };
+  // Unnamed until it is complete, where the file system allows it, so that a
+  // copier killed on the way leaves nothing beside the target.
   std::string name;
-  TFileHandle out = CreateLockedTempFile(
-      dir.Get(), [&base] { return PartNameBeside(base); }, st.st_mode & 0777, name);
+  TFileHandle out = CreateUnnamedTempFile(dir.Get(), st.st_mode & 0777);
+  const bool unnamed = bool(out);
+  if (!unnamed) out = CreateLockedTempFile(dir.Get(), make_name, st.st_mode & 0777, name);
   if (!out) Fail("cannot create a file in the folder of " + target);
-  const std::string temp = slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
+  std::string temp = unnamed ? "the copy for " + target : beside(name);
   try {
     if (fchmod(out.Get(), st.st_mode & 07777) != 0) Fail("cannot set the permissions of " + temp);
     if (keep_target_bits) TakeBitsOf(target, out.Get(), temp);
@@ -76,8 +83,12 @@ TCopy CopyBeside(const std::string& source, const std::string& target, bool keep
     if (flush && fsync(out.Get()) != 0) Fail("cannot flush " + temp);
     TFileHandle probe(dup(out.Get()));  // reports what a close would
     if (!probe || !probe.Close()) Fail("cannot write " + temp);
+    if (unnamed) {
+      if (!NameUnnamedTempFile(out.Get(), dir.Get(), make_name, name)) Fail("cannot name " + temp);
+      temp = beside(name);
+    }
   } catch (...) {
-    unlink(temp.c_str());
+    if (!unnamed) unlink(temp.c_str());
     throw;
   }
   return {temp, std::move(out)};

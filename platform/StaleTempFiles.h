@@ -18,6 +18,17 @@
 TFileHandle CreateLockedTempFile(int folder, const std::function<std::string()>& make_name, mode_t mode,
                                  std::string& name);
 
+// A temporary file in the open folder `folder` that has no name yet, so that
+// nothing of it is left when its writer is killed while it is written: it
+// gets its name (NameUnnamedTempFile) only once it is complete, just before
+// it is renamed over its target. Invalid with errno where the file system
+// cannot make such a file; the caller then makes a named one.
+TFileHandle CreateUnnamedTempFile(int folder, mode_t mode);
+// Gives such a file a name from `make_name` (asked again while a name is
+// taken) in `folder`, locked as CreateLockedTempFile's are. `name` receives
+// the name; false with errno on failure.
+bool NameUnnamedTempFile(int file, int folder, const std::function<std::string()>& make_name, std::string& name);
+
 // Removes from the open folder `folder` each regular file whose name
 // `is_temp_name` accepts and whose lock is free. Links, folders and other
 // kinds are left alone. Best effort: what cannot be looked at stays.

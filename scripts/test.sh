@@ -12,6 +12,7 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
+grep -h '^crash test:' build/release/Testing/Temporary/LastTest.log || true
 
 # The program's own run, on the build above: a whole update against a local
 # server, which fails unless both runs end as they must.

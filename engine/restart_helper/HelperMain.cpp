@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/UnfinishedUpdate.h"
 #include "engine/restart_helper/ComponentInstall.h"
 #include "engine/restart_helper/HelperArguments.h"
 #include "engine/restart_helper/HelperLog.h"
@@ -54,6 +55,7 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
   TComponentInstaller installer(log, AddBackslash(current));
   for (const std::string& component : args->components)
     installer.Install(component, args->source_folder, AddBackslash(current));
+  EndHandedOverUpdate(args->source_folder);
 
   if (args->program == "null") return 0;
   log.Line("UPD restart " + args->program + " " + args->parameters);

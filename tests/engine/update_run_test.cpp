@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UnfinishedUpdate.h"
 #include "tests/engine/ServedControlFile.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScriptedEngineUI.h"
@@ -321,6 +322,58 @@ TEST_F(UpdateRun, NewWhatsNewGivesThePlainTextAsTheHandlerLeftIt) {
   EXPECT_EQ(engine.NewWhatsNew(false), nullptr);
   Serve("KVUpdate7.inf", kCurrentRelease + "[whatsnew]\nfile=" + Url("news.txt") + "\n");
   EXPECT_EQ(engine.NewWhatsNew(false), nullptr);
+}
+
+// A release whose check reads a file already current (as after a run cut off
+// once that file was placed) is still found new until the whole update is
+// over: a run that failed, or whose caller has steps of its own left, is done
+// again; a successful run, or the caller's UpdateFinished(), ends that.
+TEST_F(UpdateRun, AnUpdateCutOffIsFoundNewUntilEveryStepIsDone) {
+  ServeRelease(kCurrentRelease, {{"a.dll", "A"}, {"b.dll", "B"}});
+  EXPECT_FALSE(engine.NewVersionAvailable(false));
+  fs::remove(nginx_->DocRoot() / "run/a.dll");
+  engine.ForceUpdate = true;
+  engine.DoUpdate(false);
+  EXPECT_EQ(successes, 0);
+  EXPECT_TRUE(engine.NewVersionAvailable(false));
+
+  Serve("a.dll", "A");
+  engine.CallerFinishesUpdate = true;
+  engine.DoUpdate(false);
+  EXPECT_EQ(successes, 1);
+  EXPECT_TRUE(engine.NewVersionAvailable(false));
+  engine.UpdateFinished();
+  EXPECT_FALSE(engine.NewVersionAvailable(false));
+
+  engine.CallerFinishesUpdate = false;
+  fs::remove(nginx_->DocRoot() / "run/b.dll");
+  engine.DoUpdate(false);
+  Serve("b.dll", "B");
+  engine.DoUpdate(false);
+  EXPECT_EQ(successes, 2);
+  EXPECT_FALSE(engine.NewVersionAvailable(false));
+  // The mark is of one control file: another address is not held by it.
+  fs::remove(nginx_->DocRoot() / "run/a.dll");
+  engine.DoUpdate(false);
+  engine.URL = Url("KVUpdate7.inf?other");
+  EXPECT_FALSE(engine.NewVersionAvailable(false));
+}
+
+// The restart helper ends a mark only when the whole rest was handed over to
+// it: one still "unfinished" tells that whoever handed over was cut off.
+TEST(UnfinishedUpdateMark, TheHelperRemovesOnlyAHandedOverMark) {
+  TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  const std::string url = "https://example.test/KVUpdate7.inf";
+  MarkUpdateUnfinished(folder, url);
+  EndHandedOverUpdate(folder);
+  EXPECT_TRUE(UpdateIsUnfinished(folder, url));
+  EXPECT_FALSE(UpdateIsUnfinished(folder, url + "x"));
+  MarkUpdateHandedOver(folder, url);
+  EXPECT_TRUE(UpdateIsUnfinished(folder, url));
+  EndHandedOverUpdate(folder);
+  EXPECT_FALSE(UpdateIsUnfinished(folder, url));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

@@ -80,9 +80,10 @@ class UnzipKillTest : public ::testing::Test {
   TPackageTargets targets;
 };
 
-// An installation killed while its files wait in their temporary files leaves
-// them; the next installation into those folders removes them, but not the
-// file of a writer that still lives.
+// An installation killed while its files wait to be placed leaves nothing:
+// they have no names yet. Temporary files that a writer killed between naming
+// and renaming left are removed by the next installation into those folders,
+// but not the file of a writer that still lives.
 TEST_F(UnzipKillTest, NextInstallationRemovesWhatAKilledOneLeft) {
   auto archive = ZipWithTool(tmp, "r.zip", {{"One.exe", "1"}, {"Two.txt", "2"}, {"Three.exe", "3"}});
   int ready[2];
@@ -102,10 +103,11 @@ TEST_F(UnzipKillTest, NextInstallationRemovesWhatAKilledOneLeft) {
   close(ready[0]), close(ready[1]);
   kill(pid, SIGKILL);
   EXPECT_EQ(WaitForChild(pid), -1);
-  EXPECT_EQ(PartFiles(app).size(), 1u);
-  EXPECT_EQ(PartFiles(docs).size(), 1u);
-  EXPECT_EQ(FilesBelow(app).size(), 1u);  // only the temporary: nothing was placed
+  EXPECT_THAT(FilesBelow(app), ElementsAre());
+  EXPECT_THAT(FilesBelow(docs), ElementsAre());
 
+  std::ofstream(app / ".One.exe.part-AbC123") << "1";  // unlocked: its writer is gone
+  std::ofstream(docs / ".Two.txt.part-dEf456") << "2";
   TChildTempWriter live(app / "Other.dll");
   EXPECT_EQ(UnzipArchive(archive.string(), targets, {}), 3);
   EXPECT_THAT(PartFiles(app), ElementsAre(live.temp().filename().string()));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "tests/support/ChildTempWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -48,17 +49,32 @@ TEST_F(AtomicFileTest, NewFileGetsTheUmaskModeAndReplacedFileKeepsItsMode) {
   EXPECT_THAT(Names(tmp.path()), ElementsAre("new.txt", "tool.exe"));  // no temporary left behind
 }
 
+// Until Commit() the new file has no name, so that nothing of it is left
+// when the writer is killed; dropped, it leaves the target as it was.
 TEST_F(AtomicFileTest, UncommittedWriterLeavesTargetUntouched) {
   tmp.Write("kept.txt", "old");
   {
     TAtomicFile file(tmp / "kept.txt");
     file.Write("half of the new");
-    EXPECT_TRUE(fs::exists(file.TempPath()));
-    EXPECT_EQ(file.TempPath().parent_path(), tmp.path());
+    EXPECT_THAT(Names(tmp.path()), ElementsAre("kept.txt"));
   }
   { TAtomicFile never_there(tmp / "absent.txt"); }
   EXPECT_EQ(ReadFileBytes(tmp / "kept.txt"), "old");
   EXPECT_THAT(Names(tmp.path()), ElementsAre("kept.txt"));
+}
+
+// A writer of the same target killed after naming its file left it; the next
+// write of that target removes it, and leaves those of other targets and of
+// live writers alone.
+TEST_F(AtomicFileTest, StaleTemporariesOfTheSameTargetGoWithTheNextWrite) {
+  TChildTempWriter killed(tmp / "WUPDATE.INI"), live(tmp / "WUPDATE.INI"), other(tmp / "other.ini");
+  killed.Kill();
+  other.Kill();
+  WriteFileAtomically(tmp / "WUPDATE.INI", "[Restart]\n");
+  EXPECT_FALSE(fs::exists(killed.temp()));
+  EXPECT_TRUE(fs::exists(live.temp()));
+  EXPECT_TRUE(fs::exists(other.temp()));
+  EXPECT_EQ(ReadFileBytes(tmp / "WUPDATE.INI"), "[Restart]\n");
 }
 
 TEST_F(AtomicFileTest, MissingFolderThrowsWithThePath) {

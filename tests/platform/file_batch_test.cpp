@@ -70,7 +70,7 @@ TEST_F(FileBatchTest, FilesReplaceTheirTargetsTogether) {
   Add(batch, b, "three.txt", "new three");
   Add(batch, a, "one.txt", "newer one");  // the later of two wins
   EXPECT_EQ(ReadFileBytes(tmp / "a/one.txt"), "old one");
-  EXPECT_EQ(Names(tmp / "a").size(), 4u);  // the old file and three temporaries
+  EXPECT_THAT(Names(tmp / "a"), ElementsAre("one.txt"));  // the new files have no names yet
   batch.Place();
   EXPECT_EQ(ReadFileBytes(tmp / "a/one.txt"), "newer one");
   EXPECT_EQ(ReadFileBytes(tmp / "a/two.txt"), "new two");

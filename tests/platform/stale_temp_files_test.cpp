@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/AtomicFile.h"
 #include "platform/FolderWalk.h"
 #include "tests/support/ChildTempWriter.h"
 #include "tests/support/TempDir.h"
@@ -50,7 +49,12 @@ TEST(PartName, NamesBesideATargetAreRecognisedAndOthersAreNot) {
 TEST(StaleTempFiles, RemovesWhatAKilledWriterLeftAndKeepsLiveWritersFiles) {
   TempDir tmp;
   TChildTempWriter killed(tmp / "killed.dat"), live(tmp / "live.dat");
-  TAtomicFile own(tmp / "own.dat");  // a live writer in this very process
+  // A live writer in this very process.
+  TFileHandle dir(open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string own;
+  TFileHandle own_file = CreateLockedTempFile(
+      dir.Get(), [] { return PartNameBeside("own.dat"); }, 0666, own);
+  ASSERT_TRUE(own_file);
   ASSERT_TRUE(fs::exists(killed.temp()));
   Sweep(tmp.path());
   EXPECT_TRUE(fs::exists(killed.temp()));  // its writer still runs
@@ -59,13 +63,14 @@ TEST(StaleTempFiles, RemovesWhatAKilledWriterLeftAndKeepsLiveWritersFiles) {
   Sweep(tmp.path());
   EXPECT_FALSE(fs::exists(killed.temp()));
   EXPECT_TRUE(fs::exists(live.temp()));
-  EXPECT_TRUE(fs::exists(own.TempPath()));
+  EXPECT_TRUE(fs::exists(tmp / own));
   live.Kill();
   Sweep(tmp.path());
   EXPECT_FALSE(fs::exists(live.temp()));
-  EXPECT_THAT(Names(tmp.path()), ElementsAre(own.TempPath().filename().string()));
-  own.Commit();
-  EXPECT_THAT(Names(tmp.path()), ElementsAre("own.dat"));
+  EXPECT_THAT(Names(tmp.path()), ElementsAre(own));
+  own_file.Close();
+  Sweep(tmp.path());
+  EXPECT_THAT(Names(tmp.path()), ElementsAre());
 }
 
 // Only regular files of a temporary name go; a link of such a name is

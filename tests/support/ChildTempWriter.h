@@ -2,6 +2,7 @@
 // A writer of a temporary file in another process, to leave the file behind
 // as a killed writer does, or to hold it live. Header-only: the tests that
 // use it link the platform layer anyway.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,12 +11,14 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/AtomicFile.h"
+#include "platform/StaleTempFiles.h"
 
 class TChildTempWriter {
  public:
-  // The child begins a TAtomicFile for `target`, writes part of it, reports
-  // its temporary path and waits to be killed.
+  // The child begins a named, locked temporary file beside `target` (as a
+  // writer does between naming its file and the rename, or where the file
+  // system has no unnamed files), writes part of it, reports its path and
+  // waits to be killed.
   explicit TChildTempWriter(const std::filesystem::path& target) {
     int report[2];
     if (pipe(report) != 0) {
@@ -25,15 +28,15 @@ class TChildTempWriter {
     pid_ = fork();
     if (pid_ == 0) {
       close(report[0]);
-      try {
-        TAtomicFile file(target);
-        file.Write("the first half of a file");
-        const std::string temp = file.TempPath().string() + "\n";
-        if (write(report[1], temp.data(), temp.size()) != ssize_t(temp.size())) _exit(1);
-        for (;;) pause();
-      } catch (...) {
-        _exit(1);
-      }
+      const std::filesystem::path folder = target.parent_path();
+      TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      std::string name;
+      TFileHandle file = CreateLockedTempFile(
+          dir.Get(), [&] { return PartNameBeside(target.filename().string()); }, 0666, name);
+      if (!file || !WriteAll(file.Get(), "the first half", 14)) _exit(1);
+      const std::string temp = (folder / name).string() + "\n";
+      if (write(report[1], temp.data(), temp.size()) != ssize_t(temp.size())) _exit(1);
+      for (;;) pause();
     }
     close(report[1]);
     std::string line;

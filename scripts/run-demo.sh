@@ -30,8 +30,10 @@ fi
 
 NGINX_PID="" XVFB_PID="" UPDATER_PID=""
 stop_servers() {
+  # A stopped child's status is no failure of the demo, and must not end this
+  # loop under set -e before the other servers are stopped.
   for pid in $UPDATER_PID $NGINX_PID $XVFB_PID; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    { kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; } || true
   done
   return 0
 }
@@ -108,7 +110,7 @@ fi
 # box the program shows as it ends. Sets OUTCOME, CAPTION and EXIT_BOXES.
 run_updater() {
   local name=$1 shot=$2 window="" w
-  env -u http_proxy -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u XDG_CONFIG_HOME \
+  env -u QT_QPA_PLATFORM -u http_proxy -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u XDG_CONFIG_HOME \
     -u XDG_DATA_HOME HOME="$home" TMPDIR="$demo/tmp" "$install/KVUpdate.exe" \
     >"$out/$name.stdout" 2>"$out/$name.stderr" &
   UPDATER_PID=$!

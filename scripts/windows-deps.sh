@@ -49,10 +49,18 @@ source_versions() { # versions of a source package in the private lists, newest 
 }
 
 # The lists are refreshed only when they are missing or a day old.
-if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mtime -1 2>/dev/null | head -1)" ]; then
+if [ -z "$(find "$apt_dir/.refreshed" -mtime -1 2>/dev/null)" ]; then
   echo "windows-deps: refreshing the private source lists"
-  apt-get "${apt_private[@]}" -q update >"$cache/apt-update.log" 2>&1 ||
-    { cat "$cache/apt-update.log"; exit 1; }
+  if ! apt-get "${apt_private[@]}" -q update >"$cache/apt-update.log" 2>&1; then
+    # Lists that are there still name what the prefix was built from.
+    if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' | head -1)" ]; then
+      cat "$cache/apt-update.log"
+      exit 1
+    fi
+    echo "windows-deps: the source lists could not be refreshed; using the ones there"
+  else
+    touch "$apt_dir/.refreshed"
+  fi
 fi
 
 versions=""

@@ -16,7 +16,8 @@ ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
 
 # The program's own run, on the build above: a whole update against a local
 # server, which fails unless both runs end as they must.
-bash scripts/run-demo.sh
+# Its window is a real one under X: not offscreen.
+env -u QT_QPA_PLATFORM bash scripts/run-demo.sh
 
 # The sanitizer build leaves out the widgets (Qt's own allocations drown leak
 # reports); everything under it that reads outside input is covered.

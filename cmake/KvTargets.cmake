@@ -4,6 +4,26 @@ function(kv_use_qt_codegen)
   set_target_properties(${ARGN} PROPERTIES AUTOMOC ON AUTORCC ON)
 endfunction()
 
+# A folder's windows/ subfolder holds the Windows implementations of its
+# services: in the Windows build windows/X.cpp takes the place of X.cpp, and a
+# file of its own there is added; KV_LINUX_ONLY names the sources of the folder
+# that have no Windows implementation yet (their services are missing there).
+function(kv_system_sources var)
+  set(sources ${${var}})
+  if(WIN32)
+    file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
+    foreach(src IN LISTS windows_sources)
+      get_filename_component(name ${src} NAME)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    endforeach()
+    foreach(name IN LISTS KV_LINUX_ONLY)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    endforeach()
+    list(APPEND sources ${windows_sources})
+  endif()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # Each layer is one library built from the sources in its folder, so that a new
 # file only has to be added to the folder.
 function(kv_layer_library name)
@@ -12,6 +32,7 @@ function(kv_layer_library name)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/${ex}$")
   endforeach()
+  kv_system_sources(sources)
   if(NOT sources)  # a layer whose first file has not been written yet
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${sources} "// no sources yet\n")
@@ -26,6 +47,15 @@ endfunction()
 function(kv_test_folder)
   cmake_parse_arguments(ARG "" "MAIN;LABEL" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # *_windows_test.cpp tests Windows services; KV_LINUX_ONLY_TESTS names the
+  # folder's tests that cannot run on Windows.
+  if(WIN32)
+    foreach(name IN LISTS KV_LINUX_ONLY_TESTS)
+      list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+    endforeach()
+  else()
+    list(FILTER tests EXCLUDE REGEX "_windows_test.cpp$")
+  endif()
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
     add_executable(${stem} ${src})

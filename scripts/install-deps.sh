@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the demo need.
+# Installs every Debian package that the build, the tests and the demo need,
+# then the cross-built libraries of the Windows build (scripts/windows-deps.sh).
 # Idempotent: packages already present are skipped; apt-get update runs first.
 set -euo pipefail
 
@@ -14,6 +15,9 @@ packages=(
   # test peers and fixture makers
   nginx-light vsftpd python3-pyftpdlib openssl apache2-utils curl
   zip unzip libarchive-tools gcab cabextract mscompress binutils-mingw-w64-x86-64 iproute2
+  # the Windows build: cross compiler, Wine to run its tests, and what
+  # scripts/windows-deps.sh needs to fetch and unpack Debian's sources
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev perl
 )
 
 missing=()
@@ -23,16 +27,18 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # The distribution starts nginx and vsftpd as system services; tests start their own.
+  for svc in nginx vsftpd; do
+    if command -v service >/dev/null 2>&1; then $SUDO service "$svc" stop >/dev/null 2>&1 || true; fi
+  done
+  echo "install-deps: installed ${missing[*]}"
 fi
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-# The distribution starts nginx and vsftpd as system services; tests start their own.
-for svc in nginx vsftpd; do
-  if command -v service >/dev/null 2>&1; then $SUDO service "$svc" stop >/dev/null 2>&1 || true; fi
-done
-echo "install-deps: installed ${missing[*]}"
+# The libraries of the Windows build, cross-built once into a cache.
+bash "$(dirname "$0")/windows-deps.sh"

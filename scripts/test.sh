@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the ordinary build (GCC), then a
 # sanitizer build (clang, ASan + UBSan) that also runs each fuzz target for a
-# bounded time. Widget tests run offscreen.
+# bounded time, then the Windows build (mingw-w64) with its tests under Wine.
+# Widget tests run offscreen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -26,3 +27,9 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_T
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600
+
+# The Windows build, cross-compiled; CTest runs its programs under Wine.
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKV_BUILD_GUI=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/windows -j "$jobs"
+ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600

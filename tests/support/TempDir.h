@@ -20,6 +20,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A new, empty folder under the system's temporary folder (one per system).
+std::filesystem::path CreateFreshTempFolder();
+
 std::string ReadFileBytes(const std::filesystem::path& file);
 // Folder of the project's sources, from KV_SOURCE_DIR (set by CTest).
 std::filesystem::path SourceDir();

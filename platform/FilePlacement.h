@@ -1,6 +1,11 @@
 #pragma once
 #include <string>
 
+// Windows names one of its calls so; ours is another.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 // Putting finished files where they belong. Every move of the updater goes
 // through here, so that an installed file is always the old one or the new
 // one, never cut short or gone, and keeps the permission bits it had.

@@ -8,15 +8,8 @@
 
 #include <cerrno>
 #include <memory>
-#include <random>
 
 namespace {
-
-constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::string_view kPartMark = ".part-";
-constexpr size_t kRandomLetters = 6, kLongestKeptName = 200;
-
-bool IsLetter(char c) { return std::string_view(kLetters).find(c) != std::string_view::npos; }
 
 // File systems without flock cannot tell a live writer from a dead one; their
 // temporaries are written unlocked and never taken for stale.
@@ -112,23 +105,4 @@ void RemoveStaleTempFiles(const std::string& folder,
                           const std::function<bool(std::string_view)>& is_temp_name) {
   TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) RemoveStaleTempFiles(dir.Get(), is_temp_name);
-}
-
-std::string PartNameBeside(std::string_view target_name) {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name = ".";
-  name += target_name.substr(0, kLongestKeptName);
-  name += kPartMark;
-  for (size_t i = 0; i < kRandomLetters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return name;
-}
-
-bool IsPartName(std::string_view name) {
-  const size_t tail = kPartMark.size() + kRandomLetters;
-  if (name.size() < 2 + tail || name.size() > 1 + kLongestKeptName + tail || name[0] != '.') return false;
-  const std::string_view end = name.substr(name.size() - tail);
-  if (end.substr(0, kPartMark.size()) != kPartMark) return false;
-  for (char c : end.substr(kPartMark.size()))
-    if (!IsLetter(c)) return false;
-  return true;
 }

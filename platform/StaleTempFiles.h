@@ -11,6 +11,10 @@
 // flock) for as long as the writer works on them. A file of such a name that
 // nobody holds locked was left by a writer that is gone (killed, crashed,
 // power lost) and is removed when the program next works in its folder.
+// On Windows the lock is the writer's handle, which shares the file for
+// reading and writing but not for deletion: only a file nobody holds can be
+// removed. Windows has no unnamed files: a temporary file there is named from
+// its creation on (see CreateUnnamedTempFile).
 
 // Creates a new temporary file in the open folder `folder` under a name from
 // `make_name` (asked again while a name is taken) and locks it. Never goes
@@ -27,7 +31,8 @@ TFileHandle CreateUnnamedTempFile(int folder, mode_t mode);
 // Gives such a file a name from `make_name` (asked again while a name is
 // taken) in `folder`, locked as CreateLockedTempFile's are. `name` receives
 // the name; false with errno on failure.
-bool NameUnnamedTempFile(int file, int folder, const std::function<std::string()>& make_name, std::string& name);
+bool NameUnnamedTempFile(int file, int folder, const std::function<std::string()>& make_name,
+                         std::string& name);
 
 // Removes from the open folder `folder` each regular file whose name
 // `is_temp_name` accepts and whose lock is free. Links, folders and other

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/StaleTempFiles.h"
 #include "tests/support/ChildTempWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -28,14 +29,19 @@ std::vector<std::string> Names(const fs::path& folder) {
 
 class AtomicFileTest : public ::testing::Test {
  protected:
+#ifndef _WIN32
   AtomicFileTest() : old_umask_(umask(022)) {}
   ~AtomicFileTest() override { umask(old_umask_); }
   TempDir tmp;
 
  private:
   mode_t old_umask_;
+#else
+  TempDir tmp;
+#endif
 };
 
+#ifndef _WIN32  // Windows keeps no permission bits
 TEST_F(AtomicFileTest, NewFileGetsTheUmaskModeAndReplacedFileKeepsItsMode) {
   WriteFileAtomically(tmp / "new.txt", "fresh");
   EXPECT_EQ(ReadFileBytes(tmp / "new.txt"), "fresh");
@@ -48,15 +54,22 @@ TEST_F(AtomicFileTest, NewFileGetsTheUmaskModeAndReplacedFileKeepsItsMode) {
   EXPECT_EQ(fs::status(tmp / "tool.exe").permissions(), fs::perms(0751));
   EXPECT_THAT(Names(tmp.path()), ElementsAre("new.txt", "tool.exe"));  // no temporary left behind
 }
+#endif
 
-// Until Commit() the new file has no name, so that nothing of it is left
-// when the writer is killed; dropped, it leaves the target as it was.
+// Until Commit() the new file has no name (on Windows, which has no unnamed
+// files, a name nobody else may remove), so that nothing of it is left when
+// the writer is killed; dropped, it leaves the target as it was.
 TEST_F(AtomicFileTest, UncommittedWriterLeavesTargetUntouched) {
   tmp.Write("kept.txt", "old");
   {
     TAtomicFile file(tmp / "kept.txt");
     file.Write("half of the new");
+#ifdef _WIN32
+    RemoveStaleTempFiles(tmp.path().string(), IsPartName);
+    EXPECT_THAT(Names(tmp.path()), ElementsAre(file.TempPath().filename().string(), "kept.txt"));
+#else
     EXPECT_THAT(Names(tmp.path()), ElementsAre("kept.txt"));
+#endif
   }
   { TAtomicFile never_there(tmp / "absent.txt"); }
   EXPECT_EQ(ReadFileBytes(tmp / "kept.txt"), "old");
@@ -95,6 +108,7 @@ TEST_F(AtomicFileTest, NameAtTheFileSystemLimitCanBeReplaced) {
   EXPECT_EQ(ReadFileBytes(tmp / name), "new");
 }
 
+#ifndef _WIN32  // links are a privilege there
 // A link at the target is replaced, never written through.
 TEST_F(AtomicFileTest, LinkAtTheTargetIsReplacedNotFollowed) {
   tmp.Write("outside.txt", "untouched");
@@ -104,5 +118,7 @@ TEST_F(AtomicFileTest, LinkAtTheTargetIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFileBytes(tmp / "link.txt"), "new");
   EXPECT_EQ(ReadFileBytes(tmp / "outside.txt"), "untouched");
 }
+
+#endif
 
 }  // namespace

@@ -25,15 +25,28 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+#ifdef _WIN32
+// Windows keeps no permission bits: there only where the files go is checked.
+constexpr mode_t kNoBits = 0;
+mode_t Bits(const fs::path&) { return kNoBits; }
+void SetBits(const fs::path&, mode_t) {}
+#define BITS(bits) kNoBits
+#else
 mode_t Bits(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
+void SetBits(const fs::path& p, mode_t bits) { chmod(p.c_str(), bits); }
+#define BITS(bits) bits
+#endif
 
 // Sources on the target's file system and, where /dev/shm is another one, there.
 class FilePlacementTest : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  FilePlacementTest() = default;
+#else
   FilePlacementTest() : old_umask_(umask(022)) {
     struct stat here {
     }, shm{};
@@ -47,6 +60,7 @@ class FilePlacementTest : public ::testing::Test {
     }
   }
   ~FilePlacementTest() override { umask(old_umask_); }
+#endif
 
   std::vector<const TempDir*> SourceFolders() const {
     std::vector<const TempDir*> folders{&source_dir};
@@ -55,15 +69,17 @@ class FilePlacementTest : public ::testing::Test {
   }
   static fs::path Source(const TempDir* folder, const std::string& bytes, mode_t bits) {
     fs::path p = folder->Write("WUPD1A.TMP", bytes);
-    chmod(p.c_str(), bits);
+    SetBits(p, bits);
     return p;
   }
 
   TempDir target_dir, source_dir;
   std::optional<TempDir> shm_dir;
+#ifndef _WIN32
 
  private:
   mode_t old_umask_;
+#endif
 };
 
 TEST_F(FilePlacementTest, ReplaceKeepsTheReplacedFilesBitsAndLeavesNoTemporaryFile) {
@@ -71,27 +87,29 @@ TEST_F(FilePlacementTest, ReplaceKeepsTheReplacedFilesBitsAndLeavesNoTemporaryFi
     SCOPED_TRACE(folder->path().string());
     const fs::path target = target_dir / "Korvel7.exe";
     target_dir.Write("Korvel7.exe", "old");
-    chmod(target.c_str(), 0755);
+    SetBits(target, 0755);
     const fs::path source = Source(folder, "new", 0600);
-    ReplaceFile(source, target);
+    ReplaceFile(source.string(), target.string());
     EXPECT_EQ(ReadFileBytes(target), "new");
-    EXPECT_EQ(Bits(target), 0755u);
+    EXPECT_EQ(Bits(target), BITS(0755u));
     EXPECT_FALSE(fs::exists(source));
     EXPECT_THAT(Names(target_dir.path()), ElementsAre("Korvel7.exe"));
     fs::remove(target);
   }
+#ifndef _WIN32
   if (!shm_dir) GTEST_SKIP() << "/dev/shm is not another file system here";
+#endif
 }
 
 TEST_F(FilePlacementTest, NewFileTakesTheSourcesBits) {
   for (const TempDir* folder : SourceFolders()) {
     SCOPED_TRACE(folder->path().string());
     const fs::path target = target_dir / "new.bin";
-    ReplaceFile(Source(folder, "data", 0750), target);
-    EXPECT_EQ(Bits(target), 0750u);
+    ReplaceFile(Source(folder, "data", 0750).string(), target.string());
+    EXPECT_EQ(Bits(target), BITS(0750u));
     fs::remove(target);
-    MoveWithoutReplacing(Source(folder, "data", 0640), target);
-    EXPECT_EQ(Bits(target), 0640u);
+    MoveWithoutReplacing(Source(folder, "data", 0640).string(), target.string());
+    EXPECT_EQ(Bits(target), BITS(0640u));
     EXPECT_EQ(ReadFileBytes(target), "data");
     fs::remove(target);
   }
@@ -100,19 +118,19 @@ TEST_F(FilePlacementTest, NewFileTakesTheSourcesBits) {
 TEST_F(FilePlacementTest, CopyReplacingKeepsTheSourceAndTheReplacedFilesBits) {
   const fs::path target = target_dir / "tool.exe";
   target_dir.Write("tool.exe", "old");
-  chmod(target.c_str(), 0750);
+  SetBits(target, 0750);
   const fs::path source = Source(&source_dir, "new", 0600);
-  CopyReplacing(source, target);
+  CopyReplacing(source.string(), target.string());
   EXPECT_EQ(ReadFileBytes(target), "new");
-  EXPECT_EQ(Bits(target), 0750u);
+  EXPECT_EQ(Bits(target), BITS(0750u));
   EXPECT_EQ(ReadFileBytes(source), "new");
   EXPECT_THAT(Names(target_dir.path()), ElementsAre("tool.exe"));
   // A new file takes the source's bits; a failure leaves the target as it was.
-  CopyReplacing(source, target_dir / "fresh.bin");
-  EXPECT_EQ(Bits(target_dir / "fresh.bin"), 0600u);
+  CopyReplacing(source.string(), (target_dir / "fresh.bin").string());
+  EXPECT_EQ(Bits(target_dir / "fresh.bin"), BITS(0600u));
   fs::create_directories(target_dir / "folder/inside");
-  EXPECT_THROW(CopyReplacing(source, target_dir / "folder"), std::system_error);
-  EXPECT_THROW(CopyReplacing(source_dir / "missing", target), std::system_error);
+  EXPECT_THROW(CopyReplacing(source.string(), (target_dir / "folder").string()), std::system_error);
+  EXPECT_THROW(CopyReplacing((source_dir / "missing").string(), target.string()), std::system_error);
   EXPECT_EQ(ReadFileBytes(target), "new");
   EXPECT_THAT(Names(target_dir.path()), ElementsAre("folder", "fresh.bin", "tool.exe"));
 }
@@ -124,7 +142,7 @@ TEST_F(FilePlacementTest, MoveWithoutReplacingLeavesAnExistingFileAndTheSource) 
     target_dir.Write("app.exe", "installed");
     const fs::path source = Source(folder, "compressed", 0644);
     try {
-      MoveWithoutReplacing(source, target);
+      MoveWithoutReplacing(source.string(), target.string());
       ADD_FAILURE() << "replaced an existing file";
     } catch (const std::system_error& e) {
       EXPECT_EQ(e.code().value(), EEXIST);
@@ -137,10 +155,12 @@ TEST_F(FilePlacementTest, MoveWithoutReplacingLeavesAnExistingFileAndTheSource) 
 
 TEST_F(FilePlacementTest, FailuresLeaveTheSourceWhereItWas) {
   const fs::path source = Source(&source_dir, "new", 0644);
-  EXPECT_THROW(ReplaceFile(source_dir / "no such file", target_dir / "x"), std::system_error);
-  EXPECT_THROW(ReplaceFile(source, target_dir / "missing folder" / "x"), std::system_error);
+  EXPECT_THROW(ReplaceFile((source_dir / "no such file").string(), (target_dir / "x").string()),
+               std::system_error);
+  EXPECT_THROW(ReplaceFile(source.string(), (target_dir / "missing folder" / "x").string()),
+               std::system_error);
   fs::create_directory(target_dir / "a folder");
-  EXPECT_THROW(ReplaceFile(source, target_dir / "a folder"), std::system_error);
+  EXPECT_THROW(ReplaceFile(source.string(), (target_dir / "a folder").string()), std::system_error);
   EXPECT_EQ(ReadFileBytes(source), "new");
   EXPECT_TRUE(fs::is_directory(target_dir / "a folder"));
 }
@@ -148,9 +168,13 @@ TEST_F(FilePlacementTest, FailuresLeaveTheSourceWhereItWas) {
 TEST_F(FilePlacementTest, SameFileByIdentityNotByName) {
   const fs::path file = target_dir.Write("Setup.CAB", "x");
   fs::create_hard_link(file, target_dir / "hard");
+#ifndef _WIN32
   fs::create_symlink(file, target_dir / "soft");
+#endif
   fs::create_directory(target_dir / "sub");
+#ifndef _WIN32
   target_dir.Write("setup.cab", "another file of another case");
+#endif
   struct Case {
     fs::path a, b;
     bool same;
@@ -158,8 +182,11 @@ TEST_F(FilePlacementTest, SameFileByIdentityNotByName) {
       {file, file, true},
       {file, target_dir / "sub" / ".." / "Setup.CAB", true},
       {file, target_dir / "hard", true},
+#ifndef _WIN32
       {file, target_dir / "soft", true},
+      // Windows's file names ignore case: one of the names stands for both.
       {file, target_dir / "setup.cab", false},
+#endif
       {file, target_dir / "missing", false},
       {target_dir / "missing", target_dir / "missing", false},
   };

@@ -1,35 +1,32 @@
 #include "platform/PathRoutines.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_.c_str(), old_->c_str(), 1) : unsetenv(name_.c_str()); }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 TEST(PathRoutines, AddBackslash) {
   struct Case {
     const char *text, *result;
-  } cases[] = {{"", ""}, {"/", "/"}, {"/usr", "/usr/"}, {"/usr/", "/usr/"}, {"rel", "rel/"}, {"a\\", "a\\/"}};
+  } cases[] = {
+#ifdef _WIN32
+      {"", ""},         {"C:\\", "C:\\"}, {"C:\\Korvel", "C:\\Korvel\\"}, {"C:/Korvel/", "C:/Korvel/"},
+      {"rel", "rel\\"},
+#else
+      {"", ""}, {"/", "/"}, {"/usr", "/usr/"}, {"/usr/", "/usr/"}, {"rel", "rel/"}, {"a\\", "a\\/"},
+#endif
+  };
   for (const auto& c : cases) EXPECT_EQ(AddBackslash(c.text), c.result) << c.text;
 }
 
@@ -42,6 +39,7 @@ TEST(PathRoutines, GetEnvVar) {
   EXPECT_EQ(GetEnvVar("KV_PATH_UNSET"), "");
 }
 
+#ifndef _WIN32  // the XDG folders
 TEST(PathRoutines, GetShellFolderMapsTheFolderIds) {
   TempDir home;
   ScopedEnv h("HOME", home.path().string());
@@ -54,6 +52,7 @@ TEST(PathRoutines, GetShellFolderMapsTheFolderIds) {
   ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(GetShellFolder(CSIDL_PERSONAL), "");
 }
+#endif
 
 TEST(PathRoutines, ForceFoldersCreatesEveryMissingLevel) {
   TempDir dir;
@@ -83,6 +82,16 @@ TEST(PathRoutines, ForceFoldersCreatesShortRelativeNames) {
   EXPECT_TRUE(fs::is_directory(dir / "ab/cd"));
 }
 
+#ifdef _WIN32
+TEST(PathRoutines, ClearReadOnlyHidden) {
+  TempDir dir;
+  auto file = dir.Write("setup.inf", "x");
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  ClearReadOnlyHidden(file.string());
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_NO_THROW(ClearReadOnlyHidden((dir / "missing").string()));
+}
+#else
 TEST(PathRoutines, ClearReadOnlyHidden) {
   TempDir dir;
   auto file = dir.Write(".hidden-readonly", "x");
@@ -92,5 +101,7 @@ TEST(PathRoutines, ClearReadOnlyHidden) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_NO_THROW(ClearReadOnlyHidden((dir / "missing").string()));
 }
+
+#endif
 
 }  // namespace

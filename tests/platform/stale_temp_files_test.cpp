@@ -1,9 +1,13 @@
 #include "platform/StaleTempFiles.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -50,7 +54,7 @@ TEST(StaleTempFiles, RemovesWhatAKilledWriterLeftAndKeepsLiveWritersFiles) {
   TempDir tmp;
   TChildTempWriter killed(tmp / "killed.dat"), live(tmp / "live.dat");
   // A live writer in this very process.
-  TFileHandle dir(open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFileHandle dir = OpenFolder(tmp.path().string());
   std::string own;
   TFileHandle own_file = CreateLockedTempFile(
       dir.Get(), [] { return PartNameBeside("own.dat"); }, 0666, own);
@@ -73,6 +77,7 @@ TEST(StaleTempFiles, RemovesWhatAKilledWriterLeftAndKeepsLiveWritersFiles) {
   EXPECT_THAT(Names(tmp.path()), ElementsAre());
 }
 
+#ifndef _WIN32  // links are a privilege there
 // Only regular files of a temporary name go; a link of such a name is
 // neither followed nor removed, and nothing else is touched.
 TEST(StaleTempFiles, LeavesLinksFoldersAndOtherNamesAlone) {
@@ -92,6 +97,7 @@ TEST(StaleTempFiles, LeavesLinksFoldersAndOtherNamesAlone) {
   // A missing folder has nothing to remove.
   Sweep(tmp / "missing");
 }
+#endif
 
 // A taken name is passed over, and the file made is locked against cleaners.
 TEST(StaleTempFiles, NewTempFileTakesAFreeNameAndIsLocked) {
@@ -107,8 +113,12 @@ TEST(StaleTempFiles, NewTempFileTakesAFreeNameAndIsLocked) {
   ASSERT_TRUE(file);
   EXPECT_EQ(name, ".a.part-free12");
   EXPECT_EQ(ReadFileBytes(tmp / ".a.part-taken1"), "someone else's");
+#ifdef _WIN32
+  EXPECT_FALSE(DeleteFileW((tmp / name).c_str()));
+#else
   TFileHandle other(open((tmp / name).c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_NE(flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+#endif
 }
 
 }  // namespace

@@ -2,16 +2,44 @@
 // A writer of a temporary file in another process, to leave the file behind
 // as a killed writer does, or to hold it live. Header-only: the tests that
 // use it link the platform layer anyway.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/StaleTempFiles.h"
+
+#ifdef _WIN32
+#include "platform/FolderWalk.h"
+
+// On Windows the writer's hold on its file is its handle, which the system
+// closes when the writer is killed: the handle held here stands for the
+// writer, and closing it is the kill.
+class TChildTempWriter {
+ public:
+  explicit TChildTempWriter(const std::filesystem::path& target) {
+    TFileHandle dir = OpenFolder(target.parent_path().string());
+    std::string name;
+    file_ = CreateLockedTempFile(
+        dir.Get(), [&] { return PartNameBeside(target.filename().string()); }, 0666, name);
+    EXPECT_TRUE(file_ && WriteAll(file_.Get(), "the first half", 14)) << "no temporary file for " << target;
+    temp_ = target.parent_path() / name;
+  }
+  TChildTempWriter(const TChildTempWriter&) = delete;
+  TChildTempWriter& operator=(const TChildTempWriter&) = delete;
+
+  const std::filesystem::path& temp() const { return temp_; }
+  void Kill() { file_.Close(); }
+
+ private:
+  TFileHandle file_;
+  std::filesystem::path temp_;
+};
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TChildTempWriter {
  public:
@@ -63,3 +91,4 @@ class TChildTempWriter {
   pid_t pid_ = -1;
   std::filesystem::path temp_;
 };
+#endif

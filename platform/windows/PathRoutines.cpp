@@ -1,0 +1,77 @@
+#include "platform/PathRoutines.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/KnownFolders.h"
+#include "platform/windows/SystemFiles.h"
+#include "platform/windows/WideText.h"
+
+namespace {
+
+bool IsSlash(char c) { return c == '\\' || c == '/'; }
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Another process may create the same level at the same moment: that is success too.
+bool CreateFolder(const std::string& path) {
+  return CreateDirectoryW(SystemPath(path).c_str(), nullptr) ||
+         (GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path));
+}
+
+// "C:", "C:\", "\\server\share" and "\" have no level to create.
+bool IsRoot(const std::string& path) {
+  if (path.empty() || (path.size() == 1 && IsSlash(path[0]))) return true;
+  if (path.size() <= 3 && path.size() >= 2 && path[1] == ':') return path.size() == 2 || IsSlash(path[2]);
+  if (path.size() > 2 && IsSlash(path[0]) && IsSlash(path[1])) {
+    const size_t server_end = path.find_first_of("/\\", 2);
+    return server_end == std::string::npos || path.find_first_of("/\\", server_end + 1) == std::string::npos;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string AddBackslash(const std::string& text) {
+  if (text.empty() || IsSlash(text.back())) return text;
+  return text + '\\';
+}
+
+std::string GetShellFolder(int csidl) {
+  switch (csidl) {
+    case CSIDL_PERSONAL:
+      return DocumentsFolder().value_or(std::string());
+    case CSIDL_LOCAL_APPDATA:
+      return LocalAppDataFolder();
+    case CSIDL_COMMON_APPDATA:
+      return ProgramDataFolder();
+    default:
+      return {};
+  }
+}
+
+std::string GetEnvVar(const std::string& name) {
+  const wchar_t* value = _wgetenv(WideText(name).c_str());
+  return value ? Utf8Text(value) : std::string();
+}
+
+bool ForceFolders(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && IsSlash(folder.back()) && !IsRoot(folder)) folder.pop_back();
+  if (IsRoot(folder) || IsFolder(folder)) return true;
+  const size_t slash = folder.find_last_of("/\\");
+  const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  return ForceFolders(parent) && CreateFolder(folder);
+}
+
+void ClearReadOnlyHidden(const std::string& path) {
+  const std::wstring name = SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  const DWORD cleared = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  if (cleared != attributes) SetFileAttributesW(name.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL);
+}

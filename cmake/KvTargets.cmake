@@ -45,8 +45,14 @@ endfunction()
 # Every tests/<layer>/*_test.cpp becomes its own test program, linked to the
 # libraries its folder names; GoogleTest cases are registered one by one.
 function(kv_test_folder)
-  cmake_parse_arguments(ARG "" "MAIN;LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;LABEL" "LIBS;ONLY" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # ONLY: just these of the folder's tests.
+  if(ARG_ONLY)
+    list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE only)
+    list(TRANSFORM only APPEND .cpp)
+    set(tests ${only})
+  endif()
   # *_windows_test.cpp tests Windows services; KV_LINUX_ONLY_TESTS names the
   # folder's tests that cannot run on Windows.
   if(WIN32)
@@ -55,6 +61,11 @@ function(kv_test_folder)
     endforeach()
   else()
     list(FILTER tests EXCLUDE REGEX "_windows_test.cpp$")
+  endif()
+  set(fixtures "")
+  if(WIN32)
+    # Their fixture tools run on the Linux side.
+    set(fixtures FIXTURES_REQUIRED tool_server)
   endif()
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
@@ -70,7 +81,7 @@ function(kv_test_folder)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       # one variable only: the discovery script splits a list value; the
       # others are set by kv_test_support itself (tests/support/TestEnvironment.cpp)
-      PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${fixtures}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()

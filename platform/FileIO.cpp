@@ -1,6 +1,7 @@
 #include "platform/FileIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,16 @@ TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info
   if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return TFileHandle();
   if (info) *info = st;
   return file;
+}
+
+TFileHandle OpenFileForReading(const std::string& path) {
+  return TFileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+bool SetWriteTime(int fd, const std::optional<time_t>& when) {
+  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  if (when) times[1] = {*when, 0};
+  return ::futimens(fd, times) == 0;
 }
 
 ssize_t ReadFully(int fd, void* buf, size_t size) {

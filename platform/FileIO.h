@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
+#include <optional>
 #include <string>
 
 // The few file calls everything else builds on. Interrupted calls and short
@@ -42,6 +44,14 @@ class TFileHandle {
 // wait for a writer) and anything but a regular file is refused with ENXIO
 // (a device need never end). `info`, when given, receives the file's status.
 TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info = nullptr);
+
+// Opens any file for reading as the system does, not inherited by the
+// programs we start.
+TFileHandle OpenFileForReading(const std::string& path);
+
+// Sets the file's time of last writing to `when`, or to now when empty; its
+// time of last access stays. False with errno on failure.
+bool SetWriteTime(int fd, const std::optional<time_t>& when);
 
 // Reads until `size` bytes or the end of the file; fewer only at the end.
 // -1 with errno on a failure.

@@ -2,7 +2,13 @@
 #include <string>
 
 // Small path routines shared by the engine and the restart helper.
-// The path delimiter is the platform's ('/').
+// The path delimiter is the platform's ('/'; on Windows '\', where '/' is one too).
+
+#ifdef _WIN32
+inline constexpr const char* kPathDelimiters = "\\/";
+#else
+inline constexpr const char* kPathDelimiters = "/";
+#endif
 
 // Appends '/' to a non-empty text that does not already end in one.
 std::string AddBackslash(const std::string& text);

@@ -1,15 +1,12 @@
 #include "engine/cabinet/CabinetExtraction.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "engine/cabinet/CabinetEntry.h"
 #include "engine/cabinet/MspackSystem.h"
 #include "platform/FileBatch.h"
+#include "platform/FileIO.h"
 #include "platform/FolderWalk.h"
 
 namespace {
@@ -31,12 +29,7 @@ struct DestroyDecompressor {
 };
 using Decompressor = std::unique_ptr<mscab_decompressor, DestroyDecompressor>;
 
-bool CanOpenForReading(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
+bool CanOpenForReading(const std::string& path) { return bool(OpenFileForReading(path)); }
 
 // Entries in the order of their stored data. libmspack then unpacks each
 // folder once from start to end, where the cabinet's own order could make it
@@ -81,13 +74,12 @@ bool StoredTimeIsZero(const mscabd_file& f) {
 // An impossible stored date leaves the time of writing, as the system's
 // conversion would refuse it.
 void SetWriteTime(int fd, const mscabd_file& f) {
-  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  std::optional<time_t> written;
   if (!StoredTimeIsZero(f)) {
-    auto t = DosLocalTime(f.date_y, f.date_m, f.date_d, f.time_h, f.time_m, f.time_s);
-    if (!t) return;
-    times[1] = {*t, 0};
+    written = DosLocalTime(f.date_y, f.date_m, f.date_d, f.time_h, f.time_m, f.time_s);
+    if (!written) return;
   }
-  futimens(fd, times);
+  ::SetWriteTime(fd, written);
 }
 
 // Where libmspack's output goes: the batch's file being written.

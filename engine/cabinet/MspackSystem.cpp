@@ -97,7 +97,7 @@ mspack_file* MspackSystem::Open(mspack_system* self, const char* name, int mode)
   auto* owner = reinterpret_cast<Glue*>(self)->owner;
   auto* handle = new Handle;
   if (mode == MSPACK_SYS_OPEN_READ) {
-    handle->fd = open(name, O_RDONLY | O_CLOEXEC);
+    handle->fd = OpenFileForReading(name).Release();
     handle->input_errno = &owner->input_errno_;
     if (handle->fd < 0) owner->input_errno_ = errno;
   } else if (mode == MSPACK_SYS_OPEN_WRITE) {

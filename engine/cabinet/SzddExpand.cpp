@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/cabinet/MspackSystem.h"
 #include "platform/AtomicFile.h"
+#include "platform/PathRoutines.h"
 
 namespace {
 
@@ -35,13 +37,13 @@ SzddExpansion HeaderFailure(const std::string& path, int mspack_error, const Msp
   return Failed(path, Damaged());  // the signature of SZDD with an unknown method
 }
 
-// Unpacks into `expanded`, which replaces its old file only when the data has
-// exactly the announced size.
+// Unpacks into `out`, the new file for `expanded`, which is to replace its old
+// file only when the data has exactly the announced size.
 std::error_code WriteExpanded(msszdd_decompressor* szdd, msszddd_header* header, MspackSystem& sys,
-                              const std::string& expanded) {
+                              const std::string& expanded, std::optional<TAtomicFile>& out) {
   try {
-    TAtomicFile out(expanded);
-    AtomicFileOutput file_output(out);
+    out.emplace(expanded);
+    AtomicFileOutput file_output(*out);
     BoundedOutput output(file_output, uint64_t(header->length));
     sys.SetOutput(&output);
     int error = szdd->extract(szdd, header, expanded.c_str());
@@ -50,7 +52,6 @@ std::error_code WriteExpanded(msszdd_decompressor* szdd, msszddd_header* header,
     if (output.error()) return output.error();
     if (error != MSPACK_ERR_OK) return sys.input_errno() ? Errno(sys.input_errno()) : Damaged();
     if (output.written() != uint64_t(header->length)) return Damaged();  // cut short
-    out.Commit();
     return {};
   } catch (const std::system_error& e) {
     sys.SetOutput(nullptr);
@@ -61,7 +62,7 @@ std::error_code WriteExpanded(msszdd_decompressor* szdd, msszddd_header* header,
 }  // namespace
 
 std::string SzddExpandedName(const std::string& path, char missing_char) {
-  size_t base = path.rfind('/');
+  size_t base = path.find_last_of(kPathDelimiters);
   base = base == std::string::npos ? 0 : base + 1;
   size_t dot = path.find('.', base);
   if (dot == std::string::npos) return path;
@@ -96,8 +97,17 @@ SzddExpansion ExpandSzddFile(const std::string& path, SzddSource source) {
     szdd->close(szdd.get(), header);
     return {path, SzddOutcome::kKeptUnderOwnName, {}};
   }
-  std::error_code error = WriteExpanded(szdd.get(), header, sys, expanded);
+  std::optional<TAtomicFile> out;
+  std::error_code error = WriteExpanded(szdd.get(), header, sys, expanded, out);
   szdd->close(szdd.get(), header);
+  // Put in place once the source is closed: Windows replaces no file that is open.
+  if (!error) {
+    try {
+      out->Commit();
+    } catch (const std::system_error& e) {
+      error = e.code();
+    }
+  }
   if (error) return Failed(path, error);
   if (own_name) return {path, SzddOutcome::kExpandedInPlace, {}};
   if (source == SzddSource::kDeleteWhenRenamed) unlink(path.c_str());

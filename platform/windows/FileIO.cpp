@@ -23,11 +23,31 @@ bool TFileHandle::Close() {
   return ::_close(Release()) == 0;
 }
 
-TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info) {
-  int fd = -1;
-  if (_wsopen_s(&fd, WideText(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) != 0)
+namespace {
+
+// Shared for deletion too, as a Linux reader is: a file we read can still be
+// replaced (renamed over) or removed meanwhile.
+TFileHandle OpenShared(const std::string& path) {
+  const HANDLE h = CreateFileW(WideText(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    errno = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND     ? ENOENT
+            : err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? EACCES
+                                                                           : EIO;
     return TFileHandle();
-  TFileHandle file(fd);
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return TFileHandle(fd);
+}
+
+}  // namespace
+
+TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info) {
+  TFileHandle file = OpenShared(path);
+  if (!file) return file;
   struct stat st {};
   if (::fstat(file.Get(), &st) != 0) return TFileHandle();
   if (!S_ISREG(st.st_mode)) {
@@ -36,6 +56,24 @@ TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info
   }
   if (info) *info = st;
   return file;
+}
+
+TFileHandle OpenFileForReading(const std::string& path) { return OpenShared(path); }
+
+bool SetWriteTime(int fd, const std::optional<time_t>& when) {
+  FILETIME written;
+  if (when) {
+    // From seconds since 1970 to 100 ns since 1601.
+    const unsigned long long ticks = (static_cast<unsigned long long>(*when) + 11644473600ULL) * 10000000ULL;
+    written.dwLowDateTime = DWORD(ticks);
+    written.dwHighDateTime = DWORD(ticks >> 32);
+  } else {
+    GetSystemTimeAsFileTime(&written);
+  }
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle != INVALID_HANDLE_VALUE && SetFileTime(handle, nullptr, nullptr, &written)) return true;
+  errno = EIO;
+  return false;
 }
 
 ssize_t ReadFully(int fd, void* buf, size_t size) {

@@ -1,13 +1,18 @@
 #include "engine/cabinet/CabinetExtraction.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#ifdef _WIN32
+#include <sys/utime.h>
+#endif
 #include <filesystem>
 #include <map>
 #include <random>
@@ -41,6 +46,20 @@ std::string RandomBytes(size_t n) {
   return s;
 }
 
+#ifdef _WIN32
+time_t ModTime(const fs::path& p) {
+  struct _stat64 st {};
+  return _wstat64(p.c_str(), &st) == 0 ? time_t(st.st_mtime) : -1;
+}
+
+// The tools run on the Linux side, but Wine shows the file times as Linux has them.
+void SetModTime(const fs::path& p, time_t t) {
+  struct __utimbuf64 times {
+    t, t
+  };
+  ASSERT_EQ(_wutime64(p.c_str(), &times), 0);
+}
+#else
 time_t ModTime(const fs::path& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 ? st.st_mtime : -1;
@@ -50,13 +69,14 @@ void SetModTime(const fs::path& p, time_t t) {
   timespec times[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
 }
+#endif
 
 // Every regular file below `root`, by relative path, with its contents.
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> files;
   if (!fs::exists(root)) return files;
   for (auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = ReadFileBytes(e.path());
   return files;
 }
 
@@ -81,8 +101,13 @@ class CabinetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(HaveProgram("gcab"));
+#ifdef _WIN32
+    _putenv_s("TZ", kLocalZone);
+    _tzset();
+#else
     setenv("TZ", kLocalZone, 1);
     tzset();
+#endif
   }
 
   // A cabinet made by gcab, run in UTC so that it stores the sources' UTC
@@ -140,7 +165,9 @@ TEST_F(CabinetTest, WritesEveryFileWithItsFoldersAndLocalTimeLikeCabextract) {
     for (const auto& s : kSources) EXPECT_EQ(ModTime(target / s.name), kStoredAsLocal) << s.name;
 
     fs::path peer = dir_ / (mszip ? "zip-peer" : "plain-peer");
-    auto r = RunCommand({"cabextract", "-q", "-d", peer.string(), cab.string()});
+    // In the zone of this test, also where the tool runs apart from it.
+    auto r = RunCommand(
+        {"env", std::string("TZ=") + kLocalZone, "cabextract", "-q", "-d", peer.string(), cab.string()});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_TRUE(SameTree(Tree(peer), Tree(target)));
     for (const auto& s : kSources) EXPECT_EQ(ModTime(peer / s.name), ModTime(target / s.name)) << s.name;
@@ -275,6 +302,7 @@ TEST_F(CabinetTest, EntriesSharingStoredBytesAreRefusedBeforeWriting) {
   EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
+#ifndef _WIN32  // links are a privilege there
 // A link already standing at an inner folder is not followed: the entries
 // below it fail, nothing is written where it points, and what came before stays.
 TEST_F(CabinetTest, LinkAtAnInnerFolderIsNotFollowed) {
@@ -292,6 +320,7 @@ TEST_F(CabinetTest, LinkAtAnInnerFolderIsNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(target / link));
   }
 }
+#endif
 
 // What killed writers left in the folders the cabinet writes into is removed;
 // the file of a writer that still lives is not.
@@ -306,7 +335,7 @@ TEST_F(CabinetTest, RemovesStaleTemporariesOfTheFoldersItWritesInto) {
   EXPECT_FALSE(fs::exists(killed_top.temp()));
   EXPECT_FALSE(fs::exists(killed_inner.temp()));
   auto tree = Tree(out);
-  EXPECT_EQ(tree.erase(fs::relative(live.temp(), out).string()), 1u);
+  EXPECT_EQ(tree.erase(fs::relative(live.temp(), out).generic_string()), 1u);
   EXPECT_TRUE(SameTree(tree, SourceTree()));
 }
 
@@ -340,7 +369,7 @@ TEST(CabinetEntryName, MapsStoredNamesBelowTheTarget) {
 TEST_F(CabinetTest, Utf8NamesFromGcab) {
   fs::path cab = MakeCabinet({{"sub/gr\xC3\xBC\xC3\x9F.txt", "hi"}}, false);
   ASSERT_EQ(ExtractCabinet(cab.string(), (dir_ / "out/").string()), 0);
-  EXPECT_EQ(ReadFileBytes(dir_ / "out/sub/gr\xC3\xBC\xC3\x9F.txt"), "hi");
+  EXPECT_EQ(ReadFileBytes(dir_.path() / PathFromUtf8("out/sub/gr\xC3\xBC\xC3\x9F.txt")), "hi");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "engine/cabinet/SzddEncoder.h"
 #include "engine/cabinet/SzddExpand.h"
+#include "platform/ProcessInfo.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
@@ -36,7 +38,7 @@ std::string RepeatsAtWindowEdge() {
 }
 
 std::string ProgramBytes() {
-  std::string exe = ReadFileBytes("/proc/self/exe");
+  std::string exe = ReadFileBytes(OwnExecutablePath());
   return exe.substr(0, 300000);
 }
 
@@ -135,7 +137,7 @@ TEST(SzddExpand, MscompressFilesExpandUnderTheNameTheHeaderCompletes) {
     EXPECT_TRUE(SameBytes(MsExpand(file, dir / "msexpand.out"), data));
     auto r = ExpandSzddFile(file.string());
     EXPECT_EQ(r.outcome, SzddOutcome::kExpanded);
-    EXPECT_EQ(r.path, (dir / "run" / c.expanded).string());
+    EXPECT_EQ(fs::path(r.path), dir / "run" / c.expanded);  // "/" and "\\" are one on Windows
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "run" / c.expanded), data));
     EXPECT_EQ(Files(dir / "run"), std::vector<std::string>{c.expanded});
     fs::remove_all(dir / "run");
@@ -203,7 +205,7 @@ TEST(SzddExpand, NeverLosesTheFile) {
     fs::path file = dir.Write(c.name, c.bytes);
     dir.Write("x.exe", "old");  // where a damaged file would expand to
     auto r = ExpandSzddFile(file.string(), c.source);
-    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.outcome, c.outcome) << r.error.message();
     EXPECT_EQ(r.path, file.string());
     EXPECT_TRUE(SameBytes(ReadFileBytes(file), c.after));
     EXPECT_EQ(ReadFileBytes(dir / "x.exe"), "old");
@@ -223,6 +225,7 @@ TEST(SzddExpand, ReplacesAnOldCopyAndKeepsTheSourceWhenAsked) {
   EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"lib.dl_", "lib.dll"}));
 }
 
+#ifndef _WIN32  // a limit on file sizes is Linux's
 // Expanded bytes are written in blocks, the last one when the decoder closes
 // the file: a write that fails, early or only in that last block, fails the
 // expansion and loses nothing.
@@ -252,6 +255,7 @@ TEST(SzddExpand, WriteFailureLosesNothing) {
     EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"x.ex_", "x.exe"}));
   }
 }
+#endif
 
 TEST(SzddExpand, MissingFileFails) {
   TempDir dir;
@@ -265,6 +269,9 @@ TEST(SzddExpand, MissingFileFails) {
 TEST(SzddCompressTool, StoresTheInputNamesLastCharacterOrTheGivenOne) {
   const char* build = std::getenv("KV_BUILD_DIR");
   fs::path tool = fs::path(build ? build : ".") / "engine/cabinet/szdd_compress";
+#ifdef _WIN32
+  tool += ".exe";
+#endif
   if (!fs::exists(tool)) GTEST_SKIP() << "szdd_compress is not built";
   TempDir dir;
   std::string data = ProgramBytes();

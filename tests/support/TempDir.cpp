@@ -15,7 +15,7 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path TempDir::Write(std::string_view relative, std::string_view bytes) const {
-  auto file = path_ / relative;
+  auto file = path_ / PathFromUtf8(relative);
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -28,6 +28,11 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(
+      std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 std::filesystem::path SourceDir() {

@@ -24,5 +24,7 @@ class TempDir {
 std::filesystem::path CreateFreshTempFolder();
 
 std::string ReadFileBytes(const std::filesystem::path& file);
+// A path from UTF-8 text (on Windows a narrow path would be taken for the ANSI code page).
+std::filesystem::path PathFromUtf8(std::string_view text);
 // Folder of the project's sources, from KV_SOURCE_DIR (set by CTest).
 std::filesystem::path SourceDir();

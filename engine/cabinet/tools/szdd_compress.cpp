@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
   std::ifstream in(input, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "szdd_compress: cannot read %s\n", input.c_str());
+    std::fprintf(stderr, "szdd_compress: cannot read %s\n", input.string().c_str());
     return 1;
   }
   auto packed = CompressSzdd(data, missing[0]);
   if (!packed) {
-    std::fprintf(stderr, "szdd_compress: %s is too large\n", input.c_str());
+    std::fprintf(stderr, "szdd_compress: %s is too large\n", input.string().c_str());
     return 1;
   }
   try {

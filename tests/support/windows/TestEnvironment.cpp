@@ -1,10 +1,15 @@
 // Gives every test program the variables CTest cannot pass as a list: the
-// source and build folders.
+// source and build folders. They are Linux paths, which Wine shows on its
+// drive Z: (a path from "/" alone would name the current drive).
 #include <cstdlib>
+#include <string>
 
 namespace {
 void SetDefault(const char* name, const char* value) {
-  if (!std::getenv(name)) _putenv_s(name, value);
+  const char* given = std::getenv(name);
+  std::string folder = given ? given : value;
+  if (!folder.empty() && folder[0] == '/') folder = "Z:" + folder;
+  _putenv_s(name, folder.c_str());
 }
 struct TestEnvironment {
   TestEnvironment() {

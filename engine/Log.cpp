@@ -51,7 +51,7 @@ void AppendLogLine(const std::string& line) {
   if (slash != std::string::npos && slash > 0 && !ForceFolders(path.substr(0, slash))) return;
   // Created when missing, never emptied: the engine and the restart helper
   // both append to it, and a second open that truncates could lose lines.
-  TFileHandle log(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  TFileHandle log = OpenForAppending(path);
   if (!log) return;
   const std::string bytes = line + "\r\n";
   if (!WriteAll(log.Get(), bytes.data(), bytes.size())) ThrowWriteError(errno, path);

@@ -1,24 +1,11 @@
 #include "engine/StatusLogLine.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdio>
 
 namespace {
 
 // A separator is a short run of characters between two fields.
 constexpr size_t kLongestSeparator = 4;
-
-TLogSeparators ReadUserSeparators() {
-  TLogSeparators separators;
-  locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) return separators;
-  separators.Date = SeparatorOfFormat(nl_langinfo_l(D_FMT, user), separators.Date);
-  separators.Time = SeparatorOfFormat(nl_langinfo_l(T_FMT, user), separators.Time);
-  freelocale(user);
-  return separators;
-}
 
 std::string Digits(int n, int width) {
   char buffer[16];

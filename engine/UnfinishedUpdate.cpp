@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileBytes.h"
+#include "platform/FileIO.h"
 #include "platform/FilePlacement.h"
 
 namespace {
@@ -46,7 +47,7 @@ bool UpdateIsUnfinished(const std::string& folder, const std::string& url) {
 }
 
 void RemoveUnfinishedUpdateMark(const std::string& folder) {
-  if (unlink(MarkPath(folder).c_str()) == 0) SyncFolder(folder);
+  if (RemoveFile(MarkPath(folder))) SyncFolder(folder);
 }
 
 void EndHandedOverUpdate(const std::string& folder) {

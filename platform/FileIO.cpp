@@ -38,6 +38,17 @@ TFileHandle OpenFileForReading(const std::string& path) {
   return TFileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
+TFileHandle OpenForAppending(const std::string& path) {
+  return TFileHandle(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool SetWriteTime(int fd, const std::optional<time_t>& when) {
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
   if (when) times[1] = {*when, 0};

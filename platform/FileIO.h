@@ -49,6 +49,15 @@ TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info
 // programs we start.
 TFileHandle OpenFileForReading(const std::string& path);
 
+// Opens a file for appending, created when missing (0666 less the umask).
+TFileHandle OpenForAppending(const std::string& path);
+
+// Removes a file (a link itself, not what it points to); false with errno.
+bool RemoveFile(const std::string& path);
+
+// True when anything has that name (a link too, whatever it points to).
+bool PathExists(const std::string& path);
+
 // Sets the file's time of last writing to `when`, or to now when empty; its
 // time of last access stays. False with errno on failure.
 bool SetWriteTime(int fd, const std::optional<time_t>& when);

@@ -56,6 +56,13 @@ bool ForceFolders(const std::string& path) {
   return ForceFolders(parent) && CreateFolder(folder);
 }
 
+void MakeExecutable(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const mode_t mode = st.st_mode & 07777;
+  chmod(path.c_str(), mode | S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0));
+}
+
 void ClearReadOnlyHidden(const std::string& path) {
   struct stat st;
   // Only a file: a folder's bits are not the file's attributes.

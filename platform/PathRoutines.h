@@ -29,5 +29,9 @@ std::string GetEnvVar(const std::string& name);
 // the empty path and the root).
 bool ForceFolders(const std::string& path);
 
+// Gives a regular file the execute bits wherever it has read bits (on
+// Windows a program is one by its name: nothing to do).
+void MakeExecutable(const std::string& path);
+
 // Makes a read-only file writable again (hidden files have no attribute here).
 void ClearReadOnlyHidden(const std::string& path);

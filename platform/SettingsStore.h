@@ -11,6 +11,7 @@
 // /etc/xdg, or an absolute $KV_MACHINE_SETTINGS_FOLDER, for the local
 // machine), a subkey is a section of that file and a value is a name=value
 // line in it. The key's own values are the lines before its first section.
+// On Windows the store is the registry itself (platform/windows/SettingsStore.cpp).
 enum class SettingsRoot { CurrentUser, LocalMachine };
 
 // The file of a key; nullopt when the key path has no name in it or a "." or

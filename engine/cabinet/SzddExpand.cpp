@@ -9,6 +9,7 @@
 
 #include "engine/cabinet/MspackSystem.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
 
 namespace {
@@ -110,6 +111,6 @@ SzddExpansion ExpandSzddFile(const std::string& path, SzddSource source) {
   }
   if (error) return Failed(path, error);
   if (own_name) return {path, SzddOutcome::kExpandedInPlace, {}};
-  if (source == SzddSource::kDeleteWhenRenamed) unlink(path.c_str());
+  if (source == SzddSource::kDeleteWhenRenamed) RemoveFile(path);
   return {expanded, SzddOutcome::kExpanded, {}};
 }

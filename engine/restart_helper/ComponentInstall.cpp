@@ -1,8 +1,5 @@
 #include "engine/restart_helper/ComponentInstall.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -14,31 +11,19 @@
 #include "engine/restart_helper/HelperPrefixes.h"
 #include "engine/restart_helper/InstructionFile.h"
 #include "platform/AsciiText.h"
+#include "platform/FileIO.h"
 #include "platform/FilePlacement.h"
 #include "platform/IniFile.h"
+#include "platform/PathRoutines.h"
 #include "platform/Process.h"
 
 namespace {
 
 constexpr std::string_view kNewSuffix = "_NEW";
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = path.find_last_of(kPathDelimiters);
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A program the engine downloaded has no execute bit yet; it gets one for
-// whoever may read it.
-void GiveExecuteBit(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const mode_t mode = st.st_mode & 07777;
-  chmod(path.c_str(), mode | S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0));
 }
 
 std::string Reason(int err) { return std::strerror(err); }
@@ -96,7 +81,7 @@ void TComponentInstaller::CopyReplacement(const std::string& name, const std::st
   const std::string from = source + name;
   const std::string to = target + name.substr(0, name.size() - kNewSuffix.size());
   if (!IsPlainComponentName(name)) return log_.Line("Upd copy error " + from + " to " + to);
-  if (!Exists(from)) return;
+  if (!PathExists(from)) return;
   log_.Line("Upd copying file : " + from + " to " + to);
   try {
     CopyReplacing(from, to);
@@ -110,17 +95,15 @@ void TComponentInstaller::ReadInstructionFile(const std::string& name, const std
   log_.Line("Upd inf file: " + path);
   auto fail = [&](const std::string& why) { log_.Line("Upd inf file failed: " + path + " : " + why); };
   if (!IsPlainComponentName(name)) return fail(kRefused);
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return;  // no file: no entries
-  const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
-  if (std::find(reading_.begin(), reading_.end(), identity) != reading_.end())
+  if (!PathExists(path)) return;  // no file: no entries
+  if (std::any_of(reading_.begin(), reading_.end(), [&](const std::string& p) { return SameFile(p, path); }))
     return fail("already being read");
   if (reading_.size() >= size_t(kMaxInstructionNesting)) return fail("nested too deep");
   if (readings_ >= kMaxInstructionFiles) return fail("too many instruction files");
   auto file = IniFile::Load(path);
   if (!file) return fail("cannot be read");
   ++readings_;
-  reading_.push_back(identity);
+  reading_.push_back(path);
   for (const TInstructionEntry& entry : InstructionEntries(*file)) {
     log_.Line("upd inf " + std::to_string(entry.number) + " : " + entry.file + " " + entry.target);
     Install(entry.file, source, ExpandHelperPrefixes(entry.target, app_folder_));
@@ -141,7 +124,7 @@ void TComponentInstaller::ApplyPatch(const std::string& name, const std::string&
   if (log_.logging()) launch.append_output = "WUPDATELOG";
   const ProgramOutcome run = RunAndWait(launch);
   if (!run.started) log_.Line("Upd patch failed " + path + " : " + Reason(run.error));
-  unlink(path.c_str());
+  RemoveFile(path);
 }
 
 void TComponentInstaller::ExtractCabinetFile(const std::string& name, const std::string& source,
@@ -149,7 +132,7 @@ void TComponentInstaller::ExtractCabinetFile(const std::string& name, const std:
   log_.Line("Upd cab extract " + name + " " + target);
   const std::string path = source + name;
   if (IsPlainComponentName(name) && ExtractCabinet(path, target) == 0) {
-    unlink(path.c_str());
+    RemoveFile(path);
     return;
   }
   log_.Line("Upd cabextract failed");
@@ -160,12 +143,13 @@ void TComponentInstaller::RunProgram(const std::string& name, const std::string&
   log_.Line("Upd execute " + name + " " + target);
   const std::string path = source + name;
   if (!IsPlainComponentName(name)) return log_.Line("Upd execute failed " + path + " : " + kRefused);
-  GiveExecuteBit(path);
+  // A program the engine downloaded has no execute bit yet.
+  MakeExecutable(path);
   // One argument, the path itself: a blank in the folder cannot make it another program.
   const ProgramOutcome run = RunAndWait(ProgramLaunch{{path}, {}, {}});
   if (!run.started) log_.Line("Upd execute failed " + path + " : " + Reason(run.error));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  unlink(path.c_str());
+  RemoveFile(path);
 }
 
 void TComponentInstaller::ExpandCompressed(const std::string& name, const std::string& source,

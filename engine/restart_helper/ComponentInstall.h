@@ -50,6 +50,6 @@ class TComponentInstaller {
   const THelperLog& log_;
   std::string app_folder_;
   // The instruction files being read, by identity, so that none is entered again.
-  std::vector<std::pair<dev_t, ino_t>> reading_;
+  std::vector<std::string> reading_;  // compared as files, however named
   int readings_ = 0;
 };

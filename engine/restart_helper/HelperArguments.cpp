@@ -1,6 +1,7 @@
 #include "engine/restart_helper/HelperArguments.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "platform/PathRoutines.h"
 
@@ -8,10 +9,11 @@ std::optional<pid_t> ParseProcessId(std::string_view text) {
   const bool plus = !text.empty() && text.front() == '+';
   if (plus) text.remove_prefix(1);
   if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
-  pid_t value = 0;
+  // 32 bits as the engine passes it, on every system (pid_t is wider on Windows).
+  int32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return pid_t(value);
 }
 
 std::optional<THelperArguments> ReadHelperArguments(const std::vector<std::string>& args,

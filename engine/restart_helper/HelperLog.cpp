@@ -8,6 +8,7 @@
 
 #include "engine/Log.h"
 #include "engine/StatusLogLine.h"
+#include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/PathRoutines.h"
 
@@ -43,7 +44,7 @@ void TakeLogFileNameFromRestartIni() {
       std::string value = file->ReadString("CONFIG", "LOGFILENAME");
       if (!value.empty()) name = value;
     }
-    unlink(ini.c_str());
+    RemoveFile(ini);
   }
   SetProcessLogFileName(name);
 }

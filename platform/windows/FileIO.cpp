@@ -60,6 +60,29 @@ TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info
 
 TFileHandle OpenFileForReading(const std::string& path) { return OpenShared(path); }
 
+TFileHandle OpenForAppending(const std::string& path) {
+  const HANDLE h = CreateFileW(WideText(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    return TFileHandle();
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_APPEND | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return TFileHandle(fd);
+}
+
+bool RemoveFile(const std::string& path) {
+  if (DeleteFileW(WideText(path).c_str())) return true;
+  errno = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+  return false;
+}
+
+bool PathExists(const std::string& path) {
+  return GetFileAttributesW(WideText(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool SetWriteTime(int fd, const std::optional<time_t>& when) {
   FILETIME written;
   if (when) {

@@ -68,6 +68,8 @@ bool ForceFolders(const std::string& path) {
   return ForceFolders(parent) && CreateFolder(folder);
 }
 
+void MakeExecutable(const std::string&) {}
+
 void ClearReadOnlyHidden(const std::string& path) {
   const std::wstring name = SystemPath(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());

@@ -24,18 +24,23 @@ TEST(HelperArguments, TheProcessIsADecimalNumberOrNothingHappens) {
 }
 
 TEST(HelperArguments, FoldersAndComponents) {
+#ifdef _WIN32
+  const std::string download = "C:\\Temp\\dl", current = "C:\\app", delimiter = "\\";
+#else
+  const std::string download = "/tmp/dl", current = "/app", delimiter = "/";
+#endif
   auto args =
-      ReadHelperArguments({"wusetup.exe", "42", "L", "null", " ", "/tmp/dl", "a_NEW", "b.inf"}, "/app");
+      ReadHelperArguments({"wusetup.exe", "42", "L", "null", " ", download, "a_NEW", "b.inf"}, current);
   ASSERT_TRUE(args);
   EXPECT_EQ(args->wait_for, 42);
   EXPECT_TRUE(args->logging);
-  EXPECT_EQ(args->source_folder, "/tmp/dl/");
+  EXPECT_EQ(args->source_folder, download + delimiter);
   EXPECT_THAT(args->components, ::testing::ElementsAre("a_NEW", "b.inf"));
   // "l" is not "L"; a missing folder is the current one, not the root.
-  args = ReadHelperArguments({"wusetup.exe", "42", "l"}, "/app");
+  args = ReadHelperArguments({"wusetup.exe", "42", "l"}, current);
   ASSERT_TRUE(args);
   EXPECT_FALSE(args->logging);
-  EXPECT_EQ(args->source_folder, "/app/");
+  EXPECT_EQ(args->source_folder, current + delimiter);
   EXPECT_EQ(args->program, "");
   EXPECT_TRUE(args->components.empty());
 }

@@ -45,7 +45,7 @@ endfunction()
 # Every tests/<layer>/*_test.cpp becomes its own test program, linked to the
 # libraries its folder names; GoogleTest cases are registered one by one.
 function(kv_test_folder)
-  cmake_parse_arguments(ARG "" "MAIN;LABEL" "LIBS;ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;LABEL;LOCK" "LIBS;ONLY" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   # ONLY: just these of the folder's tests.
   if(ARG_ONLY)
@@ -66,6 +66,10 @@ function(kv_test_folder)
   if(WIN32)
     # Their fixture tools run on the Linux side.
     set(fixtures FIXTURES_REQUIRED tool_server)
+  endif()
+  # LOCK: the folder's tests share something and run one at a time.
+  if(ARG_LOCK)
+    list(APPEND fixtures RESOURCE_LOCK ${ARG_LOCK})
   endif()
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)

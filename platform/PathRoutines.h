@@ -10,7 +10,8 @@ inline constexpr const char* kPathDelimiters = "\\/";
 inline constexpr const char* kPathDelimiters = "/";
 #endif
 
-// Appends '/' to a non-empty text that does not already end in one.
+// Appends the delimiter ('/'; '\' on Windows) to a non-empty text that does not
+// already end in one.
 std::string AddBackslash(const std::string& text);
 
 // Folder ids of the shell folders in use.

@@ -141,8 +141,11 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
     ++runs;
     history += "; uninterrupted run: \"" + last.outcome + "\"";
     if (last.hung) faults.push_back(history + ": the run did not end; " + last.errors);
+    // What the program itself said is the first clue when the run that must
+    // complete does not.
+    const std::string said = last.errors.empty() ? "" : "; its standard error: " + last.errors;
     for (const std::string& problem : installation.ProblemsAfterCompletion())
-      faults.push_back(history + ": " + problem);
+      faults.push_back(history + ": " + problem + said);
   }
   if (layouts.size() > 1) fs::remove_all(layouts[1].temp);
 

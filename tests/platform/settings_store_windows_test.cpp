@@ -54,7 +54,8 @@ TEST_F(SettingsStoreWindows, ValuesWrittenAreTheRegistrysOwn) {
 
   EXPECT_TRUE(settings->DeleteValue("Korvel7", "Folder"));
   EXPECT_TRUE(settings->DeleteValue("Korvel7", "Folder"));  // gone already: still true
-  EXPECT_THAT(Reg({"query", "HKCU\\" + key + "\\Korvel7", "/v", "Folder"}, 1), ::testing::Not(HasSubstr("REG_SZ")));
+  EXPECT_THAT(Reg({"query", "HKCU\\" + key + "\\Korvel7", "/v", "Folder"}, 1),
+              ::testing::Not(HasSubstr("REG_SZ")));
   EXPECT_FALSE(TSettingsKey::Open(SettingsRoot::CurrentUser, key + "\\..\\x", true));
 }
 

@@ -13,16 +13,12 @@
 #include "engine/UpdateEngine.h"
 #include "engine/cabinet/SzddExpand.h"
 #include "platform/AtomicFile.h"
+#include "platform/CurrentFolder.h"
 #include "platform/PathRoutines.h"
 #include "platform/Process.h"
 #include "platform/SettingsStore.h"
 
 namespace {
-
-std::string CurrentFolder() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
-}
 
 // Tells the helper where the log goes. Other contents of the file stay; the
 // file is replaced in one step. Without it the helper logs to "WUPDATE.LOG",

@@ -4,19 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
-#include "platform/ProcessInfo.h"
-
-namespace {
-
-std::string CurrentFolder() {
-  std::error_code ec;
-  std::string folder = std::filesystem::current_path(ec).string();
-  return ec ? std::string(".") : folder;
-}
-
-}  // namespace
+#include "platform/CurrentFolder.h"
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
@@ -36,14 +25,6 @@ std::vector<std::string> PathFolders() {
   }
 }
 
-std::vector<std::string> ProgramSearchFolders() {
-  std::vector<std::string> folders;
-  if (std::string own = OwnExecutableFolder(); !own.empty()) folders.push_back(std::move(own));
-  folders.push_back(CurrentFolder());
-  for (std::string& dir : PathFolders()) folders.push_back(std::move(dir));
-  return folders;
-}
-
 std::string FindProgramIn(std::string_view name, const std::vector<std::string>& folders) {
   if (name.empty()) return {};
   for (const std::string& folder : folders) {
@@ -54,5 +35,3 @@ std::string FindProgramIn(std::string_view name, const std::vector<std::string>&
   }
   return {};
 }
-
-std::string FindProgram(std::string_view name) { return FindProgramIn(name, ProgramSearchFolders()); }

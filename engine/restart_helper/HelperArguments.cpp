@@ -9,7 +9,7 @@ std::optional<pid_t> ParseProcessId(std::string_view text) {
   const bool plus = !text.empty() && text.front() == '+';
   if (plus) text.remove_prefix(1);
   if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
-  // 32 bits as the engine passes it, on every system (pid_t is wider on Windows).
+  // 32 bits as the engine passes it, on Linux and Windows alike (pid_t is wider on Windows).
   int32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

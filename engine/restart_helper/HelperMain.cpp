@@ -1,7 +1,5 @@
 #include "engine/restart_helper/HelperMain.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -11,16 +9,12 @@
 #include "engine/restart_helper/HelperArguments.h"
 #include "engine/restart_helper/HelperLog.h"
 #include "platform/CommandLine.h"
+#include "platform/CurrentFolder.h"
 #include "platform/PathRoutines.h"
 #include "platform/Process.h"
 #include "platform/ProcessWait.h"
 
 namespace {
-
-std::string CurrentFolder() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
-}
 
 // The program with its parameters split as a command line is; a single blank is none.
 ProgramLaunch RestartLaunch(const THelperArguments& args) {

@@ -3,9 +3,8 @@
 #include <windows.h>
 
 #include <cctype>
-#include <filesystem>
 
-#include "platform/ProcessInfo.h"
+#include "platform/CurrentFolder.h"
 #include "platform/windows/SystemFiles.h"
 #include "platform/windows/WideText.h"
 
@@ -13,12 +12,6 @@
 // looked for with ".exe", as the system itself does.
 
 namespace {
-
-std::string CurrentFolder() {
-  std::error_code ec;
-  std::string folder = std::filesystem::current_path(ec).string();
-  return ec ? std::string(".") : folder;
-}
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
   if (text.size() < end.size()) return false;
@@ -60,14 +53,6 @@ std::vector<std::string> PathFolders() {
   }
 }
 
-std::vector<std::string> ProgramSearchFolders() {
-  std::vector<std::string> folders;
-  if (std::string own = OwnExecutableFolder(); !own.empty()) folders.push_back(std::move(own));
-  folders.push_back(CurrentFolder());
-  for (std::string& dir : PathFolders()) folders.push_back(std::move(dir));
-  return folders;
-}
-
 std::string FindProgramIn(std::string_view name, const std::vector<std::string>& folders) {
   if (name.empty()) return {};
   const bool has_extension = name.find('.') != std::string_view::npos;
@@ -80,5 +65,3 @@ std::string FindProgramIn(std::string_view name, const std::vector<std::string>&
   }
   return {};
 }
-
-std::string FindProgram(std::string_view name) { return FindProgramIn(name, ProgramSearchFolders()); }

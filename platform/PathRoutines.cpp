@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/KnownFolders.h"
-
 namespace {
 
 bool IsFolder(const std::string& path) {
@@ -24,19 +22,6 @@ bool CreateFolder(const std::string& path) {
 std::string AddBackslash(const std::string& text) {
   if (text.empty() || text.back() == '/') return text;
   return text + '/';
-}
-
-std::string GetShellFolder(int csidl) {
-  switch (csidl) {
-    case CSIDL_PERSONAL:
-      return DocumentsFolder().value_or(std::string());
-    case CSIDL_LOCAL_APPDATA:
-      return LocalAppDataFolder();
-    case CSIDL_COMMON_APPDATA:
-      return ProgramDataFolder();
-    default:
-      return {};
-  }
 }
 
 std::string GetEnvVar(const std::string& name) {

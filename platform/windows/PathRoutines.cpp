@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "platform/KnownFolders.h"
 #include "platform/windows/SystemFiles.h"
 #include "platform/windows/WideText.h"
 
@@ -39,19 +38,6 @@ bool IsRoot(const std::string& path) {
 std::string AddBackslash(const std::string& text) {
   if (text.empty() || IsSlash(text.back())) return text;
   return text + '\\';
-}
-
-std::string GetShellFolder(int csidl) {
-  switch (csidl) {
-    case CSIDL_PERSONAL:
-      return DocumentsFolder().value_or(std::string());
-    case CSIDL_LOCAL_APPDATA:
-      return LocalAppDataFolder();
-    case CSIDL_COMMON_APPDATA:
-      return ProgramDataFolder();
-    default:
-      return {};
-  }
 }
 
 std::string GetEnvVar(const std::string& name) {

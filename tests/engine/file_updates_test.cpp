@@ -14,6 +14,7 @@
 #include "engine/TransferLastError.h"
 #include "engine/cabinet/SzddEncoder.h"
 #include "tests/engine/ServedControlFile.h"
+#include "tests/support/FolderListing.h"
 #include "tests/support/ScriptedEngineUI.h"
 #include "tests/support/Subprocess.h"
 
@@ -22,19 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-mode_t Bits(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // One file of a release: where it is served, and the keys of its section.
 struct ServedFile {
@@ -149,7 +137,7 @@ TEST_F(FileUpdates, BeforeFileDownloadMayChangeTheAddressButNotTheName) {
   EXPECT_THAT(seen, ElementsAre("1 file a.bin", "2 file b.bin"));
   // Fetched under the new name; the move looks for the old one and finds nothing.
   EXPECT_THAT(downloaded, ElementsAre(Tmp() + "a.bin", Tmp() + "other.bin"));
-  EXPECT_THAT(Names(target), ElementsAre("a.bin"));
+  EXPECT_THAT(SortedNames(target), ElementsAre("a.bin"));
   EXPECT_EQ(ReadFileBytes(Tmp() + "other.bin"), "other");
 }
 
@@ -162,12 +150,12 @@ TEST_F(FileUpdates, DownloadFolderAndTargetFolder) {
   EXPECT_EQ(Update({{"tool.dll", "new", "targetdir=" + target.string() + "\n"}}), 0);
   EXPECT_THAT(downloaded, ElementsAre(Tmp() + "tool.dll"));
   EXPECT_EQ(ReadFileBytes(target / "tool.dll"), "new");
-  EXPECT_EQ(Bits(target / "tool.dll"), 0755u);
+  EXPECT_EQ(ModeBits(target / "tool.dll"), 0755u);
   EXPECT_FALSE(fs::exists(Tmp() + "tool.dll"));
   // Created level by level, private when below the temporary folder.
   EXPECT_EQ(Update({{"pkg.zip", "zip", "targetdir={TMP}\\Korvl\\sub\n"}}), 0);
   EXPECT_EQ(ReadFileBytes(Tmp() + "Korvl/sub/pkg.zip"), "zip");
-  EXPECT_EQ(Bits(Tmp() + "Korvl"), 0700u);
+  EXPECT_EQ(ModeBits(Tmp() + "Korvl"), 0700u);
   // No target folder: the file stays in the temporary folder.
   EXPECT_EQ(Update({{"loose.bin", "L", ""}}), 0);
   EXPECT_EQ(ReadFileBytes(Tmp() + "loose.bin"), "L");
@@ -197,7 +185,7 @@ TEST_F(FileUpdates, ApplicationComponentsStayInTheDownloadFolder) {
   EXPECT_EQ(engine.Reports(962), std::vector<TReport>{TReport({962, "App.exe_new", 0, 0})});
   EXPECT_TRUE(engine.AppCompsIncluded());
   EXPECT_EQ(ReadFileBytes(Tmp() + "App.exe_new"), "new app");
-  EXPECT_THAT(Names(target), IsEmpty());
+  EXPECT_THAT(SortedNames(target), IsEmpty());
 }
 
 TEST_F(FileUpdates, Cabinets) {
@@ -247,7 +235,7 @@ TEST_F(FileUpdates, CompressedFilesAreExpandedInTheCurrentFolder) {
             0);
   EXPECT_EQ(ReadFileBytes(dir / "app" / "mstool.exe"), data);
   EXPECT_EQ(ReadFileBytes(dir / "app" / "ours.dll"), data);
-  EXPECT_THAT(Names(dir / "app"), ElementsAre("mstool.exe", "ours.dll"));
+  EXPECT_THAT(SortedNames(dir / "app"), ElementsAre("mstool.exe", "ours.dll"));
   EXPECT_FALSE(fs::exists(Tmp() + "mstool.exe_"));
 
   // A file of that name in the current folder is never replaced by the compressed one.
@@ -330,9 +318,9 @@ TEST_F(FileUpdates, AcrossFileSystems) {
   chmod((target / "Korvel7.exe").c_str(), 0755);
   EXPECT_EQ(Update({{"Korvel7.exe", "new", "targetdir=" + target.string() + "\n"}}), 0);
   EXPECT_EQ(ReadFileBytes(target / "Korvel7.exe"), "new");
-  EXPECT_EQ(Bits(target / "Korvel7.exe"), 0755u);
-  EXPECT_THAT(Names(target), ElementsAre("Korvel7.exe"));
-  EXPECT_THAT(Names(Tmp()), ElementsAre("KVUpdate7.inf"));
+  EXPECT_EQ(ModeBits(target / "Korvel7.exe"), 0755u);
+  EXPECT_THAT(SortedNames(target), ElementsAre("Korvel7.exe"));
+  EXPECT_THAT(SortedNames(Tmp()), ElementsAre("KVUpdate7.inf"));
 }
 
 TEST_F(FileUpdates, CancelDuringTheSecondOfThreeFiles) {

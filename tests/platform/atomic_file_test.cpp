@@ -12,6 +12,7 @@
 
 #include "platform/StaleTempFiles.h"
 #include "tests/support/ChildTempWriter.h"
+#include "tests/support/FolderListing.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class AtomicFileTest : public ::testing::Test {
  protected:
@@ -52,7 +46,7 @@ TEST_F(AtomicFileTest, NewFileGetsTheUmaskModeAndReplacedFileKeepsItsMode) {
   WriteFileAtomically(tmp / "tool.exe", "new");
   EXPECT_EQ(ReadFileBytes(tmp / "tool.exe"), "new");
   EXPECT_EQ(fs::status(tmp / "tool.exe").permissions(), fs::perms(0751));
-  EXPECT_THAT(Names(tmp.path()), ElementsAre("new.txt", "tool.exe"));  // no temporary left behind
+  EXPECT_THAT(SortedNames(tmp.path()), ElementsAre("new.txt", "tool.exe"));  // no temporary left behind
 }
 #endif
 
@@ -66,14 +60,14 @@ TEST_F(AtomicFileTest, UncommittedWriterLeavesTargetUntouched) {
     file.Write("half of the new");
 #ifdef _WIN32
     RemoveStaleTempFiles(tmp.path().string(), IsPartName);
-    EXPECT_THAT(Names(tmp.path()), ElementsAre(file.TempPath().filename().string(), "kept.txt"));
+    EXPECT_THAT(SortedNames(tmp.path()), ElementsAre(file.TempPath().filename().string(), "kept.txt"));
 #else
-    EXPECT_THAT(Names(tmp.path()), ElementsAre("kept.txt"));
+    EXPECT_THAT(SortedNames(tmp.path()), ElementsAre("kept.txt"));
 #endif
   }
   { TAtomicFile never_there(tmp / "absent.txt"); }
   EXPECT_EQ(ReadFileBytes(tmp / "kept.txt"), "old");
-  EXPECT_THAT(Names(tmp.path()), ElementsAre("kept.txt"));
+  EXPECT_THAT(SortedNames(tmp.path()), ElementsAre("kept.txt"));
 }
 
 // A writer of the same target killed after naming its file left it; the next

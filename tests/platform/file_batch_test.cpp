@@ -13,6 +13,7 @@
 #include "platform/FolderWalk.h"
 #include "platform/StaleTempFiles.h"
 #include "tests/support/ChildTempWriter.h"
+#include "tests/support/FolderListing.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -20,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 size_t OpenDescriptors() {
   return size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
@@ -70,13 +64,13 @@ TEST_F(FileBatchTest, FilesReplaceTheirTargetsTogether) {
   Add(batch, b, "three.txt", "new three");
   Add(batch, a, "one.txt", "newer one");  // the later of two wins
   EXPECT_EQ(ReadFileBytes(tmp / "a/one.txt"), "old one");
-  EXPECT_THAT(Names(tmp / "a"), ElementsAre("one.txt"));  // the new files have no names yet
+  EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("one.txt"));  // the new files have no names yet
   batch.Place();
   EXPECT_EQ(ReadFileBytes(tmp / "a/one.txt"), "newer one");
   EXPECT_EQ(ReadFileBytes(tmp / "a/two.txt"), "new two");
   EXPECT_EQ(ReadFileBytes(tmp / "b/three.txt"), "new three");
-  EXPECT_THAT(Names(tmp / "a"), ElementsAre("one.txt", "two.txt"));
-  EXPECT_THAT(Names(tmp / "b"), ElementsAre("three.txt"));
+  EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("one.txt", "two.txt"));
+  EXPECT_THAT(SortedNames(tmp / "b"), ElementsAre("three.txt"));
 }
 
 TEST_F(FileBatchTest, PermissionBitsOfNewAndReplacedFiles) {
@@ -119,7 +113,7 @@ TEST_F(FileBatchTest, FilesNotPlacedLeaveNoTrace) {
     batch.Begin(a.Get(), "unfinished.txt", "unfinished.txt");
     batch.Write("half", 4);
   }
-  EXPECT_THAT(Names(tmp / "a"), ElementsAre("kept.txt"));
+  EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("kept.txt"));
   EXPECT_EQ(ReadFileBytes(tmp / "a/kept.txt"), "old");
 
   // Place() drops a file still being written.
@@ -127,7 +121,7 @@ TEST_F(FileBatchTest, FilesNotPlacedLeaveNoTrace) {
   Add(batch, a, "done.txt", "done");
   batch.Begin(a.Get(), "unfinished.txt", "unfinished.txt");
   batch.Place();
-  EXPECT_THAT(Names(tmp / "a"), ElementsAre("done.txt", "kept.txt"));
+  EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("done.txt", "kept.txt"));
 }
 
 // A rename that fails keeps the files renamed before it and drops the rest.
@@ -143,7 +137,7 @@ TEST_F(FileBatchTest, FailedRenameKeepsEarlierFilesAndDropsLaterOnes) {
   } catch (const std::system_error& e) {
     EXPECT_THAT(e.what(), HasSubstr("blocked"));
   }
-  EXPECT_THAT(Names(tmp / "a"), ElementsAre("blocked", "first.txt"));
+  EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("blocked", "first.txt"));
   // A folder there from the start is refused at once.
   EXPECT_THROW(batch.Begin(a.Get(), "blocked", "blocked"), std::system_error);
 }
@@ -160,7 +154,7 @@ TEST_F(FileBatchTest, ManyFilesStayWithinTheDescriptorLimit) {
   batch.Place();
   EXPECT_LE(most, before + 8);
   EXPECT_EQ(OpenDescriptors(), before);
-  EXPECT_EQ(Names(tmp / "a").size() + Names(tmp / "b").size(), 60u);
+  EXPECT_EQ(SortedNames(tmp / "a").size() + SortedNames(tmp / "b").size(), 60u);
   for (int i = 0; i < 60; ++i)
     EXPECT_EQ(ReadFileBytes(tmp / (i % 3 ? "a" : "b") / ("file" + std::to_string(i) + ".txt")),
               std::to_string(i));

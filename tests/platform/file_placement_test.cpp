@@ -11,19 +11,13 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/FolderListing.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
 namespace {
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 #ifdef _WIN32
 // Windows keeps no permission bits: there only where the files go is checked.
@@ -32,11 +26,7 @@ mode_t Bits(const fs::path&) { return kNoBits; }
 void SetBits(const fs::path&, mode_t) {}
 #define BITS(bits) kNoBits
 #else
-mode_t Bits(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
+mode_t Bits(const fs::path& p) { return ModeBits(p); }
 void SetBits(const fs::path& p, mode_t bits) { chmod(p.c_str(), bits); }
 #define BITS(bits) bits
 #endif
@@ -93,7 +83,7 @@ TEST_F(FilePlacementTest, ReplaceKeepsTheReplacedFilesBitsAndLeavesNoTemporaryFi
     EXPECT_EQ(ReadFileBytes(target), "new");
     EXPECT_EQ(Bits(target), BITS(0755u));
     EXPECT_FALSE(fs::exists(source));
-    EXPECT_THAT(Names(target_dir.path()), ElementsAre("Korvel7.exe"));
+    EXPECT_THAT(SortedNames(target_dir.path()), ElementsAre("Korvel7.exe"));
     fs::remove(target);
   }
 #ifndef _WIN32
@@ -124,7 +114,7 @@ TEST_F(FilePlacementTest, CopyReplacingKeepsTheSourceAndTheReplacedFilesBits) {
   EXPECT_EQ(ReadFileBytes(target), "new");
   EXPECT_EQ(Bits(target), BITS(0750u));
   EXPECT_EQ(ReadFileBytes(source), "new");
-  EXPECT_THAT(Names(target_dir.path()), ElementsAre("tool.exe"));
+  EXPECT_THAT(SortedNames(target_dir.path()), ElementsAre("tool.exe"));
   // A new file takes the source's bits; a failure leaves the target as it was.
   CopyReplacing(source.string(), (target_dir / "fresh.bin").string());
   EXPECT_EQ(Bits(target_dir / "fresh.bin"), BITS(0600u));
@@ -132,7 +122,7 @@ TEST_F(FilePlacementTest, CopyReplacingKeepsTheSourceAndTheReplacedFilesBits) {
   EXPECT_THROW(CopyReplacing(source.string(), (target_dir / "folder").string()), std::system_error);
   EXPECT_THROW(CopyReplacing((source_dir / "missing").string(), target.string()), std::system_error);
   EXPECT_EQ(ReadFileBytes(target), "new");
-  EXPECT_THAT(Names(target_dir.path()), ElementsAre("folder", "fresh.bin", "tool.exe"));
+  EXPECT_THAT(SortedNames(target_dir.path()), ElementsAre("folder", "fresh.bin", "tool.exe"));
 }
 
 TEST_F(FilePlacementTest, MoveWithoutReplacingLeavesAnExistingFileAndTheSource) {
@@ -149,7 +139,7 @@ TEST_F(FilePlacementTest, MoveWithoutReplacingLeavesAnExistingFileAndTheSource) 
     }
     EXPECT_EQ(ReadFileBytes(target), "installed");
     EXPECT_EQ(ReadFileBytes(source), "compressed");
-    EXPECT_THAT(Names(target_dir.path()), ElementsAre("app.exe"));
+    EXPECT_THAT(SortedNames(target_dir.path()), ElementsAre("app.exe"));
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/FolderWalk.h"
 #include "tests/support/ChildTempWriter.h"
+#include "tests/support/FolderListing.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -23,13 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void Sweep(const fs::path& folder) { RemoveStaleTempFiles(folder.string(), IsPartName); }
 
@@ -71,10 +65,10 @@ TEST(StaleTempFiles, RemovesWhatAKilledWriterLeftAndKeepsLiveWritersFiles) {
   live.Kill();
   Sweep(tmp.path());
   EXPECT_FALSE(fs::exists(live.temp()));
-  EXPECT_THAT(Names(tmp.path()), ElementsAre(own));
+  EXPECT_THAT(SortedNames(tmp.path()), ElementsAre(own));
   own_file.Close();
   Sweep(tmp.path());
-  EXPECT_THAT(Names(tmp.path()), ElementsAre());
+  EXPECT_THAT(SortedNames(tmp.path()), ElementsAre());
 }
 
 #ifndef _WIN32  // links are a privilege there
@@ -91,9 +85,10 @@ TEST(StaleTempFiles, LeavesLinksFoldersAndOtherNamesAlone) {
   fs::create_symlink(tmp / "outside/.target.part-abcdef", folder / ".link.part-abcdef");
   fs::create_symlink(tmp / "outside", folder / ".dir.part-abcdef");
   Sweep(folder);
-  EXPECT_THAT(Names(folder), UnorderedElementsAre(".data.part-QWE12", "data.part-QWE123", ".sub.part-abcdef",
-                                                  ".link.part-abcdef", ".dir.part-abcdef"));
-  EXPECT_THAT(Names(tmp / "outside"), ElementsAre(".target.part-abcdef"));
+  EXPECT_THAT(SortedNames(folder),
+              UnorderedElementsAre(".data.part-QWE12", "data.part-QWE123", ".sub.part-abcdef",
+                                   ".link.part-abcdef", ".dir.part-abcdef"));
+  EXPECT_THAT(SortedNames(tmp / "outside"), ElementsAre(".target.part-abcdef"));
   // A missing folder has nothing to remove.
   Sweep(tmp / "missing");
 }

@@ -7,6 +7,7 @@
 
 #include "engine/cabinet/SzddEncoder.h"
 #include "tests/restart_helper/HelperTestSupport.h"
+#include "tests/support/FolderListing.h"
 #include "tests/support/Subprocess.h"
 
 using ::testing::ElementsAre;
@@ -14,12 +15,6 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 namespace {
-
-mode_t Bits(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
 
 // Every path below `folder`, relative to it.
 std::vector<std::string> Tree(const fs::path& folder) {
@@ -42,7 +37,7 @@ TEST_F(HelperRun, ReplacementCopiesKeepTheReplacedFilesBits) {
        "abc_new_x_NEW"});
 
   EXPECT_EQ(ReadFileBytes(app / "keep.bin"), "new");
-  EXPECT_EQ(Bits(app / "keep.bin"), 0750u);
+  EXPECT_EQ(ModeBits(app / "keep.bin"), 0750u);
   EXPECT_EQ(ReadFileBytes(app / "fresh.bin"), "fresh");
   EXPECT_TRUE(fs::is_directory(app / "adir"));
   // No temporary file left beside the targets; the sources stay.

@@ -9,6 +9,7 @@
 
 #include "engine/ControlFileIni.h"
 #include "engine/ReleaseCrypto.h"
+#include "tests/support/FolderListing.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 #include "tools/signing/ReleaseSigning.h"
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::string_literals;
-
-mode_t Bits(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
 
 class ControlFileDigests : public ::testing::Test {
  protected:
@@ -147,7 +142,7 @@ TEST_F(SignReleaseProgram, KeygenMakesAPrivateKeyOnlyItsOwnerReadsAndNeverReplac
   const CommandResult made = Run({"keygen", key.string()});
   umask(old_mask);
   ASSERT_EQ(made.exit_code, 0) << made.output;
-  EXPECT_EQ(Bits(key), 0600u);
+  EXPECT_EQ(ModeBits(key), 0600u);
   const std::string pub_line = ReadFileBytes(dir / "release.key.pub");
   ASSERT_TRUE(pub_line.ends_with("\n"));
   const std::string pub = pub_line.substr(0, pub_line.size() - 1);
@@ -175,7 +170,7 @@ TEST_F(SignReleaseProgram, AReleaseHashedAndSignedVerifiesWithOpenssl) {
   ASSERT_EQ(hashed.exit_code, 0) << hashed.output;
   EXPECT_EQ(ReadFileBytes(control), "[files]\r\ncount=1\r\n[file1]\r\nsha256=" + Sha256Hex("package") +
                                         "\r\nurl=https://h/pkg.zip\r\n");
-  EXPECT_EQ(Bits(control), 0644u);  // still readable by the web server
+  EXPECT_EQ(ModeBits(control), 0644u);  // still readable by the web server
 
   const CommandResult signed_ = Run({"sign", key.string(), control.string()});
   ASSERT_EQ(signed_.exit_code, 0) << signed_.output;

@@ -69,8 +69,16 @@ void TAtomicFile::Write(const void* data, size_t size) {
 void TAtomicFile::Commit() {
   if (fsync(fd_.Get()) != 0) Fail("cannot flush", target_);
   if (temp_.empty()) {
-    std::string name;
     const std::string target_name = target_.filename().string();
+    // A target not there yet gets the file itself: nothing is ever left under
+    // a temporary name then.
+    if (LinkUnnamedFile(fd_.Get(), folder_.Get(), target_name)) {
+      fd_.Close();
+      SyncFolder(Folder(target_));
+      return;
+    }
+    if (errno != EEXIST) Fail("cannot create", target_);
+    std::string name;
     if (!NameUnnamedTempFile(
             fd_.Get(), folder_.Get(), [&] { return PartNameBeside(target_name); }, name))
       Fail("cannot name the new file for", target_);

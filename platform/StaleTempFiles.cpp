@@ -67,19 +67,23 @@ TFileHandle CreateUnnamedTempFile(int folder, mode_t mode) {
   return TFileHandle(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
 }
 
+bool LinkUnnamedFile(int file, int folder, const std::string& name) {
+  // Without the capability AT_EMPTY_PATH needs, the link goes through /proc.
+  if (linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  return linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool NameUnnamedTempFile(int file, int folder, const std::function<std::string()>& make_name,
                          std::string& name) {
   int locked;
   while ((locked = flock(file, LOCK_EX)) != 0 && errno == EINTR) {
   }
   if (locked != 0 && !LockingUnsupported(errno)) return false;
-  const std::string self = "/proc/self/fd/" + std::to_string(file);
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = make_name();
-    // Without the capability AT_EMPTY_PATH needs, the link goes through /proc.
-    if (linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0 ||
-        (errno != EEXIST && linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0))
-      return true;
+    if (LinkUnnamedFile(file, folder, name)) return true;
     if (errno != EEXIST) return false;
   }
   errno = EEXIST;

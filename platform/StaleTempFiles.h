@@ -33,6 +33,9 @@ TFileHandle CreateUnnamedTempFile(int folder, mode_t mode);
 // the name; false with errno on failure.
 bool NameUnnamedTempFile(int file, int folder, const std::function<std::string()>& make_name,
                          std::string& name);
+// Gives such a file the name `name` in `folder` only if nothing has it yet
+// (false with EEXIST then): a new file appears complete, in one step.
+bool LinkUnnamedFile(int file, int folder, const std::string& name);
 
 // Removes from the open folder `folder` each regular file whose name
 // `is_temp_name` accepts and whose lock is free. Links, folders and other

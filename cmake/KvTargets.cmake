@@ -29,10 +29,11 @@ endfunction()
 function(kv_layer_library name)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kv_system_sources(sources)
+  # After the system's sources are chosen: an excluded file's Windows form goes too.
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/${ex}$")
   endforeach()
-  kv_system_sources(sources)
   if(NOT sources)  # a layer whose first file has not been written yet
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${sources} "// no sources yet\n")

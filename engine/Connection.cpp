@@ -1,16 +1,12 @@
 // The Internet session of a run, the FTP log-on, the connection state and the
 // HTML page dialog.
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <exception>
 
 #include "engine/TransferLastError.h"
 #include "engine/UpdateEngine.h"
 #include "platform/InternetSession.h"
+#include "platform/NetworkInterfaces.h"
 
 namespace {
 
@@ -24,27 +20,6 @@ constexpr int kAutodialForceUnattended = 2;
 // like any non-zero result (the dial counts as made).
 int InternetAutodial(int /*flags*/) { return -1; }
 int InternetAutodialHangup() { return -1; }
-
-bool IsLinkLocal6(const sockaddr* address) {
-  const auto* a6 = reinterpret_cast<const sockaddr_in6*>(address);
-  return IN6_IS_ADDR_LINKLOCAL(&a6->sin6_addr);
-}
-
-// Online means an interface other than the loopback is up, running and has an
-// address of its own (a link-local IPv6 address alone does not reach anything).
-bool HaveNetworkInterface() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool found = false;
-  for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
-    if (!i->ifa_addr || (i->ifa_flags & IFF_LOOPBACK)) continue;
-    if ((i->ifa_flags & (IFF_UP | IFF_RUNNING)) != (IFF_UP | IFF_RUNNING)) continue;
-    const int family = i->ifa_addr->sa_family;
-    found = family == AF_INET || (family == AF_INET6 && !IsLinkLocal6(i->ifa_addr));
-  }
-  freeifaddrs(list);
-  return found;
-}
 
 bool ProxyInEnvironment() {
   for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})

@@ -11,6 +11,7 @@
 #include "engine/UpdateEngine.h"
 #include "engine/cabinet/CabinetExtraction.h"
 #include "engine/cabinet/SzddExpand.h"
+#include "platform/FileIO.h"
 #include "platform/AsciiText.h"
 #include "platform/FilePlacement.h"
 #include "platform/PathRoutines.h"
@@ -24,14 +25,11 @@ std::string UpperExtension(const std::string& name) {
   return dot == std::string::npos ? std::string() : ToUpperAscii(name.substr(dot));
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return PathExists(path); }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatPath(path, &st) && S_ISREG(st.st_mode);
 }
 
 // Folders below the private temporary folder are as private as it is.

@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <ctime>
 #include <vector>
+
+#include "platform/FileIO.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -20,14 +25,21 @@ std::optional<TSettingsKey> OpenPlace(const TLastURLEntry& entry) {
 }  // namespace
 
 std::optional<double> FileLastWriteLocal(const std::string& file) {
+  using namespace std::chrono;
   struct stat st;
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!StatPath(file, &st) || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::error_code failed;
+  const auto written = std::filesystem::last_write_time(PathFromUtf8(file), failed);
+  if (failed) return std::nullopt;
+  const auto since_epoch = floor<milliseconds>(file_clock::to_sys(written)).time_since_epoch();
+  const time_t whole = time_t(floor<seconds>(since_epoch).count());
+  const auto millis = (since_epoch - floor<seconds>(since_epoch)).count();
   std::tm local{};
-  if (!::localtime_r(&st.st_mtim.tv_sec, &local)) return std::nullopt;
+  if (!::localtime_r(&whole, &local)) return std::nullopt;
   auto day = EncodeDayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   if (!day) return std::nullopt;
   double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) +
-                   double(st.st_mtim.tv_nsec / 1'000'000) / 1000.0;
+                   double(millis) / 1000.0;
   return CombineDateAndTime(*day, seconds / 86400.0);
 }
 
@@ -51,7 +63,7 @@ TStoredUpdateDate ReadLastUpdateDate(const TLastURLEntry& entry,
     return result;
   }
   if (!local_file_date_check.empty())
-    if (auto written = FileLastWriteLocal(local_file_date_check)) result.date = *written;
+    if (auto written = FileLastWriteLocal(Utf8Path(local_file_date_check))) result.date = *written;
   return result;
 }
 

@@ -39,14 +39,7 @@ std::string AddressHash(std::string_view url) {
 // The hash part of a store name.
 std::string_view HashOf(std::string_view name) { return name.substr(kPrefix.size(), kHashDigits); }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return PathExists(path); }
 
 std::optional<TPartialRecord> ReadRecord(const std::string& path) {
   const auto text = ReadFileBounded(path, kMaxRecordBytes);
@@ -56,7 +49,7 @@ std::optional<TPartialRecord> ReadRecord(const std::string& path) {
 // A record's file older than the longest keep, or written "tomorrow".
 bool Expired(const std::string& record_path) {
   struct stat st {};
-  if (lstat(record_path.c_str(), &st) != 0) return true;
+  if (!StatPath(record_path, &st)) return true;
   const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
   const auto now = std::chrono::system_clock::now();
   return now - written > TPartialDownloads::kMaxAge || written - now > kClockSlack;
@@ -98,27 +91,23 @@ std::unique_ptr<TTransferTempFile> TPartialDownloads::Claim(const std::string& u
                                                             const std::string& temp_folder,
                                                             TPartialRecord& record) {
   const std::string data = folder_ + DataName(url), info = folder_ + RecordName(url);
-  TFileHandle file(open(data.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  TFileHandle file = OpenLockedTempFile(data, &opened);
   if (!file) {
-    if (errno == ENOENT) unlink(info.c_str());
+    // Held by another transfer that is keeping or taking it right now.
+    if (errno == EWOULDBLOCK) return nullptr;
+    if (errno == ENOENT) RemoveFile(info);
     return nullptr;
   }
-  // Held by another transfer that is keeping or taking it right now.
-  if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return nullptr;
-  struct stat opened {};
-  struct stat named {};
-  const bool ours =
-      fstat(file.Get(), &opened) == 0 && lstat(data.c_str(), &named) == 0 && SameFile(opened, named);
   const auto kept = ReadRecord(info);
-  if (!ours || !S_ISREG(opened.st_mode) || !kept || kept->url != url || opened.st_size != kept->length) {
-    // Removed only while the name still holds the file looked at.
-    if (ours) unlink(data.c_str());
-    unlink(info.c_str());
+  if (!kept || kept->url != url || opened.st_size != kept->length) {
+    RemoveLockedFile(file.Get(), data);
+    RemoveFile(info);
     return nullptr;
   }
   auto temp = TTransferTempFile::TakeOver(temp_folder, std::move(file), data);
   if (!temp) return nullptr;
-  unlink(info.c_str());
+  RemoveFile(info);
   record = *kept;
   return temp;
 }

@@ -12,6 +12,7 @@
 #include "engine/TransferLastError.h"
 #include "engine/UpdateEngine.h"
 #include "engine/cabinet/SzddExpand.h"
+#include "platform/FileIO.h"
 #include "platform/AtomicFile.h"
 #include "platform/CurrentFolder.h"
 #include "platform/PathRoutines.h"
@@ -40,12 +41,11 @@ void TUpdateEngine::ExtractRestartHelper() {
   // Anything but a fresh wusetup.exe would leave an older or planted file there to be started.
   const SzddExpansion expansion = ExpandSzddFile(packed);
   if (expansion.outcome != SzddOutcome::kExpanded || expansion.path != helper) {
-    unlink(packed.c_str());
+    RemoveFile(packed);
     throw std::system_error(expansion.error ? expansion.error : std::make_error_code(std::errc::bad_message),
                             "cannot expand the restart helper " + packed);
   }
-  struct stat st {};
-  if (stat(helper.c_str(), &st) != 0 || chmod(helper.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)
+  if (!AllowOwnerToRun(helper))
     throw std::system_error(errno, std::generic_category(),
                             "cannot make the restart helper executable " + helper);
 }

@@ -19,6 +19,7 @@
 #include "engine/UpdateEngine.h"
 #include "engine/cabinet/CabinetExtraction.h"
 #include "engine/cabinet/SzddExpand.h"
+#include "platform/FileIO.h"
 #include "platform/AsciiText.h"
 #include "platform/FilePlacement.h"
 #include "platform/InternetSession.h"
@@ -74,10 +75,7 @@ bool UpperExtensionIsCab(const std::string& path) {
   return ToUpperAscii(path.substr(dot)) == ".CAB";
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return PathExists(path); }
 
 // Failures of a rename over `target` that the old target is to blame for: it
 // could not have been deleted.

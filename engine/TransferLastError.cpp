@@ -1,6 +1,6 @@
 #include "engine/TransferLastError.h"
 
-#include <cstring>
+#include <system_error>
 
 namespace {
 thread_local TTransferLastError last_error;
@@ -9,9 +9,7 @@ thread_local TTransferLastError last_error;
 void SetTransferLastError(int code, std::string text) { last_error = {code, std::move(text)}; }
 
 void SetTransferLastSystemError(int err) {
-  char buf[256];
-  // The GNU form returns the text, which need not be in buf.
-  SetTransferLastError(err, strerror_r(err, buf, sizeof buf));
+  SetTransferLastError(err, std::generic_category().message(err));
 }
 
 const TTransferLastError& TransferLastError() { return last_error; }

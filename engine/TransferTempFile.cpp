@@ -1,8 +1,5 @@
 #include "engine/TransferTempFile.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +9,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/FolderWalk.h"
 #include "platform/StaleTempFiles.h"
 
 namespace {
@@ -35,10 +33,6 @@ std::function<std::string()> TempNames() {
   };
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 bool TTransferTempFile::IsTempName(std::string_view name) {
@@ -53,7 +47,7 @@ bool TTransferTempFile::IsTempName(std::string_view name) {
 
 TTransferTempFile::TTransferTempFile(const std::string& folder) {
   const std::string prefix = FolderPrefix(folder);
-  TFileHandle dir(open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFileHandle dir = OpenFolder(prefix);
   if (!dir)
     throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + folder);
   RemoveStaleTempFiles(dir.Get(), IsTempName);
@@ -68,7 +62,7 @@ TTransferTempFile::TTransferTempFile(const std::string& folder) {
 std::unique_ptr<TTransferTempFile> TTransferTempFile::TakeOver(const std::string& folder, TFileHandle file,
                                                                const std::string& path) {
   const std::string prefix = FolderPrefix(folder);
-  TFileHandle dir(open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFileHandle dir = OpenFolder(prefix);
   if (!dir) return nullptr;
   RemoveStaleTempFiles(dir.Get(), IsTempName);
   const auto next_name = TempNames();
@@ -79,22 +73,13 @@ std::unique_ptr<TTransferTempFile> TTransferTempFile::TakeOver(const std::string
       return nullptr;
     }
     name = next_name();
-    if (renameat2(AT_FDCWD, path.c_str(), dir.Get(), name.c_str(), RENAME_NOREPLACE) == 0) break;
+    if (MoveLockedFileInto(file.Get(), path, dir.Get(), name)) break;
     if (errno != EEXIST) return nullptr;
-  }
-  // Another file put at `path` after it was opened is not the one locked: it
-  // is left under its new name, unlocked, for the next cleaner.
-  struct stat opened {};
-  struct stat moved {};
-  if (fstat(file.Get(), &opened) != 0 || fstatat(dir.Get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(opened, moved)) {
-    errno = ESTALE;
-    return nullptr;
   }
   const off_t end = lseek(file.Get(), 0, SEEK_END);
   if (end < 0) {
     const int err = errno;
-    unlinkat(dir.Get(), name.c_str(), 0);
+    RemoveLockedFile(file.Get(), prefix + name);
     errno = err;
     return nullptr;
   }
@@ -111,14 +96,14 @@ bool TTransferTempFile::MoveOut(const std::string& path) {
     errno = EBADF;
     return false;
   }
-  if (fdatasync(file_.Get()) != 0 || rename(path_.c_str(), path.c_str()) != 0) return false;
+  if (!SyncFileData(file_.Get()) || !RenameLockedFile(file_.Get(), path_, path)) return false;
   path_ = path;
   owned_ = false;
   return true;
 }
 
 TTransferTempFile::~TTransferTempFile() {
-  if (owned_) unlink(path_.c_str());
+  if (owned_) RemoveLockedFile(file_.Get(), path_);
 }
 
 bool TTransferTempFile::Flush() {
@@ -155,7 +140,7 @@ bool TTransferTempFile::Close() {
 bool TTransferTempFile::Remove() {
   writing_ = false;
   owned_ = false;
-  if (unlink(path_.c_str()) != 0 && errno != ENOENT) return false;
+  if (!RemoveLockedFile(file_.Get(), path_) && errno != ENOENT) return false;
   file_.Reset();
   return true;
 }

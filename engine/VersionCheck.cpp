@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "engine/Checksums.h"
+#include "platform/FileIO.h"
 #include "engine/ControlFileIni.h"
 #include "engine/LastUpdateStore.h"
 #include "engine/UnfinishedUpdate.h"
@@ -17,7 +18,7 @@ constexpr const char* kUpdate = "update";
 // A regular file, links followed; a folder, pipe or device is no installed file.
 bool FileExists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatPath(path, &st) && S_ISREG(st.st_mode);
 }
 
 }  // namespace

@@ -95,3 +95,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
   }
   return true;
 }
+
+bool StatPath(const std::string& path, struct stat* info) { return ::stat(path.c_str(), info) == 0; }
+
+bool SyncFileData(int fd) { return ::fdatasync(fd) == 0; }

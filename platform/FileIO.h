@@ -55,6 +55,9 @@ TFileHandle OpenForAppending(const std::string& path);
 // Removes a file (a link itself, not what it points to); false with errno.
 bool RemoveFile(const std::string& path);
 
+// The status of what `path` names, links followed; false with errno.
+bool StatPath(const std::string& path, struct stat* info);
+
 // True when anything has that name (a link too, whatever it points to).
 bool PathExists(const std::string& path);
 
@@ -67,6 +70,9 @@ bool SetWriteTime(int fd, const std::optional<time_t>& when);
 ssize_t ReadFully(int fd, void* buf, size_t size);
 // The same at an offset, without moving the file position.
 ssize_t ReadFullyAt(int fd, void* buf, size_t size, off_t offset);
+
+// Flushes the file's data (and what is needed to read it back) to disk.
+bool SyncFileData(int fd);
 
 // Writes every byte; false with errno on a failure (EIO when nothing more
 // could be written).

@@ -33,6 +33,8 @@ bool ForceFolders(const std::string& path);
 // Gives a regular file the execute bits wherever it has read bits (on
 // Windows a program is one by its name: nothing to do).
 void MakeExecutable(const std::string& path);
+// Lets the file's owner run it (where the system asks for that); false with errno.
+bool AllowOwnerToRun(const std::string& path);
 
 // Makes a read-only file writable again (hidden files have no attribute here).
 void ClearReadOnlyHidden(const std::string& path);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/KnownFolders.h"
@@ -53,4 +54,10 @@ bool ForcePrivateFolders(const std::string& path) {
   if (slash != std::string::npos && slash > 0 && !ForcePrivateFolders(folder.substr(0, slash))) return false;
   return mkdir(folder.c_str(), 0700) == 0 ||
          (errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+std::string CreateFreshFolder(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  if (!mkdtemp(path.data())) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+  return path;
 }

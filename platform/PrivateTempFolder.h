@@ -17,3 +17,7 @@ bool IsBelowPrivateTempFolder(const std::string& path);
 // Creates a folder below the private temporary folder with mode 0700, and every
 // missing level between; true when it exists as a folder afterwards.
 bool ForcePrivateFolders(const std::string& path);
+
+// Creates a new folder named `prefix` followed by six random characters, which
+// nobody else had, with mode 0700; returns its path. Throws std::system_error.
+std::string CreateFreshFolder(const std::string& prefix);

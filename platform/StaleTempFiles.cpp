@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -89,6 +90,43 @@ bool NameUnnamedTempFile(int file, int folder, const std::function<std::string()
   errno = EEXIST;
   return false;
 }
+
+TFileHandle OpenLockedTempFile(const std::string& path, struct stat* info) {
+  TFileHandle file(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return file;
+  if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return TFileHandle();
+  struct stat opened {};
+  struct stat named {};
+  if (fstat(file.Get(), &opened) != 0) return TFileHandle();
+  if (lstat(path.c_str(), &named) != 0 || !SameFile(opened, named)) {
+    errno = ENOENT;
+    return TFileHandle();
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    errno = ENXIO;
+    return TFileHandle();
+  }
+  if (info) *info = opened;
+  return file;
+}
+
+bool MoveLockedFileInto(int file, const std::string& path, int folder, const std::string& name) {
+  if (renameat2(AT_FDCWD, path.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) return false;
+  struct stat opened {};
+  struct stat moved {};
+  if (fstat(file, &opened) != 0 || fstatat(folder, name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(opened, moved)) {
+    errno = ESTALE;
+    return false;
+  }
+  return true;
+}
+
+bool RenameLockedFile(int, const std::string& path, const std::string& target) {
+  return rename(path.c_str(), target.c_str()) == 0;
+}
+
+bool RemoveLockedFile(int, const std::string& path) { return unlink(path.c_str()) == 0; }
 
 void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name) {
   // The listing reads through a descriptor of its own, so `folder` keeps its position.

@@ -37,6 +37,22 @@ bool NameUnnamedTempFile(int file, int folder, const std::function<std::string()
 // (false with EEXIST then): a new file appears complete, in one step.
 bool LinkUnnamedFile(int file, int folder, const std::string& name);
 
+// Opens for writing, and locks as CreateLockedTempFile's are, the temporary
+// file `path` that an earlier writer left: a regular file, never through a
+// link. Invalid with EWOULDBLOCK while another holds it, ENOENT also when the
+// name no longer holds the file opened, else errno. `info` gets its status.
+TFileHandle OpenLockedTempFile(const std::string& path, struct stat* info);
+// Renames the locked file `file`, named `path`, to `name` in the open folder
+// `folder` unless something has that name (false with EEXIST then). False
+// with ESTALE when what the name held was not `file` any more; it is then
+// moved all the same, unlocked, for the next cleaner.
+bool MoveLockedFileInto(int file, const std::string& path, int folder, const std::string& name);
+// Renames the locked file `file`, named `path`, to `target`, over what is there.
+bool RenameLockedFile(int file, const std::string& path, const std::string& target);
+// Removes the locked file `file` named `path` (on Windows only once it is
+// closed); false with errno.
+bool RemoveLockedFile(int file, const std::string& path);
+
 // Removes from the open folder `folder` each regular file whose name
 // `is_temp_name` accepts and whose lock is free. Links, folders and other
 // kinds are left alone. Best effort: what cannot be looked at stays.

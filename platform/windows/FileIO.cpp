@@ -155,3 +155,11 @@ bool WriteAll(int fd, const void* data, size_t size) {
   }
   return true;
 }
+
+bool StatPath(const std::string& path, struct stat* info) { return _wstat64(WideText(path).c_str(), info) == 0; }
+
+bool SyncFileData(int fd) {
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)))) return true;
+  errno = EIO;
+  return false;
+}

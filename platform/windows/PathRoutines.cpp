@@ -56,6 +56,8 @@ bool ForceFolders(const std::string& path) {
 
 void MakeExecutable(const std::string&) {}
 
+bool AllowOwnerToRun(const std::string&) { return true; }
+
 void ClearReadOnlyHidden(const std::string& path) {
   const std::wstring name = SystemPath(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());

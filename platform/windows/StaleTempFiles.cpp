@@ -31,6 +31,41 @@ bool NameUnnamedTempFile(int, int, const std::function<std::string()>&, std::str
   return false;
 }
 
+TFileHandle OpenLockedTempFile(const std::string& path, struct stat* info) {
+  // Held as a new one is: a writer that still holds it refuses the sharing.
+  TFileHandle file = DescriptorOf(CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    if (errno == EACCES && GetLastError() == ERROR_SHARING_VIOLATION) errno = EWOULDBLOCK;
+    return file;
+  }
+  BY_HANDLE_FILE_INFORMATION kind{};
+  struct stat st {};
+  if (!GetFileInformationByHandle(SystemHandle(file.Get()), &kind) || fstat(file.Get(), &st) != 0) {
+    Failed();
+    return TFileHandle();
+  }
+  if (kind.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+    errno = ENXIO;
+    return TFileHandle();
+  }
+  if (info) *info = st;
+  return file;
+}
+
+// Renamed through its handle, the file moved is always the one held.
+bool MoveLockedFileInto(int file, const std::string&, int folder, const std::string& name) {
+  const std::wstring dir = PathOfOpenFile(folder);
+  return !dir.empty() && RenameOpenFile(file, dir + L"\\" + WideText(name), false);
+}
+
+bool RenameLockedFile(int file, const std::string&, const std::string& target) {
+  return RenameOpenFile(file, SystemPath(target), true);
+}
+
+bool RemoveLockedFile(int file, const std::string&) { return RemoveOpenFile(file); }
+
 void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name) {
   const std::wstring dir = PathOfOpenFile(folder);
   if (dir.empty()) return;

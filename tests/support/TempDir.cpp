@@ -30,11 +30,6 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
   return s.str();
 }
 
-std::filesystem::path PathFromUtf8(std::string_view text) {
-  return std::filesystem::path(
-      std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
 std::filesystem::path SourceDir() {
   const char* dir = std::getenv("KV_SOURCE_DIR");
   return dir ? std::filesystem::path(dir) : std::filesystem::current_path();

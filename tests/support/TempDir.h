@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PathText.h"
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:
@@ -24,7 +26,5 @@ class TempDir {
 std::filesystem::path CreateFreshTempFolder();
 
 std::string ReadFileBytes(const std::filesystem::path& file);
-// A path from UTF-8 text (on Windows a narrow path would be taken for the ANSI code page).
-std::filesystem::path PathFromUtf8(std::string_view text);
 // Folder of the project's sources, from KV_SOURCE_DIR (set by CTest).
 std::filesystem::path SourceDir();

@@ -1,0 +1,5 @@
+#include "platform/WriteBehind.h"
+
+// Windows has no call that starts the writing of a file's range without
+// waiting for it; the flush at the end writes everything.
+void TWriteBehind::Wrote(int, size_t size) { written_ += off_t(size); }

@@ -96,6 +96,18 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+TFileHandle CreateNewPrivateFile(const std::string& path) {
+  TFileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // 0600 whatever the umask.
+  if (file && ::fchmod(file.Get(), 0600) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    errno = err;
+    return TFileHandle();
+  }
+  return file;
+}
+
 bool StatPath(const std::string& path, struct stat* info) { return ::stat(path.c_str(), info) == 0; }
 
 bool SyncFileData(int fd) { return ::fdatasync(fd) == 0; }

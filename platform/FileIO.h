@@ -52,6 +52,10 @@ TFileHandle OpenFileForReading(const std::string& path);
 // Opens a file for appending, created when missing (0666 less the umask).
 TFileHandle OpenForAppending(const std::string& path);
 
+// Creates a new file for writing that only its owner may read or write, never
+// through a link; invalid with errno (EEXIST when the name is taken).
+TFileHandle CreateNewPrivateFile(const std::string& path);
+
 // Removes a file (a link itself, not what it points to); false with errno.
 bool RemoveFile(const std::string& path);
 

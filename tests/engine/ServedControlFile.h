@@ -1,8 +1,7 @@
 #pragma once
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -12,6 +11,7 @@
 #include "engine/UpdateEngine.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/peers/NginxServer.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 // One status report as the engine made it.
@@ -66,7 +66,7 @@ class ServedControlFile : public ::testing::Test {
   static void SetUpTestSuite() {
     // Proxy settings of the environment must not send test traffic elsewhere.
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
+      SetEnv(name, std::nullopt);
     nginx_ = new NginxServer;
   }
   static void TearDownTestSuite() {
@@ -106,10 +106,9 @@ inline NginxServer* ServedControlFile::nginx_ = nullptr;
 
 // A day number from calendar parts, written out so that tests do not lean on the code under test.
 inline double DayNumber(int year, int month, int day, int hour = 0, int minute = 0) {
-  std::tm tm{};
-  tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
-  time_t utc = timegm(&tm);
-  return 25569.0 + double(utc / 86400) + (hour * 60 + minute) / 1440.0;
+  using namespace std::chrono;
+  const sys_days date{std::chrono::year(year) / month / day};
+  return 25569.0 + double(date.time_since_epoch().count()) + (hour * 60 + minute) / 1440.0;
 }
 
 // Gives a file a last-write time of that local date and time.
@@ -118,6 +117,8 @@ inline void SetLocalWriteTime(const std::filesystem::path& file, int year, int m
   std::tm tm{};
   tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
   tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = second, tm.tm_isdst = -1;
-  timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  std::error_code failed;
+  std::filesystem::last_write_time(
+      file, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(mktime(&tm))), failed);
+  ASSERT_FALSE(failed) << file << ": " << failed.message();
 }

@@ -2,10 +2,12 @@
 // question and the events, and the helper written out of the engine.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include "engine/RestartCommandLine.h"
 #include "platform/CommandLine.h"
@@ -267,6 +269,7 @@ TEST_F(Restart, TheEmbeddedHelperIsWrittenOutFreshAndExecutable) {
   EXPECT_THAT(ui.Steps(), IsEmpty());
 }
 
+#ifndef _WIN32
 // With the temporary folder on a file system that runs no programs, the
 // helper cannot start: reported, and the application keeps running.
 TEST_F(Restart, AHelperThatCannotStartIsReportedAndTheApplicationKeepsRunning) {
@@ -311,5 +314,6 @@ TEST_F(Restart, AHelperThatCannotStartIsReportedAndTheApplicationKeepsRunning) {
   EXPECT_EQ(lines[5], cannot);
   EXPECT_EQ(lines[6], "not closed");  // and no RequestApplicationEnd either: no steps at all
 }
+#endif
 
 }  // namespace

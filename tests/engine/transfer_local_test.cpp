@@ -2,12 +2,15 @@
 // compressed files made by the SZDD encoder and cabinets made by gcab.
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/TransferTempFile.h"
 #include "engine/cabinet/SzddEncoder.h"
@@ -51,22 +54,22 @@ TEST_F(LocalTransfer, RefusedCopies) {
   const std::string source = Src("a.bin", "a");
   folders_.dir.Write("share/folder/inside", "x");
   const std::string fifo = (folders_.dir / "share/pipe").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const bool have_pipe = MakeNamedPipe(fifo);
   struct Case {
     const char* name;
     std::string source, target;
     Report report;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"equal paths", source, source, {912, source, 10, 3}},
       {"missing source", source + ".missing", Out("a.bin"), {913, source + ".missing", 2, 1}},
       {"folder as source",
        (folders_.dir / "share/folder").string(),
        Out("a.bin"),
        {913, (folders_.dir / "share/folder").string(), 2, 1}},
-      {"pipe as source", fifo, Out("a.bin"), {913, fifo, 2, 1}},                  // would wait for a writer
       {"device as source", "/dev/zero", Out("a.bin"), {913, "/dev/zero", 2, 1}},  // would never end
   };
+  if (have_pipe) cases.push_back({"pipe as source", fifo, Out("a.bin"), {913, fifo, 2, 1}});  // would wait
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine_.reports.clear();
@@ -101,7 +104,8 @@ TEST_F(LocalTransfer, CancelBeforeCopiesOneBlockAndThrowsItAway) {
 TEST_F(LocalTransfer, ReadOnlyTargetIsReplaced) {
   const std::string source = Src("r.bin", "new");
   auto target = folders_.dir.Write("out/r.bin", "old");
-  chmod(target.c_str(), 0444);
+  using std::filesystem::perms;
+  std::filesystem::permissions(target, perms::owner_read | perms::group_read | perms::others_read);
   EXPECT_TRUE(engine_.CopyLocalFile(source, target.string()));
   EXPECT_EQ(ReadFileBytes(target), "new");
 }
@@ -187,6 +191,29 @@ namespace {
 
 // A transfer's temporary file held by another process: killed, it leaves the
 // file behind as a crash does; alive, the file is in use.
+#ifdef _WIN32
+// There the hold on the file is the transfer's handle, which the system
+// closes when the process is killed: the object held here stands for the
+// other process, and dropping it without removing the file is the kill.
+class ChildTransfer {
+ public:
+  explicit ChildTransfer(const std::string& folder) : temp_(std::make_unique<TTransferTempFile>(folder)) {
+    temp_->Append("half", 4);
+    temp_->Close();
+    path_ = temp_->Path();
+  }
+  void Kill() {
+    if (!temp_) return;
+    temp_->Keep();
+    temp_.reset();
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::unique_ptr<TTransferTempFile> temp_;
+  std::string path_;
+};
+#else
 class ChildTransfer {
  public:
   explicit ChildTransfer(const std::string& folder) {
@@ -220,6 +247,7 @@ class ChildTransfer {
   pid_t pid_ = -1;
   std::string path_;
 };
+#endif
 
 TEST_F(LocalTransfer, TemporaryFilesOfKilledTransfersAreRemovedByTheNextOne) {
   const std::string temp = folders_.Temp().string();
@@ -239,7 +267,7 @@ TEST_F(LocalTransfer, TemporaryFilesOfKilledTransfersAreRemovedByTheNextOne) {
   EXPECT_EQ(ReadFileBytes(alive.Path()), "half");
   std::vector<std::string> left = folders_.TempFiles();
   std::sort(left.begin(), left.end());
-  const std::string alive_name = std::filesystem::path(alive.Path()).filename();
+  const std::string alive_name = std::filesystem::path(alive.Path()).filename().string();
   std::vector<std::string> expected{"WUPD.TMP",   "WUPD12345.TMP", "WUPD2B.TMP",
                                     "WUPD3C.TMP", alive_name,      "wupd1a.tmp"};
   std::sort(expected.begin(), expected.end());

@@ -190,8 +190,9 @@ TEST_F(VersionCheck, BySizeAndChecksum) {
 // would never end: neither is an installed file.
 TEST_F(VersionCheck, PipesDevicesAndFoldersAreNoInstalledFile) {
   const fs::path fifo = dir / "pipe.exe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const fs::path& local : {fifo, fs::path("/dev/zero"), dir.path()}) {
+  std::vector<fs::path> locals = {fs::path("/dev/zero"), dir.path()};
+  if (MakeNamedPipe(fifo)) locals.push_back(fifo);
+  for (const fs::path& local : locals) {
     for (const char* keys : {"newchecksum=77\n", "newsize=3\n", "newversion=7.0.5.0\n"}) {
       for (bool crc32 : {false, true}) {
         SCOPED_TRACE(local.string() + " " + keys + (crc32 ? " CRC-32" : ""));

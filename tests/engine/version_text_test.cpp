@@ -82,21 +82,20 @@ TEST(Checksums, ByteSumAndSize) {
   int i = 0;
   for (const auto& c : cases) {
     auto file = dir.Write("f" + std::to_string(i++), c.bytes);
-    EXPECT_EQ(FileCheckSum(file), c.sum) << c.bytes.size() << " bytes";
-    EXPECT_EQ(FileSizeLow32(file), int32_t(c.bytes.size()));
+    EXPECT_EQ(FileCheckSum(file.string()), c.sum) << c.bytes.size() << " bytes";
+    EXPECT_EQ(FileSizeLow32(file.string()), int32_t(c.bytes.size()));
   }
-  EXPECT_EQ(FileCheckSum(dir / "absent"), -1);
-  EXPECT_EQ(FileSizeLow32(dir / "absent"), -1);
-  EXPECT_EQ(FileCheckSum(dir.path()), -1);
-  EXPECT_EQ(FileSizeLow32(dir.path()), -1);
+  EXPECT_EQ(FileCheckSum((dir / "absent").string()), -1);
+  EXPECT_EQ(FileSizeLow32((dir / "absent").string()), -1);
+  EXPECT_EQ(FileCheckSum(dir.path().string()), -1);
+  EXPECT_EQ(FileSizeLow32(dir.path().string()), -1);
   // A named pipe has nothing to sum and must not block the check.
   auto fifo = dir / "pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(FileCheckSum(fifo), -1);
+  if (MakeNamedPipe(fifo)) EXPECT_EQ(FileCheckSum(fifo.string()), -1);
   // Only the low 32 bits of a size count: 4 GiB + 5 reads as 5 (a sparse file).
   auto big = dir.Write("big", "");
   std::filesystem::resize_file(big, (uint64_t(1) << 32) + 5);
-  EXPECT_EQ(FileSizeLow32(big), 5);
+  EXPECT_EQ(FileSizeLow32(big.string()), 5);
 }
 
 TEST(VersionText, FilesWithoutVersionResourceHaveTheUnknownVersion) {

@@ -5,6 +5,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/PrivateTempFolder.h"
+
+std::filesystem::path CreateFreshTempFolder() {
+  return PathFromUtf8(CreateFreshFolder(Utf8Path(std::filesystem::temp_directory_path() / "kvtest-")));
+}
+
 TempDir::TempDir() : path_(CreateFreshTempFolder()) {}
 
 TempDir::~TempDir() {

@@ -25,6 +25,10 @@ class TempDir {
 // A new, empty folder under the system's temporary folder (one per system).
 std::filesystem::path CreateFreshTempFolder();
 
+// Makes a named pipe at `path` (throws when it cannot); false where files
+// cannot be pipes (Windows).
+bool MakeNamedPipe(const std::filesystem::path& path);
+
 std::string ReadFileBytes(const std::filesystem::path& file);
 // Folder of the project's sources, from KV_SOURCE_DIR (set by CTest).
 std::filesystem::path SourceDir();

@@ -21,6 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileBytes.h"
 #include "platform/FileIO.h"
+#include "platform/PathText.h"
 
 namespace fs = std::filesystem;
 
@@ -96,15 +97,15 @@ TPkey LoadPrivateKey(const fs::path& file) {
 // Created new with mode 0600 whatever the umask, and flushed; removed again
 // when it cannot be written whole.
 void WritePrivateFile(const fs::path& file, std::string_view bytes) {
-  TFileHandle out(open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const std::string path = Utf8Path(file);
+  TFileHandle out = CreateNewPrivateFile(path);
   if (!out) {
     if (errno == EEXIST) Fail(file.string() + " already exists; a key is never replaced");
     FailErrno("cannot create " + file.string());
   }
-  if (fchmod(out.Get(), 0600) != 0 || !WriteAll(out.Get(), bytes.data(), bytes.size()) ||
-      fsync(out.Get()) != 0 || !out.Close()) {
+  if (!WriteAll(out.Get(), bytes.data(), bytes.size()) || !SyncFileData(out.Get()) || !out.Close()) {
     const int err = errno;
-    unlink(file.c_str());
+    RemoveFile(path);
     errno = err;
     FailErrno("cannot write " + file.string());
   }

@@ -5,6 +5,7 @@
 
 #include "engine/TransferLastError.h"
 #include "engine/UpdateEngine.h"
+#include "platform/FileIO.h"
 #include "platform/InternetSession.h"
 #include "platform/NetworkInterfaces.h"
 
@@ -120,7 +121,7 @@ int TUpdateEngine::StopConnection() {
     }
     DoStatus(msgClosedConnection, "", 3, 0);
   }
-  if (!FControlFileName.empty()) unlink(FControlFileName.c_str());
+  if (!FControlFileName.empty()) RemoveFile(FControlFileName);
   FInProgress = false;
   return 0;
 }

@@ -41,7 +41,7 @@ void ForceTargetFolders(const std::string& folder) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = LastPathDelimiter(path);
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
@@ -198,7 +198,7 @@ void TUpdateEngine::ExtractDownloadedCabinet(const std::string& dir, const std::
     DoStatus(msgCabinetError, cab, 8, 0);
     return;
   }
-  if (!KeepIntermediateFiles) unlink(cab.c_str());
+  if (!KeepIntermediateFiles) RemoveFile(cab);
 }
 
 void TUpdateEngine::ApplyPatchFile(const TFileDescription& item, const std::string& name) {
@@ -215,5 +215,5 @@ void TUpdateEngine::ApplyPatchFile(const TFileDescription& item, const std::stri
   const std::string command = Logging ? "patcher.exe -v " + name + " " + item.LocalVersion + ">> WUPDATE.LOG"
                                       : "patcher.exe " + name + " " + item.LocalVersion;
   ExecuteAndWait(command, show_window, show_animation, caption, message);
-  if (!KeepIntermediateFiles) unlink((item.TargetDir + name).c_str());
+  if (!KeepIntermediateFiles) RemoveFile(item.TargetDir + name);
 }

@@ -10,6 +10,7 @@
 #include "engine/cabinet/CabinetExtraction.h"
 #include "platform/AsciiText.h"
 #include "platform/FileIO.h"
+#include "platform/PathRoutines.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class LocalSource final : public TBlockSource {
 
 // The folder part of a path, up to and including its last separator.
 std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
+  size_t slash = LastPathDelimiter(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
@@ -69,7 +70,7 @@ bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& 
 
 bool TUpdateEngine::UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,
                                     bool uncompress) {
-  const bool names_file = !tgt.empty() && tgt.back() != '/';
+  const bool names_file = !tgt.empty() && !IsPathDelimiter(tgt.back());
   const std::string target = names_file ? tgt : tgt + name;
   if (!CopyLocalFile(url, target)) return false;
   CustomProcess(target);
@@ -79,7 +80,7 @@ bool TUpdateEngine::UpdateLocalFile(const std::string& url, const std::string& t
     DoStatus(msgExtractCabinet, target, 3, 0);
     // Into the target's folder, also when the caller named the file itself.
     ExtractCabinet(target, FolderOf(target));
-    if (!KeepIntermediateFiles) unlink(target.c_str());
+    if (!KeepIntermediateFiles) RemoveFile(target);
   }
   return true;
 }

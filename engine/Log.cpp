@@ -47,7 +47,7 @@ std::string LogFilePath() {
 
 void AppendLogLine(const std::string& line) {
   std::string path = LogFilePath();
-  size_t slash = path.rfind('/');
+  size_t slash = LastPathDelimiter(path);
   if (slash != std::string::npos && slash > 0 && !ForceFolders(path.substr(0, slash))) return;
   // Created when missing, never emptied: the engine and the restart helper
   // both append to it, and a second open that truncates could lose lines.

@@ -16,6 +16,7 @@
 #include "platform/FileIO.h"
 #include "platform/PrivateTempFolder.h"
 #include "platform/StaleTempFiles.h"
+#include "platform/PathRoutines.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool Expired(const std::string& record_path) {
 }  // namespace
 
 TPartialDownloads::TPartialDownloads(std::string folder) : folder_(std::move(folder)) {
-  if (folder_.empty() || folder_.back() != '/') folder_ += '/';
+  if (folder_.empty() || !IsPathDelimiter(folder_.back())) folder_ += '/';
 }
 
 std::optional<TPartialDownloads> TPartialDownloads::Private() {

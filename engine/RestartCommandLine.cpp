@@ -14,8 +14,7 @@ std::string QuotedWhenBlank(const std::string& text) {
 std::string RestartProgram(const std::string& app_name, const std::string& current_folder,
                            bool auto_restart) {
   if (!auto_restart) return "null";
-  // The drive letter of other systems is the leading '/' here.
-  if (!app_name.empty() && app_name.front() == '/') return app_name;
+  if (IsAbsolutePath(app_name)) return app_name;
   return AddBackslash(current_folder) + app_name;
 }
 

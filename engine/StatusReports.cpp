@@ -6,11 +6,12 @@
 #include "engine/StatusLogLine.h"
 #include "engine/StatusMessages.h"
 #include "engine/UpdateEngine.h"
+#include "platform/PathRoutines.h"
 
 namespace {
 
 std::string FileNamePart(const std::string& path) {
-  size_t slash = path.rfind('/');
+  size_t slash = LastPathDelimiter(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -69,7 +69,7 @@ void RecordInternetError(const TInternetError& error) {
 }
 
 bool UpperExtensionIsCab(const std::string& path) {
-  size_t slash = path.rfind('/');
+  size_t slash = LastPathDelimiter(path);
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
   return ToUpperAscii(path.substr(dot)) == ".CAB";
@@ -173,7 +173,7 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
   const std::string name = URLtoFile(url);
   DoStatus(msgDownload, HideURLInLogFile ? name : url, 3, 0);
   // "." or ".." would make the target a folder, the one above it among them.
-  const bool target_named = UpdateType == fileUpdate && !tgt.empty() && tgt.back() != '/';
+  const bool target_named = UpdateType == fileUpdate && !tgt.empty() && !IsPathDelimiter(tgt.back());
   if (!target_named && (name.empty() || name == "." || name == "..")) {
     DoStatus(msgFileNotFound, url, 2, 1);
     return false;
@@ -315,7 +315,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
       ExpandCompressedFile(target);
     } else {
       ExtractCabinet(target, tgt);
-      if (!KeepIntermediateFiles) unlink(target.c_str());
+      if (!KeepIntermediateFiles) RemoveFile(target);
     }
   }
   return result;

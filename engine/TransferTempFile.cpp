@@ -11,6 +11,7 @@
 
 #include "platform/FolderWalk.h"
 #include "platform/StaleTempFiles.h"
+#include "platform/PathRoutines.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 std::string FolderPrefix(const std::string& folder) {
   if (folder.empty()) return "./";
-  return folder.back() == '/' ? folder : folder + "/";
+  return IsPathDelimiter(folder.back()) ? folder : folder + "/";
 }
 
 // Names with numbers of up to four hexadecimal digits, in turn from a random start.
@@ -89,6 +90,11 @@ std::unique_ptr<TTransferTempFile> TTransferTempFile::TakeOver(const std::string
   temp->buffer_.reserve(kBufferSize);
   temp->write_behind_ = TWriteBehind(end);
   return temp;
+}
+
+void TTransferTempFile::Keep() {
+  owned_ = false;
+  AllowMoveByName(file_);
 }
 
 bool TTransferTempFile::MoveOut(const std::string& path) {

@@ -41,8 +41,9 @@ class TTransferTempFile {
   bool Close();
   // Deletes the file now; false when it cannot be deleted (it is then kept).
   bool Remove();
-  // The file is no longer this object's: it was moved away, or stays on purpose.
-  void Keep() { owned_ = false; }
+  // The file is no longer this object's: it is to be moved away by its name
+  // (see AllowMoveByName), or stays on purpose.
+  void Keep();
   // Flushes the closed file to disk and renames it to `path` on the same file
   // system; it is then no longer this object's, but stays locked until the
   // object goes. False with errno when it stays where it was.

@@ -48,6 +48,8 @@ void MakeExecutable(const std::string& path) {
   chmod(path.c_str(), mode | S_IXUSR | ((mode & S_IRGRP) ? S_IXGRP : 0) | ((mode & S_IROTH) ? S_IXOTH : 0));
 }
 
+bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
 bool AllowOwnerToRun(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && chmod(path.c_str(), (st.st_mode & 07777) | S_IXUSR) == 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 // Small path routines shared by the engine and the restart helper.
 // The path delimiter is the platform's ('/'; on Windows '\', where '/' is one too).
@@ -9,6 +10,13 @@ inline constexpr const char* kPathDelimiters = "\\/";
 #else
 inline constexpr const char* kPathDelimiters = "/";
 #endif
+
+inline bool IsPathDelimiter(char c) { return std::string_view(kPathDelimiters).find(c) != std::string_view::npos; }
+// The position of the last delimiter in `path`, npos without one.
+inline size_t LastPathDelimiter(std::string_view path) { return path.find_last_of(kPathDelimiters); }
+// A path that does not depend on the current folder: a leading '/' (on
+// Windows a drive letter with its delimiter, or a "\\server" name).
+bool IsAbsolutePath(std::string_view path);
 
 // Appends the delimiter ('/'; '\' on Windows) to a non-empty text that does not
 // already end in one.

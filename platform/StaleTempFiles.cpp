@@ -126,6 +126,8 @@ bool RenameLockedFile(int, const std::string& path, const std::string& target) {
   return rename(path.c_str(), target.c_str()) == 0;
 }
 
+void AllowMoveByName(TFileHandle&) {}
+
 bool RemoveLockedFile(int, const std::string& path) { return unlink(path.c_str()) == 0; }
 
 void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name) {

@@ -49,6 +49,10 @@ TFileHandle OpenLockedTempFile(const std::string& path, struct stat* info);
 bool MoveLockedFileInto(int file, const std::string& path, int folder, const std::string& name);
 // Renames the locked file `file`, named `path`, to `target`, over what is there.
 bool RenameLockedFile(int file, const std::string& path, const std::string& target);
+// Lets others move the locked file by its name. On Windows the lock keeps
+// them from renaming it as well, so it is let go there (a cleaner may then
+// take the file for stale, and the move fails); on Linux it stays.
+void AllowMoveByName(TFileHandle& file);
 // Removes the locked file `file` named `path` (on Windows only once it is
 // closed); false with errno.
 bool RemoveLockedFile(int file, const std::string& path);

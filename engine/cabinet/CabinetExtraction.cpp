@@ -16,6 +16,7 @@
 #include "platform/FileBatch.h"
 #include "platform/FileIO.h"
 #include "platform/FolderWalk.h"
+#include "platform/PathRoutines.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ class TCabinetWriter {
       : cabd_(cabd), sys_(sys), target_(target) {
     // The target is a plain prefix of each name: up to its last '/' it names
     // a folder of the caller's choosing; the rest begins each entry's name.
-    const size_t slash = target.rfind('/');
+    const size_t slash = LastPathDelimiter(target);
     base_path_ = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     prefix_ = slash == std::string::npos ? target : target.substr(slash + 1);
   }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cctype>
+
 #include <cstdlib>
 
 #include "platform/windows/SystemFiles.h"
@@ -55,6 +57,12 @@ bool ForceFolders(const std::string& path) {
 }
 
 void MakeExecutable(const std::string&) {}
+
+bool IsAbsolutePath(std::string_view path) {
+  const bool drive = path.size() > 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                     IsPathDelimiter(path[2]);
+  return drive || (path.size() > 1 && IsPathDelimiter(path[0]) && IsPathDelimiter(path[1]));
+}
 
 bool AllowOwnerToRun(const std::string&) { return true; }
 

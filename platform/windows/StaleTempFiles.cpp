@@ -64,6 +64,8 @@ bool RenameLockedFile(int file, const std::string&, const std::string& target) {
   return RenameOpenFile(file, SystemPath(target), true);
 }
 
+void AllowMoveByName(TFileHandle& file) { file.Reset(); }
+
 bool RemoveLockedFile(int file, const std::string&) { return RemoveOpenFile(file); }
 
 void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name) {

@@ -92,7 +92,7 @@ class TransferFolders {
   }
   std::filesystem::path Temp() const { return dir / "tmp"; }
   std::filesystem::path Out() const { return dir / "out"; }
-  std::string OutFolder() const { return Out().string() + "/"; }
+  std::string OutFolder() const { return (Out() / "").string(); }
   std::filesystem::path Log() const { return dir / "wupdate.log"; }
   std::vector<std::string> TempFiles() const {
     std::vector<std::string> names;

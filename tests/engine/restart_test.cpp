@@ -29,11 +29,21 @@ TEST(RestartCommandLine, TheProgramArgument) {
     bool auto_restart;
     const char* program;
   } cases[] = {
+#ifdef _WIN32
+      {"tool.exe", "C:\\Program Files\\Tool", true, "C:\\Program Files\\Tool\\tool.exe"},
+      {"tool.exe", "C:\\Tool\\", true, "C:\\Tool\\tool.exe"},
+      {"tool.exe", "C:/Tool/", true, "C:/Tool/tool.exe"},
+      {"bin\\tool.exe", "C:\\", true, "C:\\bin\\tool.exe"},
+      {"D:\\bin\\tool.exe", "C:\\Tool", true, "D:\\bin\\tool.exe"},
+      {"\\\\server\\share\\tool.exe", "C:\\Tool", true, "\\\\server\\share\\tool.exe"},
+      {"tool.exe", "C:\\Tool", false, "null"},
+#else
       {"tool.exe", "/opt/Program Files/Tool", true, "/opt/Program Files/Tool/tool.exe"},
       {"tool.exe", "/opt/Tool/", true, "/opt/Tool/tool.exe"},
       {"bin/tool", "/", true, "/bin/tool"},
       {"/usr/local/bin/tool", "/opt/Tool", true, "/usr/local/bin/tool"},
       {"tool.exe", "/opt/Tool", false, "null"},
+#endif
   };
   for (const auto& c : cases)
     EXPECT_EQ(RestartProgram(c.app_name, c.current, c.auto_restart), c.program) << c.app_name;

@@ -260,7 +260,9 @@ TEST_F(LocalTransfer, TemporaryFilesOfKilledTransfersAreRemovedByTheNextOne) {
   folders_.dir.Write("tmp/wupd1a.tmp", "another case");
   folders_.dir.Write("tmp/WUPD12345.TMP", "five digits");
   std::filesystem::create_directory(folders_.Temp() / "WUPD2B.TMP");
-  std::filesystem::create_symlink(folders_.dir / "share", folders_.Temp() / "WUPD3C.TMP");
+  // Links are a privilege on Windows: there the case goes without one.
+  std::error_code no_link;
+  std::filesystem::create_symlink(folders_.dir / "share", folders_.Temp() / "WUPD3C.TMP", no_link);
 
   EXPECT_TRUE(engine_.CopyLocalFile(Src("a.bin", "a"), Out("a.bin")));
   EXPECT_FALSE(std::filesystem::exists(killed.Path()));
@@ -268,8 +270,8 @@ TEST_F(LocalTransfer, TemporaryFilesOfKilledTransfersAreRemovedByTheNextOne) {
   std::vector<std::string> left = folders_.TempFiles();
   std::sort(left.begin(), left.end());
   const std::string alive_name = std::filesystem::path(alive.Path()).filename().string();
-  std::vector<std::string> expected{"WUPD.TMP",   "WUPD12345.TMP", "WUPD2B.TMP",
-                                    "WUPD3C.TMP", alive_name,      "wupd1a.tmp"};
+  std::vector<std::string> expected{"WUPD.TMP", "WUPD12345.TMP", "WUPD2B.TMP", alive_name, "wupd1a.tmp"};
+  if (!no_link) expected.push_back("WUPD3C.TMP");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
 }

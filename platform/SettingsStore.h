@@ -11,7 +11,8 @@
 // /etc/xdg, or an absolute $KV_MACHINE_SETTINGS_FOLDER, for the local
 // machine), a subkey is a section of that file and a value is a name=value
 // line in it. The key's own values are the lines before its first section.
-// On Windows the store is the registry itself (platform/windows/SettingsStore.cpp).
+// On Windows the store is the registry itself (platform/windows/SettingsStore.cpp);
+// a key opened by OpenFile is an ini file on both (platform/SettingsFile.h).
 enum class SettingsRoot { CurrentUser, LocalMachine };
 
 // The file of a key; nullopt when the key path has no name in it or a "." or
@@ -20,8 +21,6 @@ std::optional<std::filesystem::path> SettingsKeyFile(SettingsRoot root, std::str
 
 class TSettingsKey {
  public:
-  static constexpr uintmax_t kMaxFileBytes = 16u << 20;
-
   // An existing key, or with `create` a key made (with its folders) when
   // missing; nullopt when the file cannot be read or created.
   static std::optional<TSettingsKey> Open(SettingsRoot root, std::string_view key_path, bool create);
@@ -42,10 +41,9 @@ class TSettingsKey {
   const std::filesystem::path& FilePath() const { return file_; }
 
  private:
-  explicit TSettingsKey(std::filesystem::path file) : file_(std::move(file)) {}
-  std::optional<std::string> ReadText() const;
-  bool Rewrite(std::string_view subkey, const std::vector<std::pair<std::string, std::string>>& values,
-               bool remove);
+  explicit TSettingsKey(std::filesystem::path file, bool in_registry = false)
+      : file_(std::move(file)), in_registry_(in_registry) {}
 
-  std::filesystem::path file_;
+  std::filesystem::path file_;  // on Windows the registry key's path, unless it is a file's
+  bool in_registry_;
 };

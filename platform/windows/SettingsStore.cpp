@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/SettingsFile.h"
 #include "platform/windows/WideText.h"
 
 // The real registry: a key's path names a key below HKEY_CURRENT_USER or
 // HKEY_LOCAL_MACHINE, a subkey is a key below it and a value a string value
 // (REG_SZ). The object keeps its key's path, which FilePath() shows; nothing
-// is held open between calls. Settings files (OpenFile) are not the
-// registry's: they wait for the engine's port.
+// is held open between calls. Settings files (OpenFile) are ini files as on Linux.
 
 namespace {
 
@@ -72,19 +72,23 @@ std::optional<TSettingsKey> TSettingsKey::Open(SettingsRoot root, std::string_vi
   if (status != ERROR_SUCCESS) return std::nullopt;
   RegCloseKey(opened);
   return TSettingsKey(std::filesystem::path(
-      (root == SettingsRoot::LocalMachine ? std::wstring(kMachineRoot) : std::wstring(kUserRoot)) + key));
+      (root == SettingsRoot::LocalMachine ? std::wstring(kMachineRoot) : std::wstring(kUserRoot)) + key),
+      true);
 }
 
-std::optional<TSettingsKey> TSettingsKey::OpenFile(const std::filesystem::path&, bool) {
-  return std::nullopt;
+std::optional<TSettingsKey> TSettingsKey::OpenFile(const std::filesystem::path& file, bool create) {
+  if (!OpenSettingsFile(file, create)) return std::nullopt;
+  return TSettingsKey(file);
 }
 
 std::optional<std::string> TSettingsKey::ReadString(std::string_view subkey, std::string_view name) const {
+  if (!in_registry_) return SettingsFileReadString(file_, subkey, name);
   const auto [root, key] = Split(file_);
   return ReadValue(root, Below(key, subkey), name);
 }
 
 std::optional<std::string> TSettingsKey::ReadOwnValue(std::string_view name) const {
+  if (!in_registry_) return SettingsFileReadOwnValue(file_, name);
   const auto [root, key] = Split(file_);
   return ReadValue(root, key, name);
 }
@@ -95,6 +99,7 @@ bool TSettingsKey::WriteString(std::string_view subkey, std::string_view name, s
 
 bool TSettingsKey::WriteStrings(std::string_view subkey,
                                 const std::vector<std::pair<std::string, std::string>>& values) {
+  if (!in_registry_) return SettingsFileWriteStrings(file_, subkey, values);
   const auto [root, key] = Split(file_);
   HKEY opened = nullptr;
   if (RegCreateKeyExW(root, Below(key, subkey).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
@@ -112,13 +117,9 @@ bool TSettingsKey::WriteStrings(std::string_view subkey,
 }
 
 bool TSettingsKey::DeleteValue(std::string_view subkey, std::string_view name) {
+  if (!in_registry_) return SettingsFileDeleteValue(file_, subkey, name);
   const auto [root, key] = Split(file_);
   const LSTATUS status = RegDeleteKeyValueW(root, Below(key, subkey).c_str(), WideText(name).c_str());
   return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
 }
 
-std::optional<std::string> TSettingsKey::ReadText() const { return std::nullopt; }
-
-bool TSettingsKey::Rewrite(std::string_view, const std::vector<std::pair<std::string, std::string>>&, bool) {
-  return false;
-}

@@ -32,10 +32,17 @@ TEST(EnvironmentInfo, TheSystemsNameFromOsRelease) {
 
 TEST(EnvironmentInfo, TheBuildTagHasFiveCharacters) {
   TUpdateEngine engine;
-  EXPECT_THAT(engine.GetIDE(), ::testing::MatchesRegex("(GCC|CLG|CXX)[0-9][0-9]"));
+  // Windows's test library knows no alternatives in its expressions.
+  const std::string tag = engine.GetIDE();
+  EXPECT_THAT(tag.substr(0, 3), ::testing::AnyOf("GCC", "CLG", "CXX"));
+  EXPECT_THAT(tag.substr(3), ::testing::MatchesRegex("[0-9][0-9]"));
 }
 
 TEST(EnvironmentInfo, BrowserAndDevelopmentEnvironmentsFromTheMachineSettings) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the machine's settings are files in a folder of the test's choosing on Linux only; "
+                  "the registry store has its own test";
+#endif
   TempDir machine;
   ScopedEnv root("KV_MACHINE_SETTINGS_FOLDER", machine.path().string());
   TUpdateEngine engine;

@@ -5,6 +5,7 @@
 
 #include "engine/Log.h"
 #include "engine/UpdateEngine.h"
+#include "platform/PathRoutines.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -22,17 +23,30 @@ class LogFile : public ::testing::Test {
 };
 
 TEST_F(LogFile, BareNameGoesToTheDocumentsFolderWhichIsCreated) {
-  EXPECT_EQ(LogFilePath(), (home / "Documents/WUPDATE.LOG").string());
+#ifdef _WIN32
+  // The shell's Documents folder, in the prefix the tests run in.
+  const fs::path documents = PathFromUtf8(GetShellFolder(CSIDL_PERSONAL));
+  ASSERT_FALSE(documents.empty());
+#else
+  const fs::path documents = home / "Documents";
+#endif
+  const fs::path log = documents / "WUPDATE.LOG";
+  fs::remove(log);
+  EXPECT_EQ(LogFilePath(), log.string());
   AppendLogLine("first");
   AppendLogLine("second");
-  EXPECT_EQ(ReadFileBytes(home / "Documents/WUPDATE.LOG"), "first\r\nsecond\r\n");
+  EXPECT_EQ(ReadFileBytes(log), "first\r\nsecond\r\n");
+  fs::remove(log);
 }
 
+// $HOME and the XDG user folders are Linux's.
+#ifndef _WIN32
 TEST_F(LogFile, DocumentsFolderFromTheUserDirsFile) {
   home.Write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
   AppendLogLine("line");
   EXPECT_EQ(ReadFileBytes(home / "Papers/WUPDATE.LOG"), "line\r\n");
 }
+#endif
 
 TEST_F(LogFile, RelativeNameWritesUnderTheCurrentFolder) {
   TempDir work;
@@ -86,6 +100,7 @@ TEST_F(LogFile, FailingWriteOfAnOpenedFileThrowsWithThePath) {
   EXPECT_THROW(reporting.DoStatus(926, "", 3, 0), std::system_error);
 }
 
+#ifndef _WIN32
 TEST_F(LogFile, NoHomeMeansTheBareNameIsRelative) {
   ScopedEnv no_home("HOME", std::nullopt);
   TempDir work;
@@ -93,5 +108,6 @@ TEST_F(LogFile, NoHomeMeansTheBareNameIsRelative) {
   AppendLogLine("here");
   EXPECT_EQ(ReadFileBytes(work / "WUPDATE.LOG"), "here\r\n");
 }
+#endif
 
 }  // namespace

@@ -75,7 +75,9 @@ TEST(Sha256, KnownDigestsOfTextsAndFiles) {
   // No file, a folder or a pipe has no digest (and a pipe must not stall the check).
   EXPECT_EQ(FileSha256Hex((dir / "absent").string()), std::nullopt);
   EXPECT_EQ(FileSha256Hex(dir.path().string()), std::nullopt);
-  if (MakeNamedPipe(dir / "pipe")) EXPECT_EQ(FileSha256Hex((dir / "pipe").string()), std::nullopt);
+  if (MakeNamedPipe(dir / "pipe")) {
+    EXPECT_EQ(FileSha256Hex((dir / "pipe").string()), std::nullopt);
+  }
 
   for (const char* digest : {"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
                              "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"})

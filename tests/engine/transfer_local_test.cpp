@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "engine/TransferTempFile.h"
+#include "platform/FileIO.h"
 #include "engine/cabinet/SzddEncoder.h"
 #include "tests/engine/TransferTestSupport.h"
 #include "tests/support/Subprocess.h"
@@ -266,7 +267,11 @@ TEST_F(LocalTransfer, TemporaryFilesOfKilledTransfersAreRemovedByTheNextOne) {
 
   EXPECT_TRUE(engine_.CopyLocalFile(Src("a.bin", "a"), Out("a.bin")));
   EXPECT_FALSE(std::filesystem::exists(killed.Path()));
-  EXPECT_EQ(ReadFileBytes(alive.Path()), "half");
+  // Read as the engine reads: a live writer's file on Windows opens only when shared for deletion.
+  TFileHandle held = OpenRegularFileForReading(alive.Path());
+  char text[8] = {};
+  EXPECT_EQ(ReadFully(held.Get(), text, sizeof text), 4);
+  EXPECT_EQ(std::string(text, 4), "half");
   std::vector<std::string> left = folders_.TempFiles();
   std::sort(left.begin(), left.end());
   const std::string alive_name = std::filesystem::path(alive.Path()).filename().string();

@@ -91,7 +91,9 @@ TEST(Checksums, ByteSumAndSize) {
   EXPECT_EQ(FileSizeLow32(dir.path().string()), -1);
   // A named pipe has nothing to sum and must not block the check.
   auto fifo = dir / "pipe";
-  if (MakeNamedPipe(fifo)) EXPECT_EQ(FileCheckSum(fifo.string()), -1);
+  if (MakeNamedPipe(fifo)) {
+    EXPECT_EQ(FileCheckSum(fifo.string()), -1);
+  }
   // Only the low 32 bits of a size count: 4 GiB + 5 reads as 5 (a sparse file).
   auto big = dir.Write("big", "");
   std::filesystem::resize_file(big, (uint64_t(1) << 32) + 5);

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/HostPath.h"
 #include "tests/support/Subprocess.h"
 
 namespace {
@@ -76,7 +77,9 @@ bool NginxServer::MakeCertificates() {
                      p("ca.key"), "-CAcreateserial", "-out", stem + ".pem", "-days", "2", "-extfile",
                      stem + ".ext"});
   };
-  issue("server", "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
+  // libcurl over Schannel checks a certificate's DNS names alone, also for an
+  // address, so the address is given as a DNS name too.
+  issue("server", "127.0.0.1", "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost");
   issue("other", "update.other.invalid", "DNS:update.other.invalid");
   for (const auto& step : steps) {
     error_ = Run(step);
@@ -96,7 +99,7 @@ bool NginxServer::MakePasswordFile() {
 }
 
 void NginxServer::WriteConfig() {
-  const std::string d = dir_.path().string();
+  const std::string d = HostPath(dir_.path());
   std::ofstream conf(dir_ / "nginx.conf");
   conf << "daemon off;\n"
           "master_process off;\n"

@@ -14,6 +14,7 @@
 #include "tests/peers/FaultServer.h"
 #include "tests/peers/FtpServer.h"
 #include "tests/peers/NginxServer.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TInternetOptions Options(const NginxServer& nginx) {
 void ClearProxyEnvironment() {
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY", "all_proxy",
                            "ALL_PROXY", "no_proxy", "NO_PROXY"})
-    unsetenv(name);
+    SetEnvironmentValue(name, std::nullopt);
 }
 
 class HttpSessionTest : public ::testing::Test {
@@ -347,10 +348,12 @@ TEST_F(HttpSessionTest, NamedProxyAndItsCredentials) {
 }
 
 TEST_F(HttpSessionTest, SystemProxyComesFromTheEnvironment) {
-  setenv("http_proxy", ("http://" + fault_->HostPort()).c_str(), 1);
   TInternetSession session(Options(*nginx_));
-  auto request = session.OpenRequest("http://update.invalid/echo");
-  unsetenv("http_proxy");
+  std::unique_ptr<THttpRequest> request;
+  {
+    ScopedEnv proxy("http_proxy", "http://" + fault_->HostPort());
+    request = session.OpenRequest("http://update.invalid/echo");
+  }
   ASSERT_TRUE(request) << session.LastError().detail;
   std::string echo = ReadAll(*request).data;
   EXPECT_EQ(echo.rfind("GET http://update.invalid/echo HTTP/1.1\r\n", 0), 0u) << echo;

@@ -4,30 +4,31 @@
 #include <optional>
 #include <string>
 
+// Sets (or, with nullopt, removes) an environment variable.
+inline void SetEnvironmentValue(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // An empty value removes the variable there.
+  _putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+#endif
+}
+
 // Sets (or, with nullopt, removes) an environment variable for the life of the object.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    Set(name, value);
+    SetEnvironmentValue(name, value);
   }
-  ~ScopedEnv() { Set(name_.c_str(), old_); }
+  ~ScopedEnv() { SetEnvironmentValue(name_.c_str(), old_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  static void Set(const char* name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-    // An empty value removes the variable there.
-    _putenv_s(name, value ? value->c_str() : "");
-#else
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-#endif
-  }
-
   std::string name_;
   std::optional<std::string> old_;
 };

@@ -1,0 +1,3 @@
+#include "tests/support/HostPath.h"
+
+std::string HostPath(const std::filesystem::path& path) { return path.string(); }

@@ -1,0 +1,8 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// A path as the host system's programs see it: the test peers and fixture
+// tools run there, so their command lines and configuration files name files
+// this way. On Linux the path itself; under Wine the Unix path it stands for.
+std::string HostPath(const std::filesystem::path& path);

@@ -62,9 +62,22 @@ bool NginxServer::OwnsItsPorts() {
 
 bool NginxServer::MakeCertificates() {
   auto p = [&](const char* name) { return (dir_ / name).string(); };
+#ifdef _WIN32
+  // Wine's certificate chains reject an ECDSA signature now and then (about one
+  // certificate in twenty) as invalid: the CA that signs signs with RSA there.
+  const std::vector<std::string> ca_key = {"-newkey", "rsa:2048"};
+#else
+  const std::vector<std::string> ca_key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"};
+#endif
+  std::vector<std::string> make_ca = {"openssl", "req", "-x509"};
+  make_ca.insert(make_ca.end(), ca_key.begin(), ca_key.end());
+  make_ca.insert(make_ca.end(), {"-nodes", "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj",
+                                 "/CN=Korvel Test CA"});
   std::vector<std::vector<std::string>> steps = {
+      make_ca,
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-       "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=Korvel Test CA"}};
+       "-keyout", p("unrelated-ca.key"), "-out", p("unrelated-ca.pem"), "-days", "2", "-subj",
+       "/CN=Korvel Unrelated CA"}};
   // A certificate of the test CA for `names` as <base>.key and <base>.pem.
   auto issue = [&](const std::string& base, const std::string& common_name, const std::string& names) {
     std::ofstream(dir_ / (base + ".ext")) << "subjectAltName=" << names << "\n"

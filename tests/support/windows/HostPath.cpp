@@ -17,3 +17,5 @@ std::string HostPath(const std::filesystem::path& path) {
   if (!wide.empty() && (wide.back() == L'\\' || wide.back() == L'/') && result.back() != '/') result += '/';
   return result;
 }
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr; }

@@ -225,6 +225,15 @@ def serve(listener):
         threading.Thread(target=handle, args=(conn,), daemon=True).start()
 
 
+def running(pid):
+    """False once the process has ended, also while it waits to be reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(") ", 1)[1][0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in ("--start", "--stop"):
         sys.exit(__doc__)
@@ -236,7 +245,8 @@ def main():
             os.kill(pid, signal.SIGTERM)
             # The peers end before the server does: wait for it, within reason.
             for _ in range(200):
-                os.kill(pid, 0)
+                if not running(pid):
+                    break
                 time.sleep(0.05)
         except (OSError, ValueError, IndexError):
             pass

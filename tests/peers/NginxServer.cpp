@@ -63,8 +63,8 @@ bool NginxServer::OwnsItsPorts() {
 bool NginxServer::MakeCertificates() {
   auto p = [&](const char* name) { return (dir_ / name).string(); };
 #ifdef _WIN32
-  // Wine's certificate chains reject an ECDSA signature now and then (about one
-  // certificate in twenty) as invalid: the CA that signs signs with RSA there.
+  // Wine's certificate chains reject an ECDSA signature now and then (a few
+  // certificates in a hundred) as invalid: the CA that signs signs with RSA there.
   const std::vector<std::string> ca_key = {"-newkey", "rsa:2048"};
 #else
   const std::vector<std::string> ca_key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"};

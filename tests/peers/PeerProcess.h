@@ -9,8 +9,9 @@
 
 // A test server run as a child process in its own process group, ended (the
 // whole group) when this object goes. Its output goes to a log file. Under Wine
-// the server runs on the Linux side, started by the tool server, and the
-// paths among its arguments are host paths (tests/support/HostPath.h).
+// the server runs on the Linux side, started by the tool server; the Windows
+// paths among its arguments and the log's go there as host paths
+// (tests/support/HostPath.h).
 class PeerProcess {
  public:
   PeerProcess() = default;
@@ -30,7 +31,8 @@ class PeerProcess {
  private:
   pid_t pid_ = -1;
 #ifdef _WIN32
-  std::uintptr_t lease_ = ~std::uintptr_t(0);  // the tool server's connection: the server lives with it
+  // The connection to the tool server that started the server: it ends the server when this closes.
+  std::uintptr_t lease_ = ~std::uintptr_t(0);
 #endif
 };
 

@@ -106,6 +106,17 @@ TInternetError InternetErrorFor(CURLcode code, CURL* easy, const std::string& se
     case CURLE_UNSUPPORTED_PROTOCOL:
       return Make(ieUnrecognizedScheme, "The URL does not use a recognized protocol", why);
     case CURLE_PEER_FAILED_VERIFICATION: {
+#ifdef _WIN32
+      // Over Schannel libcurl gives no verification result, only its message.
+      (void)easy;
+      if (why.find("NOT_TIME_VALID") != std::string::npos ||
+          why.find("SEC_E_CERT_EXPIRED") != std::string::npos)
+        return Make(ieCertDateInvalid, "The date in the certificate is invalid or has expired", why);
+      if (why.find("failed to match") != std::string::npos ||
+          why.find("WRONG_PRINCIPAL") != std::string::npos)
+        return Make(ieCertNameInvalid, "The host name in the certificate is invalid or does not match", why);
+      return Make(ieInvalidCa, "The certificate authority is invalid or incorrect", why);
+#else
       long verify = 0;
       if (easy) curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
       if (verify == kCertNotYetValid || verify == kCertHasExpired)
@@ -116,6 +127,7 @@ TInternetError InternetErrorFor(CURLcode code, CURL* easy, const std::string& se
       if (verify == kCertOk || verify == kCertUnspecified)
         return Make(ieCertNameInvalid, "The host name in the certificate is invalid or does not match", why);
       return Make(ieInvalidCa, "The certificate authority is invalid or incorrect", why);
+#endif
     }
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:

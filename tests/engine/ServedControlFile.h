@@ -66,7 +66,7 @@ class ServedControlFile : public ::testing::Test {
   static void SetUpTestSuite() {
     // Proxy settings of the environment must not send test traffic elsewhere.
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      SetEnv(name, std::nullopt);
+      SetEnvironmentValue(name, std::nullopt);
     nginx_ = new NginxServer;
   }
   static void TearDownTestSuite() {

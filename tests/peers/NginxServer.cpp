@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/HostPath.h"
 #include "tests/support/Subprocess.h"
 
 namespace {
@@ -61,9 +62,22 @@ bool NginxServer::OwnsItsPorts() {
 
 bool NginxServer::MakeCertificates() {
   auto p = [&](const char* name) { return (dir_ / name).string(); };
+#ifdef _WIN32
+  // Wine's certificate chains reject an ECDSA signature now and then (a few
+  // certificates in a hundred) as invalid: the CA that signs signs with RSA there.
+  const std::vector<std::string> ca_key = {"-newkey", "rsa:2048"};
+#else
+  const std::vector<std::string> ca_key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"};
+#endif
+  std::vector<std::string> make_ca = {"openssl", "req", "-x509"};
+  make_ca.insert(make_ca.end(), ca_key.begin(), ca_key.end());
+  make_ca.insert(make_ca.end(), {"-nodes", "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj",
+                                 "/CN=Korvel Test CA"});
   std::vector<std::vector<std::string>> steps = {
+      make_ca,
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-       "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=Korvel Test CA"}};
+       "-keyout", p("unrelated-ca.key"), "-out", p("unrelated-ca.pem"), "-days", "2", "-subj",
+       "/CN=Korvel Unrelated CA"}};
   // A certificate of the test CA for `names` as <base>.key and <base>.pem.
   auto issue = [&](const std::string& base, const std::string& common_name, const std::string& names) {
     std::ofstream(dir_ / (base + ".ext")) << "subjectAltName=" << names << "\n"
@@ -76,7 +90,9 @@ bool NginxServer::MakeCertificates() {
                      p("ca.key"), "-CAcreateserial", "-out", stem + ".pem", "-days", "2", "-extfile",
                      stem + ".ext"});
   };
-  issue("server", "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
+  // libcurl over Schannel checks a certificate's DNS names alone, also for an
+  // address, so the address is given as a DNS name too.
+  issue("server", "127.0.0.1", "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost");
   issue("other", "update.other.invalid", "DNS:update.other.invalid");
   for (const auto& step : steps) {
     error_ = Run(step);
@@ -96,7 +112,7 @@ bool NginxServer::MakePasswordFile() {
 }
 
 void NginxServer::WriteConfig() {
-  const std::string d = dir_.path().string();
+  const std::string d = HostPath(dir_.path());
   std::ofstream conf(dir_ / "nginx.conf");
   conf << "daemon off;\n"
           "master_process off;\n"

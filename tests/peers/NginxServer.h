@@ -38,6 +38,8 @@ class NginxServer {
   std::filesystem::path DocRoot() const { return dir_ / "docroot"; }
   std::filesystem::path WriteDoc(std::string_view relative, std::string_view bytes) const;
   std::filesystem::path CaBundle() const { return dir_ / "ca.pem"; }
+  // A CA of its own that issued none of the server's certificates.
+  std::filesystem::path UnrelatedCaBundle() const { return dir_ / "unrelated-ca.pem"; }
   std::filesystem::path AccessLog() const { return dir_ / "access.log"; }
   std::vector<std::string> AccessLogLines() const;
   const std::string& User() const { return user_; }

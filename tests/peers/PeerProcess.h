@@ -2,12 +2,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 // A test server run as a child process in its own process group, ended (the
-// whole group) when this object goes. Its output goes to a log file.
+// whole group) when this object goes. Its output goes to a log file. Under Wine
+// the server runs on the Linux side, started by the tool server; the Windows
+// paths among its arguments and the log's go there as host paths
+// (tests/support/HostPath.h).
 class PeerProcess {
  public:
   PeerProcess() = default;
@@ -22,10 +26,14 @@ class PeerProcess {
   int Start(const std::vector<std::string>& argv, const std::filesystem::path& log, bool announce_port);
   void Stop();
   bool Running();
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }  // under Wine the Linux side's
 
  private:
   pid_t pid_ = -1;
+#ifdef _WIN32
+  // The connection to the tool server that started the server: it ends the server when this closes.
+  std::uintptr_t lease_ = ~std::uintptr_t(0);
+#endif
 };
 
 // A port of 127.0.0.1 that was free a moment ago (bound to port 0 and released).

@@ -14,6 +14,8 @@
 #include "tests/peers/FaultServer.h"
 #include "tests/peers/FtpServer.h"
 #include "tests/peers/NginxServer.h"
+#include "tests/support/HostPath.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ TInternetOptions Options(const NginxServer& nginx) {
 void ClearProxyEnvironment() {
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY", "all_proxy",
                            "ALL_PROXY", "no_proxy", "NO_PROXY"})
-    unsetenv(name);
+    SetEnvironmentValue(name, std::nullopt);
 }
 
 class HttpSessionTest : public ::testing::Test {
@@ -180,35 +182,61 @@ TEST_F(HttpSessionTest, BasicAuthenticationHeader) {
   }
 }
 
+enum class Trust {
+  kSystemStore,  // no CA bundle: the system's own roots, which do not know the test CA
+  kTestCa,
+  kUnrelatedCa,  // a bundle of a CA that issued none of the server's certificates
+};
+
+struct CertificateCase {
+  const char* name;
+  bool verify;
+  Trust trust;
+  bool wrong_name;  // a certificate of the test CA for another host
+  int error;        // ieNone: the request opens
+};
+
+void ExpectCertificatePolicy(const NginxServer& nginx, const CertificateCase& c) {
+  SCOPED_TRACE(c.name);
+  TInternetOptions o = Options(nginx);
+  o.verify_certificates = c.verify;
+  if (c.trust == Trust::kSystemStore) o.ca_bundle.clear();
+  if (c.trust == Trust::kUnrelatedCa) o.ca_bundle = nginx.UnrelatedCaBundle().string();
+  TInternetSession session(o);
+  auto request =
+      session.OpenRequest(c.wrong_name ? nginx.WrongNameHttpsUrl("/cert.txt") : nginx.HttpsUrl("/cert.txt"));
+  EXPECT_EQ(bool(request), c.error == ieNone);
+  if (request) {
+    EXPECT_EQ(ReadAll(*request).data, "trusted");
+  } else {
+    EXPECT_EQ(session.LastError().code, c.error) << session.LastError().detail;
+    EXPECT_FALSE(session.LastError().text.empty());
+  }
+}
+
 TEST_F(HttpSessionTest, CertificatePolicy) {
   nginx_->WriteDoc("cert.txt", "trusted");
-  struct Case {
-    const char* name;
-    bool verify;
-    bool with_ca;
-    bool wrong_name;  // a certificate of the trusted CA for another host
-    int error;        // ieNone: the request opens
-  };
-  for (Case c : {Case{"unknown issuer", true, false, false, ieInvalidCa},
-                 Case{"not checked", false, false, false, ieNone}, Case{"trusted", true, true, false, ieNone},
-                 Case{"another name", true, true, true, ieCertNameInvalid},
-                 Case{"another name from an unknown issuer", true, false, true, ieInvalidCa},
-                 Case{"another name, not checked", false, true, true, ieNone}}) {
-    SCOPED_TRACE(c.name);
-    TInternetOptions o = Options(*nginx_);
-    o.verify_certificates = c.verify;
-    if (!c.with_ca) o.ca_bundle.clear();
-    TInternetSession session(o);
-    auto request = session.OpenRequest(c.wrong_name ? nginx_->WrongNameHttpsUrl("/cert.txt")
-                                                    : nginx_->HttpsUrl("/cert.txt"));
-    EXPECT_EQ(bool(request), c.error == ieNone);
-    if (request) {
-      EXPECT_EQ(ReadAll(*request).data, "trusted");
-    } else {
-      EXPECT_EQ(session.LastError().code, c.error) << session.LastError().detail;
-      EXPECT_FALSE(session.LastError().text.empty());
-    }
-  }
+  for (const CertificateCase& c : {
+           CertificateCase{"not checked", false, Trust::kSystemStore, false, ieNone},
+           CertificateCase{"trusted", true, Trust::kTestCa, false, ieNone},
+           CertificateCase{"another name", true, Trust::kTestCa, true, ieCertNameInvalid},
+           CertificateCase{"another name, not checked", false, Trust::kTestCa, true, ieNone},
+           CertificateCase{"a bundle of another CA", true, Trust::kUnrelatedCa, false, ieInvalidCa},
+           CertificateCase{"another name, a bundle of another CA", true, Trust::kUnrelatedCa, true,
+                           ieInvalidCa},
+       })
+    ExpectCertificatePolicy(*nginx_, c);
+}
+
+TEST_F(HttpSessionTest, SystemStoreDoesNotKnowTheTestCa) {
+  if (UnderWine()) GTEST_SKIP() << "Wine's secure channel takes any certificate when it checks one itself";
+  nginx_->WriteDoc("cert.txt", "trusted");
+  for (const CertificateCase& c : {
+           CertificateCase{"unknown issuer", true, Trust::kSystemStore, false, ieInvalidCa},
+           CertificateCase{"another name from an unknown issuer", true, Trust::kSystemStore, true,
+                           ieInvalidCa},
+       })
+    ExpectCertificatePolicy(*nginx_, c);
 }
 
 TEST_F(HttpSessionTest, RedirectsAreFollowedButNeverDowngraded) {
@@ -347,10 +375,12 @@ TEST_F(HttpSessionTest, NamedProxyAndItsCredentials) {
 }
 
 TEST_F(HttpSessionTest, SystemProxyComesFromTheEnvironment) {
-  setenv("http_proxy", ("http://" + fault_->HostPort()).c_str(), 1);
   TInternetSession session(Options(*nginx_));
-  auto request = session.OpenRequest("http://update.invalid/echo");
-  unsetenv("http_proxy");
+  std::unique_ptr<THttpRequest> request;
+  {
+    ScopedEnv proxy("http_proxy", "http://" + fault_->HostPort());
+    request = session.OpenRequest("http://update.invalid/echo");
+  }
   ASSERT_TRUE(request) << session.LastError().detail;
   std::string echo = ReadAll(*request).data;
   EXPECT_EQ(echo.rfind("GET http://update.invalid/echo HTTP/1.1\r\n", 0), 0u) << echo;

@@ -5,7 +5,7 @@
 #include <string>
 
 // Sets (or, with nullopt, removes) an environment variable.
-inline void SetEnv(const char* name, const std::optional<std::string>& value) {
+inline void SetEnvironmentValue(const char* name, const std::optional<std::string>& value) {
 #ifdef _WIN32
   // An empty value removes the variable there.
   _putenv_s(name, value ? value->c_str() : "");
@@ -17,14 +17,14 @@ inline void SetEnv(const char* name, const std::optional<std::string>& value) {
 #endif
 }
 
-// The same for the life of the object.
+// Sets (or, with nullopt, removes) an environment variable for the life of the object.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    SetEnv(name, value);
+    SetEnvironmentValue(name, value);
   }
-  ~ScopedEnv() { SetEnv(name_.c_str(), old_); }
+  ~ScopedEnv() { SetEnvironmentValue(name_.c_str(), old_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 

@@ -481,7 +481,8 @@ TEST_F(HttpTransfer, TrickleIsPumpedAndStoppable) {
 TEST_F(HttpTransfer, ReadOnlyOldTargetIsReplaced) {
   nginx_->WriteDoc("ro.bin", "new");
   auto target = folders_.dir.Write("out/ro.bin", "old");
-  chmod(target.c_str(), 0444);
+  using std::filesystem::perms;
+  std::filesystem::permissions(target, perms::owner_read | perms::group_read | perms::others_read);
   Start();
   EXPECT_TRUE(Get(nginx_->HttpsUrl("/ro.bin")));
   EXPECT_EQ(ReadFileBytes(target), "new");
@@ -527,7 +528,9 @@ TEST_F(HttpTransfer, AddressWithoutAUsableFileNameIsRefusedBeforeAnything) {
   nginx_->WriteDoc("index.html", "page");
   const std::string target = (folders_.dir / "locked").string() + "/";
   std::filesystem::create_directory(target);
+#ifndef _WIN32  // a folder's write lock is Linux's
   chmod(folders_.dir.path().c_str(), 0555);
+#endif
   Start();
   for (const char* path : {"/?..", "/x?.", "/", "/dir\\.."}) {
     SCOPED_TRACE(path);
@@ -535,10 +538,12 @@ TEST_F(HttpTransfer, AddressWithoutAUsableFileNameIsRefusedBeforeAnything) {
     EXPECT_FALSE(engine_.URLGetFile(engine_.HintConnect(), nginx_->HttpsUrl(path), target, false));
     EXPECT_EQ(engine_.ReportIds(), (std::vector<int>{915, 917}));
   }
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(stat(folders_.dir.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0555u);
   chmod(folders_.dir.path().c_str(), 0755);
+#endif
   EXPECT_TRUE(folders_.TempFiles().empty());
   EXPECT_TRUE(std::filesystem::is_empty(target));
 }

@@ -29,8 +29,8 @@ TEST(WindowsVersionWindows, TheRunningSystemHasANameOfTheTable) {
   EXPECT_TRUE(names.contains(name)) << name;
 }
 
-// Wine gives a program the version its settings name for it; the probe, a
-// program of its own name, reports its name of each.
+// Wine answers a program as the Windows version its settings give for that
+// program's name: the probe, copied under a name of its own, names each one.
 class WineVersions : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,5 +1,4 @@
 // What the update run reports about its surroundings at its start.
-#include "engine/OsRelease.h"
 #include "engine/UpdateEngine.h"
 #include "platform/SettingsStore.h"
 
@@ -35,8 +34,6 @@ constexpr TIdeKey kIdeKeys[16] = {
 };
 
 }  // namespace
-
-std::string TUpdateEngine::GetOSVersion() { return SystemOsReleaseName().value_or("Unknown"); }
 
 std::string TUpdateEngine::GetIDE() {
   return std::string(kCompiler) + char('0' + kCompilerMajor / 10 % 10) + char('0' + kCompilerMajor % 10);

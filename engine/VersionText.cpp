@@ -89,10 +89,10 @@ tfvi FromFixed(const std::optional<PeFixedFileVersion>& fixed) {
 
 }  // namespace
 
-tfvi ReadFileVersion(const std::filesystem::path& file) { return FromFixed(ReadPeFileVersion(file)); }
+tfvi ReadFileVersion(const std::filesystem::path& file) { return FromFixed(SystemFileVersion(file)); }
 
 tfvi ReadFileVersion(const TReadOnlyFile& file) {
-  return file.Opened() ? FromFixed(ReadPeFileVersion(file.Descriptor(), file.Size())) : tfvi{};
+  return file.Opened() ? FromFixed(SystemFileVersion(file.Descriptor(), file.Size())) : tfvi{};
 }
 
 TVersionComparison CompareVersions(tfvi installed, tfvi wanted, bool update_always) {

@@ -4,11 +4,20 @@
 #include <string>
 #include <string_view>
 
-// Which bus a file's storage hangs on, found through the mount table and sysfs.
-// Both sources are parameters so that a test can put a fake tree in their place.
+// Which bus a file's storage hangs on: on Linux found through the mount table
+// and sysfs, on Windows asked of the drive's storage device.
 
 inline constexpr uint8_t kBusTypeUnknown = 0;
 inline constexpr uint8_t kBusTypeUsb = 7;
+
+#ifdef _WIN32
+// The storage bus type (STORAGE_BUS_TYPE) of the drive that holds `path`: 0 for
+// network paths and drives that cannot be opened or asked.
+uint8_t PathBusType(const std::string& path);
+// Whether `path` is a network path (\\server\share) or lies on a network drive.
+bool IsOnNetworkFileSystem(const std::string& path);
+#else
+// The mount table and sysfs are parameters so that a test can put a fake tree in their place.
 
 struct DriveBusSources {
   std::string sysfs_root = "/sys";
@@ -37,3 +46,4 @@ uint8_t BlockDeviceBusType(const MountEntry& mount, const std::string& sysfs_roo
 uint8_t PathBusType(const std::string& path, const DriveBusSources& sources = {});
 // Whether `path` lies on a network file system.
 bool IsOnNetworkFileSystem(const std::string& path, const DriveBusSources& sources = {});
+#endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/FileIO.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ std::optional<PeFixedFileVersion> ReadFrom(const ByteSource& source) {
 
 std::optional<PeFixedFileVersion> ReadPeFileVersion(const std::filesystem::path& file) {
   struct stat st {};
-  TFileHandle in = OpenRegularFileForReading(file.string(), &st);
+  TFileHandle in = OpenRegularFileForReading(Utf8Path(file), &st);
   if (!in) return std::nullopt;
   return ReadPeFileVersion(in.Get(), uint64_t(st.st_size));
 }

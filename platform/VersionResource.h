@@ -20,3 +20,10 @@ std::optional<PeFixedFileVersion> ReadPeFileVersion(const std::filesystem::path&
 // The same for a regular file already open for reading, of `size` bytes.
 std::optional<PeFixedFileVersion> ReadPeFileVersion(int fd, uint64_t size);
 std::optional<PeFixedFileVersion> ReadPeFileVersionFromBytes(std::string_view bytes);
+
+// The file version as the system reads it: on Windows through its
+// version-information calls (GetFileVersionInfoW), elsewhere by the walk above.
+// Only a regular file is asked about, so a pipe or a device never stalls it.
+std::optional<PeFixedFileVersion> SystemFileVersion(const std::filesystem::path& file);
+// The same for a regular file already open for reading, of `size` bytes.
+std::optional<PeFixedFileVersion> SystemFileVersion(int fd, uint64_t size);

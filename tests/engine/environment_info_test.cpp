@@ -35,7 +35,7 @@ TEST(EnvironmentInfo, TheBuildTagHasFiveCharacters) {
   // Windows's test library knows no alternatives in its expressions.
   const std::string tag = engine.GetIDE();
   EXPECT_THAT(tag.substr(0, 3), ::testing::AnyOf("GCC", "CLG", "CXX"));
-  EXPECT_THAT(tag.substr(3), ::testing::MatchesRegex("[0-9][0-9]"));
+  EXPECT_THAT(tag.substr(3), ::testing::MatchesRegex("\\d\\d"));
 }
 
 TEST(EnvironmentInfo, BrowserAndDevelopmentEnvironmentsFromTheMachineSettings) {

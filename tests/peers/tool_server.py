@@ -37,7 +37,10 @@ import sys
 import threading
 import time
 
-TOOLS = {"env", "gcab", "cabextract", "mscompress", "msexpand", "zip", "unzip", "openssl"}
+TOOLS = {"env", "gcab", "cabextract", "mscompress", "msexpand", "zip", "unzip", "openssl",
+         # PE images with version resources, and the preprocessor windres calls
+         "x86_64-w64-mingw32-as", "x86_64-w64-mingw32-ld", "x86_64-w64-mingw32-windres",
+         "x86_64-w64-mingw32-objcopy", "cpp"}
 # The shell runs only the redirections the tests need, never a script of the caller's.
 SCRIPTS = {'msexpand < "$0" > "$1"'}
 NGINX = "/usr/sbin/nginx"

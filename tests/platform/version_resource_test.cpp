@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/FileIO.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
 
@@ -118,16 +119,32 @@ TEST_F(VersionResource, ReadsTheFileVersionOfLinkedImages) {
                        "1 RCDATA { \"data first\" }\n"
                        "1 VERSIONINFO FILEVERSION 65535,32768,0,65534 PRODUCTVERSION 1,0,0,0 BEGIN END\n"
                        "STRINGTABLE { 1, \"text\" }\n");
-  for (const auto& file : {pe64, pe32}) {
-    auto v = ReadPeFileVersion(file);
-    ASSERT_TRUE(v) << file;
-    EXPECT_EQ(v->file_version_ms, kMs) << file;  // the file version, not the product version
-    EXPECT_EQ(v->file_version_ls, kLs) << file;
+  struct Case {
+    fs::path file;
+    uint32_t ms, ls;
+  } cases[] = {
+      {pe64, kMs, kLs},  // the file version, not the product version
+      {pe32, kMs, kLs},
+      {mixed, 0xFFFF8000u, 0x0000FFFEu},
+      // A name outside any 8-bit code page reaches the system whole.
+      {dir_.Write("\u0432\u0435\u0440\u0441\u0438\u044f.exe", ReadFileBytes(pe64)), kMs, kLs},
+  };
+  for (const auto& c : cases) {
+    // Our walk, and the system's own reading (on Windows its version calls), by name and when open.
+    struct stat st {};
+    TFileHandle open = OpenRegularFileForReading(Utf8Path(c.file), &st);
+    ASSERT_TRUE(open) << Utf8Path(c.file);
+    const std::pair<const char*, std::optional<PeFixedFileVersion>> readings[] = {
+        {"walk", ReadPeFileVersion(c.file)},
+        {"system", SystemFileVersion(c.file)},
+        {"system, open", SystemFileVersion(open.Get(), uint64_t(st.st_size))},
+    };
+    for (const auto& [how, v] : readings) {
+      ASSERT_TRUE(v) << Utf8Path(c.file) << " " << how;
+      EXPECT_EQ(v->file_version_ms, c.ms) << Utf8Path(c.file) << " " << how;
+      EXPECT_EQ(v->file_version_ls, c.ls) << Utf8Path(c.file) << " " << how;
+    }
   }
-  auto v = ReadPeFileVersion(mixed);
-  ASSERT_TRUE(v);
-  EXPECT_EQ(v->file_version_ms, 0xFFFF8000u);
-  EXPECT_EQ(v->file_version_ls, 0x0000FFFEu);
 }
 
 TEST_F(VersionResource, FilesWithoutVersionInformation) {
@@ -142,10 +159,15 @@ TEST_F(VersionResource, FilesWithoutVersionInformation) {
       dir_ / "absent.exe",
       dir_.path(),
   };
+#ifndef _WIN32
   auto fifo = dir_ / "pipe.exe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   files.push_back(fifo);  // must not block
-  for (const auto& f : files) EXPECT_FALSE(ReadPeFileVersion(f)) << f;
+#endif
+  for (const auto& f : files) {
+    EXPECT_FALSE(ReadPeFileVersion(f)) << f;
+    EXPECT_FALSE(SystemFileVersion(f)) << f;
+  }
 }
 
 TEST_F(VersionResource, TruncatedImages) {

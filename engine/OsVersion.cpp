@@ -1,0 +1,4 @@
+#include "engine/OsRelease.h"
+#include "engine/UpdateEngine.h"
+
+std::string TUpdateEngine::GetOSVersion() { return SystemOsReleaseName().value_or("Unknown"); }

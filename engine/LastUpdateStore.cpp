@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "platform/FileIO.h"
@@ -38,8 +38,8 @@ std::optional<double> FileLastWriteLocal(const std::string& file) {
   if (!::localtime_r(&whole, &local)) return std::nullopt;
   auto day = EncodeDayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   if (!day) return std::nullopt;
-  double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) +
-                   double(millis) / 1000.0;
+  double seconds =
+      local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) + double(millis) / 1000.0;
   return CombineDateAndTime(*day, seconds / 86400.0);
 }
 

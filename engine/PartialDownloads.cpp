@@ -14,9 +14,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileBytes.h"
 #include "platform/FileIO.h"
+#include "platform/PathRoutines.h"
 #include "platform/PrivateTempFolder.h"
 #include "platform/StaleTempFiles.h"
-#include "platform/PathRoutines.h"
 
 namespace {
 

@@ -8,8 +8,6 @@ thread_local TTransferLastError last_error;
 
 void SetTransferLastError(int code, std::string text) { last_error = {code, std::move(text)}; }
 
-void SetTransferLastSystemError(int err) {
-  SetTransferLastError(err, std::generic_category().message(err));
-}
+void SetTransferLastSystemError(int err) { SetTransferLastError(err, std::generic_category().message(err)); }
 
 const TTransferLastError& TransferLastError() { return last_error; }

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "platform/FolderWalk.h"
-#include "platform/StaleTempFiles.h"
 #include "platform/PathRoutines.h"
+#include "platform/StaleTempFiles.h"
 
 namespace {
 

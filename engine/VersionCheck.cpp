@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include "engine/Checksums.h"
-#include "platform/FileIO.h"
 #include "engine/ControlFileIni.h"
 #include "engine/LastUpdateStore.h"
 #include "engine/UnfinishedUpdate.h"
 #include "engine/UpdateEngine.h"
 #include "engine/UserDateForms.h"
 #include "engine/VersionText.h"
+#include "platform/FileIO.h"
 
 namespace {
 

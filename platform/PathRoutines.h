@@ -11,7 +11,9 @@ inline constexpr const char* kPathDelimiters = "\\/";
 inline constexpr const char* kPathDelimiters = "/";
 #endif
 
-inline bool IsPathDelimiter(char c) { return std::string_view(kPathDelimiters).find(c) != std::string_view::npos; }
+inline bool IsPathDelimiter(char c) {
+  return std::string_view(kPathDelimiters).find(c) != std::string_view::npos;
+}
 // The position of the last delimiter in `path`, npos without one.
 inline size_t LastPathDelimiter(std::string_view path) { return path.find_last_of(kPathDelimiters); }
 // A path that does not depend on the current folder: a leading '/' (on

@@ -126,7 +126,6 @@ bool OpenSettingsFile(const fs::path& file, bool create) {
   return bool(OpenForAppending(path));
 }
 
-
 std::optional<std::string> SettingsFileReadString(const fs::path& file, std::string_view subkey,
                                                   std::string_view name) {
   auto text = ReadText(file);

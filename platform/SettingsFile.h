@@ -25,4 +25,5 @@ std::optional<std::string> SettingsFileReadOwnValue(const std::filesystem::path&
 bool SettingsFileWriteStrings(const std::filesystem::path& file, std::string_view subkey,
                               const std::vector<std::pair<std::string, std::string>>& values);
 // True when the value is gone afterwards (also when there was none).
-bool SettingsFileDeleteValue(const std::filesystem::path& file, std::string_view subkey, std::string_view name);
+bool SettingsFileDeleteValue(const std::filesystem::path& file, std::string_view subkey,
+                             std::string_view name);

@@ -163,10 +163,10 @@ TFileHandle CreateNewPrivateFile(const std::string& path) {
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
-    errno = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS                 ? EEXIST
-            : err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND              ? ENOENT
-            : err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION            ? EACCES
-                                                                                      : EIO;
+    errno = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS        ? EEXIST
+            : err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND   ? ENOENT
+            : err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? EACCES
+                                                                           : EIO;
     return TFileHandle();
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
@@ -174,7 +174,9 @@ TFileHandle CreateNewPrivateFile(const std::string& path) {
   return TFileHandle(fd);
 }
 
-bool StatPath(const std::string& path, struct stat* info) { return _wstat64(WideText(path).c_str(), info) == 0; }
+bool StatPath(const std::string& path, struct stat* info) {
+  return _wstat64(WideText(path).c_str(), info) == 0;
+}
 
 bool SyncFileData(int fd) {
   if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)))) return true;

@@ -1,8 +1,9 @@
 #include "platform/NetworkInterfaces.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
+// The sockets' header must come first.
 #include <iphlpapi.h>
+#include <ws2tcpip.h>
 
 #include <vector>
 
@@ -16,7 +17,8 @@ bool IsLinkLocal6(const sockaddr* address) {
 bool HasAddressOfItsOwn(const IP_ADAPTER_ADDRESSES& adapter) {
   for (auto* a = adapter.FirstUnicastAddress; a; a = a->Next) {
     const sockaddr* address = a->Address.lpSockaddr;
-    if (address && (address->sa_family == AF_INET || (address->sa_family == AF_INET6 && !IsLinkLocal6(address))))
+    if (address &&
+        (address->sa_family == AF_INET || (address->sa_family == AF_INET6 && !IsLinkLocal6(address))))
       return true;
   }
   return false;

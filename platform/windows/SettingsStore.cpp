@@ -71,8 +71,9 @@ std::optional<TSettingsKey> TSettingsKey::Open(SettingsRoot root, std::string_vi
                                 : RegOpenKeyExW(base, key.c_str(), 0, KEY_READ, &opened);
   if (status != ERROR_SUCCESS) return std::nullopt;
   RegCloseKey(opened);
-  return TSettingsKey(std::filesystem::path(
-      (root == SettingsRoot::LocalMachine ? std::wstring(kMachineRoot) : std::wstring(kUserRoot)) + key),
+  return TSettingsKey(
+      std::filesystem::path(
+          (root == SettingsRoot::LocalMachine ? std::wstring(kMachineRoot) : std::wstring(kUserRoot)) + key),
       true);
 }
 
@@ -122,4 +123,3 @@ bool TSettingsKey::DeleteValue(std::string_view subkey, std::string_view name) {
   const LSTATUS status = RegDeleteKeyValueW(root, Below(key, subkey).c_str(), WideText(name).c_str());
   return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
 }
-

@@ -96,7 +96,8 @@ class TransferFolders {
   std::filesystem::path Log() const { return dir / "wupdate.log"; }
   std::vector<std::string> TempFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(Temp())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(Temp()))
+      names.push_back(e.path().filename().string());
     return names;
   }
   void Configure(TUpdateEngine& engine) const {

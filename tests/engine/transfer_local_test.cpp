@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "engine/TransferTempFile.h"
-#include "platform/FileIO.h"
 #include "engine/cabinet/SzddEncoder.h"
+#include "platform/FileIO.h"
 #include "tests/engine/TransferTestSupport.h"
 #include "tests/support/Subprocess.h"
 

@@ -75,7 +75,8 @@ class ResumedDownload : public ::testing::Test {
   static std::set<std::string> Kept() {
     std::set<std::string> kept;
     for (const auto& e : fs::directory_iterator(PrivateTempFolder()))
-      if (TPartialDownloads::IsPartialName(e.path().filename().string())) kept.insert(e.path().filename().string());
+      if (TPartialDownloads::IsPartialName(e.path().filename().string()))
+        kept.insert(e.path().filename().string());
     return kept;
   }
   static std::set<std::string> KeptFor(const std::string& url) {

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "engine/OsRelease.h"
 #include "engine/UpdateEngine.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -32,10 +34,13 @@ TEST(EnvironmentInfo, TheSystemsNameFromOsRelease) {
 
 TEST(EnvironmentInfo, TheBuildTagHasFiveCharacters) {
   TUpdateEngine engine;
-  // Windows's test library knows no alternatives in its expressions.
+  // Written out: the test library's expressions differ between the systems.
   const std::string tag = engine.GetIDE();
+  ASSERT_EQ(tag.size(), 5u) << tag;
   EXPECT_THAT(tag.substr(0, 3), ::testing::AnyOf("GCC", "CLG", "CXX"));
-  EXPECT_THAT(tag.substr(3), ::testing::MatchesRegex("\\d\\d"));
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(tag[3])) &&
+              std::isdigit(static_cast<unsigned char>(tag[4])))
+      << tag;
 }
 
 TEST(EnvironmentInfo, BrowserAndDevelopmentEnvironmentsFromTheMachineSettings) {

@@ -45,5 +45,5 @@ class TSettingsKey {
       : file_(std::move(file)), in_registry_(in_registry) {}
 
   std::filesystem::path file_;  // on Windows the registry key's path, unless it is a file's
-  bool in_registry_;
+  [[maybe_unused]] bool in_registry_;  // read on Windows only
 };

@@ -44,6 +44,6 @@ class TSettingsKey {
   explicit TSettingsKey(std::filesystem::path file, bool in_registry = false)
       : file_(std::move(file)), in_registry_(in_registry) {}
 
-  std::filesystem::path file_;  // on Windows the registry key's path, unless it is a file's
+  std::filesystem::path file_;         // on Windows the registry key's path, unless it is a file's
   [[maybe_unused]] bool in_registry_;  // read on Windows only
 };

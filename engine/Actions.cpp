@@ -7,6 +7,7 @@
 #include "engine/ControlFileIni.h"
 #include "engine/UpdateEngine.h"
 #include "platform/CommandLine.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
 
 namespace {
@@ -33,7 +34,7 @@ void OpenAddress(const std::string& address) { StartDetached({{"xdg-open", addre
 
 int TUpdateEngine::HandleActions() {
   int result = srSuccess;
-  const TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  const TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   const TControlSection action = ini.Section(kAction);
 
   const std::string message = action.ReadTextWithBreaks("msg");
@@ -94,7 +95,7 @@ int TUpdateEngine::UpdateActions() {
   // nothing new, and the missing files would never be fetched.
   if (FSaveUpdate && FDownloadsArrived) UpdateDatePut(FNewVersionDate);
 
-  const TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  const TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   const TControlSection action = ini.Section(kAction);
   const std::string new_address = action.ReadText("updateURL");
   if (!new_address.empty()) {

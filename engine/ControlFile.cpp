@@ -1,6 +1,7 @@
 // Fetching the update control file and reading its general part.
 #include "engine/ControlFileIni.h"
 #include "engine/UpdateEngine.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int TUpdateEngine::GetControlFile() {
     return cfSignatureRejected;
   }
 
-  TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   int result = cfAccepted;
   if (SignatureCheck && ini.ReadText("update", "signature") != Signature) {
     DoStatus(msgInvalidSignature, "", 11, 4);

@@ -7,6 +7,7 @@
 #include "engine/PartialDownloads.h"
 #include "engine/UpdateEngine.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void ReadFileSection(TUpdateEngine& engine, const TControlSection& section, TFil
 
 int TUpdateEngine::GetFileDetails() {
   FFileList.Clear();
-  TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   int32_t count = ini.ReadInteger("files", "count", 0);
   if (count > kMaxFileSections) count = 0;
   if (count > 0) {

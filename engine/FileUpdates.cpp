@@ -13,6 +13,7 @@
 #include "engine/cabinet/SzddExpand.h"
 #include "platform/AsciiText.h"
 #include "platform/FileIO.h"
+#include "platform/FileNameCase.h"
 #include "platform/FilePlacement.h"
 #include "platform/PathRoutines.h"
 #include "platform/PrivateTempFolder.h"
@@ -136,8 +137,7 @@ bool TUpdateEngine::FetchListedFile(const TFileDescription& item, const std::str
 // False only when the file could not be moved into its target folder.
 bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std::string& dir,
                                         const std::string& name, FoldersToFlush& flush_at_end) {
-  const bool component =
-      !name.empty() && ToUpperAscii(FAppComps).find(ToUpperAscii(name)) != std::string::npos;
+  const bool component = !name.empty() && ContainsFileNameIgnoringCase(FAppComps, name);
   if (component) {
     // Left in the download folder for the restart helper.
     FAppCompsIncluded = true;

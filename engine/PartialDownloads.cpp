@@ -15,6 +15,7 @@
 #include "platform/FileBytes.h"
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 #include "platform/PrivateTempFolder.h"
 #include "platform/StaleTempFiles.h"
 
@@ -43,7 +44,7 @@ std::string_view HashOf(std::string_view name) { return name.substr(kPrefix.size
 bool Exists(const std::string& path) { return PathExists(path); }
 
 std::optional<TPartialRecord> ReadRecord(const std::string& path) {
-  const auto text = ReadFileBounded(path, kMaxRecordBytes);
+  const auto text = ReadFileBounded(PathFromUtf8(path), kMaxRecordBytes);
   return text ? ParsePartialRecord(*text) : std::nullopt;
 }
 
@@ -121,7 +122,7 @@ bool TPartialDownloads::Keep(TTransferTempFile& temp, const TPartialRecord& reco
   // its record but leaves it, as its lock is held.
   if (!temp.MoveOut(folder_ + DataName(record.url))) return false;
   try {
-    WriteFileAtomically(folder_ + RecordName(record.url), text);
+    WriteFileAtomically(PathFromUtf8(folder_ + RecordName(record.url)), text);
     return true;
   } catch (const std::system_error&) {
     return false;

@@ -7,6 +7,7 @@
 #include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
 #include "platform/FileBytes.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -45,14 +46,14 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
     return false;
   }
   const std::optional<std::string> line =
-      ReadFileBounded(folder.Path() + "/" + URLtoFile(sig_address), kMaxSignatureFileBytes);
+      ReadFileBounded(PathFromUtf8(folder.Path() + "/" + URLtoFile(sig_address)), kMaxSignatureFileBytes);
   const std::optional<std::string> signature = line ? SignatureFromLine(*line) : std::nullopt;
   if (!signature) {
     DoStatus(msgSignatureMalformed, sig_address, 11, 4);
     return false;
   }
   const std::optional<std::string> signed_bytes =
-      ReadFileBounded(FControlFileName, TControlFileIni::kMaxControlFileBytes);
+      ReadFileBounded(PathFromUtf8(FControlFileName), TControlFileIni::kMaxControlFileBytes);
   if (!signed_bytes || !VerifyEd25519(*key, *signed_bytes, *signature)) {
     DoStatus(msgSignatureMismatch, sig_address, 11, 4);
     return false;

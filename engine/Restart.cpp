@@ -16,6 +16,7 @@
 #include "platform/CurrentFolder.h"
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
 #include "platform/SettingsStore.h"
 
@@ -27,7 +28,7 @@ namespace {
 void WriteRestartIni(const std::string& log_file_name) {
   const std::string documents = GetShellFolder(CSIDL_PERSONAL);
   if (documents.empty()) return;
-  if (auto ini = TSettingsKey::OpenFile(AddBackslash(documents) + "WUPDATE.INI", true))
+  if (auto ini = TSettingsKey::OpenFile(PathFromUtf8(AddBackslash(documents) + "WUPDATE.INI"), true))
     ini->WriteString("CONFIG", "LOGFILENAME", log_file_name);
 }
 
@@ -37,7 +38,7 @@ void TUpdateEngine::ExtractRestartHelper() {
   const std::string folder = WinTempDir();
   const std::string packed = folder + "wusetup.ex_";
   const std::string helper = folder + "wusetup.exe";
-  WriteFileAtomically(packed, RestartHelperResource());
+  WriteFileAtomically(PathFromUtf8(packed), RestartHelperResource());
   // Anything but a fresh wusetup.exe would leave an older or planted file there to be started.
   const SzddExpansion expansion = ExpandSzddFile(packed);
   if (expansion.outcome != SzddOutcome::kExpanded || expansion.path != helper) {

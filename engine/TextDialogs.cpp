@@ -5,6 +5,7 @@
 #include "engine/UpdateEngine.h"
 #include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
+#include "platform/PathText.h"
 #include "platform/TextDecoding.h"
 
 namespace {
@@ -16,7 +17,8 @@ std::string StreamText(const TMemoryStream& stream, bool rich) {
 }  // namespace
 
 std::optional<std::string> TUpdateEngine::TextAddress(const std::string& section, bool whats_new) {
-  const std::string address = TControlFileIni::Open(FControlFileName).ReadText(section + LanguageID, "file");
+  const std::string address =
+      TControlFileIni::Open(PathFromUtf8(FControlFileName)).ReadText(section + LanguageID, "file");
   if (address.empty()) return std::nullopt;
   std::string url = address;
   if (whats_new) {
@@ -58,7 +60,8 @@ std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::stri
   const TFreshFolder folder("text");
   if (!URLGetFile(FHintConnect, address, folder.Path() + "/", false)) return nullptr;
   // A text beyond the bound counts as not fetched: it is to be read, not stored.
-  std::optional<std::string> bytes = ReadFileBounded(folder.Path() + "/" + URLtoFile(address), kMaxTextBytes);
+  std::optional<std::string> bytes =
+      ReadFileBounded(PathFromUtf8(folder.Path() + "/" + URLtoFile(address)), kMaxTextBytes);
   if (!bytes) return nullptr;
   return std::make_unique<TMemoryStream>(std::move(*bytes));
 }
@@ -80,7 +83,7 @@ int TUpdateEngine::ShowWhatsNew(TMemoryStream& Stream) {
     return Res == 1 ? srSuccess : srFailure;
   }
 
-  const TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  const TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   const TControlSection texts = ini.Section("whatsnew");
   TWhatsNewDialog dialog;
   dialog.Caption = texts.ReadText("caption");
@@ -107,7 +110,7 @@ int TUpdateEngine::ShowEULA(TMemoryStream& Stream) {
     if (rich) return result;
   }
 
-  const TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  const TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   const TControlSection texts = ini.Section("eula");
   TLicenceDialog dialog;
   dialog.Caption = texts.ReadText("caption");

@@ -8,6 +8,7 @@
 #include "platform/FileBytes.h"
 #include "platform/FileIO.h"
 #include "platform/FilePlacement.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::string MarkPath(const std::string& folder) { return folder + kUnfinishedUpd
 
 // The state line and the address line; none when there is no readable mark.
 std::optional<std::pair<std::string, std::string>> ReadMark(const std::string& folder) {
-  const std::optional<std::string> text = ReadFileBounded(MarkPath(folder), 64 << 10);
+  const std::optional<std::string> text = ReadFileBounded(PathFromUtf8(MarkPath(folder)), 64 << 10);
   if (!text) return std::nullopt;
   const size_t end = text->find('\n');
   if (end == std::string::npos) return std::nullopt;
@@ -28,7 +29,7 @@ std::optional<std::pair<std::string, std::string>> ReadMark(const std::string& f
 }
 
 void WriteMark(const std::string& folder, const char* state, const std::string& url) {
-  WriteFileAtomically(MarkPath(folder), std::string(state) + "\n" + url + "\n");
+  WriteFileAtomically(PathFromUtf8(MarkPath(folder)), std::string(state) + "\n" + url + "\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/UserDateForms.h"
 #include "engine/VersionText.h"
 #include "platform/FileIO.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool FileExists(const std::string& path) {
 
 int TUpdateEngine::DoVersionCheck() {
   int result = vrNoNewVersion;
-  TControlFileIni ini = TControlFileIni::Open(FControlFileName);
+  TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   FUpdateDescription = ini.ReadTextWithBreaks(kUpdate, "descr");
 
   std::string date = ini.ReadText(kUpdate, "date");
@@ -116,7 +117,9 @@ bool TUpdateEngine::IsNewVersion(std::string& NewVersion, std::string& LocalVers
   return comparison.is_new;
 }
 
-tfvi TUpdateEngine::GetFileVersion(const std::string& FileName) { return ReadFileVersion(FileName); }
+tfvi TUpdateEngine::GetFileVersion(const std::string& FileName) {
+  return ReadFileVersion(PathFromUtf8(FileName));
+}
 
 tfvi TUpdateEngine::StrToVersion(const std::string& text) { return ::StrToVersion(text); }
 

@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 
 #include "platform/FileIO.h"
+#include "platform/PathText.h"
 
 std::optional<std::string> ReadFileBounded(const std::filesystem::path& path, uintmax_t limit) {
   struct stat st {};
-  TFileHandle in = OpenRegularFileForReading(path.string(), &st);
+  TFileHandle in = OpenRegularFileForReading(Utf8Path(path), &st);
   if (!in || uintmax_t(st.st_size) > limit) return std::nullopt;
   std::string bytes;
   bytes.reserve(size_t(st.st_size));

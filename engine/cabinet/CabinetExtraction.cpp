@@ -17,6 +17,7 @@
 #include "platform/FileIO.h"
 #include "platform/FolderWalk.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ class TCabinetWriter {
 int TCabinetWriter::FolderOf(const std::string& relative_folder) {
   if (!base_) {
     std::error_code ec;
-    std::filesystem::create_directories(base_path_, ec);
+    std::filesystem::create_directories(PathFromUtf8(base_path_), ec);
     base_ = OpenFolder(base_path_);
     if (!base_) return -1;
   }

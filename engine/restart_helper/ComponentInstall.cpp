@@ -15,6 +15,7 @@
 #include "platform/FilePlacement.h"
 #include "platform/IniFile.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 #include "platform/Process.h"
 
 namespace {
@@ -100,7 +101,7 @@ void TComponentInstaller::ReadInstructionFile(const std::string& name, const std
     return fail("already being read");
   if (reading_.size() >= size_t(kMaxInstructionNesting)) return fail("nested too deep");
   if (readings_ >= kMaxInstructionFiles) return fail("too many instruction files");
-  auto file = IniFile::Load(path);
+  auto file = IniFile::Load(PathFromUtf8(path));
   if (!file) return fail("cannot be read");
   ++readings_;
   reading_.push_back(path);

@@ -11,6 +11,7 @@
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void TakeLogFileNameFromRestartIni() {
   // the current folder is the application's, not ours to delete.
   if (!documents.empty()) {
     const std::string ini = AddBackslash(documents) + "WUPDATE.INI";
-    if (auto file = IniFile::Load(ini)) {
+    if (auto file = IniFile::Load(PathFromUtf8(ini))) {
       std::string value = file->ReadString("CONFIG", "LOGFILENAME");
       if (!value.empty()) name = value;
     }

@@ -7,13 +7,14 @@
 #include <system_error>
 
 #include "platform/FolderWalk.h"
+#include "platform/PathText.h"
 #include "platform/StaleTempFiles.h"
 #include "platform/windows/SystemFiles.h"
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path, int err = errno) {
-  throw std::system_error(err, std::generic_category(), what + " " + path.string());
+  throw std::system_error(err, std::generic_category(), what + " " + Utf8Path(path));
 }
 
 std::filesystem::path Folder(const std::filesystem::path& p) {
@@ -27,9 +28,9 @@ std::filesystem::path Folder(const std::filesystem::path& p) {
 // cleaner removes it; a writer killed on the way leaves it for the next write
 // of the target to remove.
 TAtomicFile::TAtomicFile(const std::filesystem::path& target) : target_(target) {
-  folder_ = OpenFolder(Folder(target).string());
+  folder_ = OpenFolder(Utf8Path(Folder(target)));
   if (!folder_) Fail("cannot create a file in the folder of", target);
-  const std::string target_name = target.filename().string();
+  const std::string target_name = Utf8Path(target.filename());
   const std::string own_prefix = "." + target_name + ".part-";
   RemoveStaleTempFiles(
       folder_.Get(), [&](std::string_view name) { return IsPartName(name) && name.starts_with(own_prefix); });

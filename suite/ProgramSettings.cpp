@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/IniFile.h"
+#include "platform/PathText.h"
 #include "platform/ProcessInfo.h"
 
 namespace {
@@ -26,7 +27,7 @@ void Take(const IniFile& ini, std::string_view section, std::string_view key, st
 
 TProgramSettings LoadProgramSettings(const std::string& ini_path) {
   TProgramSettings s = Defaults();
-  std::optional<IniFile> ini = IniFile::Load(ini_path);
+  std::optional<IniFile> ini = IniFile::Load(PathFromUtf8(ini_path));
   if (!ini) return s;
   Take(*ini, "Update", "host", s.update_host);
   Take(*ini, "Update", "account", s.update_account);

@@ -7,6 +7,8 @@
 #include "platform/DriveBus.h"
 #include "platform/IniFile.h"
 #include "platform/KnownFolders.h"
+#include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 #include "platform/ProcessInfo.h"
 #include "suite/ProgramSettings.h"
 #include "suite/SuiteLocationsTesting.h"
@@ -20,16 +22,24 @@ std::optional<std::string>& ExecutablePathOverride() {
   return path;
 }
 
+#ifdef _WIN32
+std::optional<DriveBusQuery>& DriveBusQueryOverride() {
+  static std::optional<DriveBusQuery> query;
+  return query;
+}
+#else
 std::optional<DriveBusSources>& DriveBusSourcesOverride() {
   static std::optional<DriveBusSources> sources;
   return sources;
 }
+#endif
 
 std::string ExecutablePath() { return ExecutablePathOverride().value_or(OwnExecutablePath()); }
 
 std::string ExecutableFolder() {
   std::string path = ExecutablePath();
-  return path.substr(0, path.rfind('/') + 1);
+  const size_t delimiter = LastPathDelimiter(path);
+  return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
 }
 
 // The system's profile reader drops one pair of matching quotes around a value,
@@ -40,12 +50,9 @@ std::string WithoutEnclosingQuotes(std::string value) {
   return value;
 }
 
+#ifndef _WIN32
 DriveBusSources BusSources() { return DriveBusSourcesOverride().value_or(DriveBusSources{}); }
-
-std::string WithTrailingDelimiter(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
+#endif
 
 std::string DisplayName(TSuiteComponent component) {
   switch (component) {
@@ -61,9 +68,15 @@ void OverrideExecutablePathForTesting(std::optional<std::string> path) {
   ExecutablePathOverride() = std::move(path);
 }
 
+#ifdef _WIN32
+void OverrideDriveBusQueryForTesting(std::optional<DriveBusQuery> query) {
+  DriveBusQueryOverride() = std::move(query);
+}
+#else
 void OverrideDriveBusSourcesForTesting(std::optional<DriveBusSources> sources) {
   DriveBusSourcesOverride() = std::move(sources);
 }
+#endif
 
 std::string UpdateBaseURL() { return UpdateBaseURL(ProgramSettings().update_host); }
 
@@ -91,29 +104,41 @@ std::string MyDocumentsFolder() {
 }
 
 std::string SuiteDocumentsFolder() {
-  return WithTrailingDelimiter(MyDocumentsFolder()) + "korvl" + std::to_string(kMajorVersion);
+  return AddBackslash(MyDocumentsFolder()) + "korvl" + std::to_string(kMajorVersion);
 }
 
+#ifdef _WIN32
+uint8_t DriveBusType(const std::string& path) {
+  if (!DriveBusQueryOverride()) return PathBusType(path);
+  // A network path or drive has no storage device of ours to ask.
+  return IsOnNetworkFileSystem(path) ? kBusTypeUnknown : (*DriveBusQueryOverride())(path);
+}
+#else
 uint8_t DriveBusType(const std::string& path) { return PathBusType(path, BusSources()); }
+#endif
 
 bool IsRunningFromUSB() {
   std::string exe = ExecutablePath();
   // A network share has no drive of its own, whatever the machine serving it uses.
+#ifdef _WIN32
+  if (IsOnNetworkFileSystem(exe)) return false;
+#else
   if (IsOnNetworkFileSystem(exe, BusSources())) return false;
+#endif
   return DriveBusType(exe) == kBusTypeUsb;
 }
 
 std::string SettingsFileName() {
   if (IsRunningFromUSB()) return ExecutableFolder() + kSettingsFileName;
-  return WithTrailingDelimiter(SuiteDocumentsFolder()) + kSettingsFileName;
+  return AddBackslash(SuiteDocumentsFolder()) + kSettingsFileName;
 }
 
 std::string SettingsAndDataFolder() {
   std::string folder;
   std::string file = SettingsFileName();
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    if (std::optional<IniFile> ini = IniFile::Load(file))
+  if (std::filesystem::exists(PathFromUtf8(file), ec)) {
+    if (std::optional<IniFile> ini = IniFile::Load(PathFromUtf8(file)))
       folder = WithoutEnclosingQuotes(ini->ReadString("Settings", "folder"));
   }
   if (folder == "self") folder = ExecutableFolder();

@@ -16,13 +16,15 @@ std::string ControlFileURL(const std::string& host);
 std::string ComponentFileName(TSuiteComponent component);
 std::string MyDocumentsFolder();  // throws std::runtime_error "Couldn't find My Documents folder location."
 std::string SuiteDocumentsFolder();  // no trailing delimiter
-// Bus type of the block device that holds `path` (7 = USB), 0 when unknown.
+// Bus type of the storage that holds `path` (7 = USB): on Linux its block
+// device's, on Windows its drive's answer to the storage query; 0 when unknown
+// and for network paths.
 uint8_t DriveBusType(const std::string& path);
 // The executable's drive is USB-attached; a network file system never is.
 bool IsRunningFromUSB();
 // settings_folder.txt beside the executable when running from USB, else in SuiteDocumentsFolder().
 std::string SettingsFileName();
 // [Settings] folder= of that file as written, less one pair of enclosing quotes
-// ("self": the executable's folder, ending in '/');
+// ("self": the executable's folder, ending in its delimiter);
 // empty without the file or the key.
 std::string SettingsAndDataFolder();

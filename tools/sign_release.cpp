@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/PathText.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace {
@@ -65,7 +66,7 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   if (command == "sign" && args.size() == 3) {
-    std::printf("wrote %s\n", SignControlFile(args[1], args[2]).c_str());
+    std::printf("wrote %s\n", Utf8Path(SignControlFile(args[1], args[2])).c_str());
     return 0;
   }
   return Usage(stderr, 2);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/PathText.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -52,7 +53,8 @@ TEST(ProgramSettings, FileOverridesEachValue) {
   EXPECT_EQ(s.download_page_url, "https://download.test/");
 
   // A file that names only some values keeps the defaults of the rest.
-  s = LoadProgramSettings(dir.Write("partial.ini", "[Update]\naccount=other\n").string());
+  // Its path is UTF-8 text, also where the system's own is not.
+  s = LoadProgramSettings(Utf8Path(dir.Write("f\xC3\xBCr Korvel/partial.ini", "[Update]\naccount=other\n")));
   EXPECT_EQ(s.update_account, "other");
   EXPECT_EQ(s.update_host, "update.korvel-tools.example");
 }

@@ -4,8 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
+#include "platform/KnownFolders.h"
+#include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 #include "suite/ProgramSettings.h"
 #include "suite/SuiteLocationsTesting.h"
 #include "tests/support/TempDir.h"
@@ -14,20 +20,51 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// The shell's Documents folder of the machine the tests run on (a scratch Wine
+// prefix's): the tests of this folder take turns with it.
+class DocumentsSettings {
+ public:
+  DocumentsSettings()
+      : suite_(PathFromUtf8(DocumentsFolder().value_or("")) / "korvl7"),
+        had_suite_folder_(fs::exists(suite_)) {
+    fs::remove(file());
+  }
+  ~DocumentsSettings() {
+    std::error_code ec;
+    fs::remove(file(), ec);
+    if (!had_suite_folder_) fs::remove(suite_, ec);
+  }
+  fs::path file() const { return suite_ / "settings_folder.txt"; }
+
+ private:
+  fs::path suite_;
+  bool had_suite_folder_;
+};
+#else
 constexpr const char* kUsbDevice = "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host3/block/sdc/sdc1";
 constexpr const char* kSataDevice = "devices/pci0000:00/0000:00:17.0/ata2/host1/block/sda/sda1";
+#endif
 
-// A temporary $HOME, and a machine whose root is a SATA disk, with a USB stick
-// mounted on <tmp>/stick and an NFS share on <tmp>/net. The updater lives in
-// <tmp>/app unless a test moves it.
+// The updater lives in <tmp>/app unless a test moves it; a USB stick is
+// mounted on <tmp>/stick. On Linux: a temporary $HOME, and a machine whose
+// root is a SATA disk, with the stick and an NFS share on <tmp>/net. On
+// Windows: the system's drives and Documents folder, where the stick's drive
+// answers the storage query with the USB bus.
 class SuiteLocationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    root_ = fs::canonical(dir_.path());
+#ifdef _WIN32
+    const std::string stick = Native("stick");
+    OverrideDriveBusQueryForTesting([stick](const std::string& path) {
+      return path.starts_with(stick) ? kBusTypeUsb : PathBusType(path);
+    });
+#else
     for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    root_ = fs::canonical(dir_.path());
     setenv("HOME", (root_ / "home").c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     AddDevice(kUsbDevice, "8:33");
@@ -42,36 +79,59 @@ class SuiteLocationsTest : public ::testing::Test {
                                        r + "/net rw - nfs server:/suite rw\n")
                             .string();
     OverrideDriveBusSourcesForTesting(DriveBusSources{(root_ / "sys").string(), table});
+#endif
     PlaceUpdaterIn("app");
   }
 
   void TearDown() override {
     OverrideExecutablePathForTesting(std::nullopt);
+#ifdef _WIN32
+    OverrideDriveBusQueryForTesting(std::nullopt);
+#else
     OverrideDriveBusSourcesForTesting(std::nullopt);
     for (const auto& [name, value] : saved_)
       value ? (void)setenv(name, value->c_str(), 1) : (void)unsetenv(name);
+#endif
   }
 
+#ifndef _WIN32
   void AddDevice(const std::string& device, const std::string& numbers) {
     fs::path sys = root_ / "sys";
     fs::create_directories(sys / device);
     fs::create_directories(sys / "dev/block");
     fs::create_directory_symlink("../../" + device, sys / "dev/block" / numbers);
   }
+#endif
 
-  void PlaceUpdaterIn(const std::string& folder) {
-    fs::create_directories(root_ / folder);
-    OverrideExecutablePathForTesting((root_ / folder / "KVUpdate.exe").string());
+  // <tmp>/relative with the system's delimiters.
+  std::string Native(const std::string& relative) const {
+    return Utf8Path((root_ / PathFromUtf8(relative)).make_preferred());
   }
-
-  std::string Folder(const std::string& relative) const { return (root_ / relative).string() + "/"; }
+  void PlaceUpdaterIn(const std::string& folder) {
+    fs::create_directories(PathFromUtf8(Native(folder)));
+    OverrideExecutablePathForTesting(AddBackslash(Native(folder)) + "KVUpdate.exe");
+  }
+  // The folder of an updater placed there, as the suite gives it: with a final delimiter.
+  std::string Folder(const std::string& relative) const { return AddBackslash(Native(relative)); }
+  fs::path DocumentsSettingsFile() const {
+#ifdef _WIN32
+    return documents_.file();
+#else
+    return root_ / "home/Documents/korvl7/settings_folder.txt";
+#endif
+  }
   void WriteDocumentsSettings(const std::string& text) const {
-    dir_.Write("home/Documents/korvl7/settings_folder.txt", text);
+    fs::create_directories(DocumentsSettingsFile().parent_path());
+    std::ofstream(DocumentsSettingsFile(), std::ios::binary | std::ios::trunc) << text;
   }
 
   TempDir dir_;
   fs::path root_;
+  // The environment variables changed on Linux, with their values before.
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+#ifdef _WIN32
+  DocumentsSettings documents_;
+#endif
 };
 
 TEST_F(SuiteLocationsTest, SettingsAndDataFolderIsReadAsWritten) {
@@ -110,36 +170,66 @@ TEST_F(SuiteLocationsTest, SettingsAndDataFolderIsReadAsWritten) {
 TEST_F(SuiteLocationsTest, WithoutSettingsFileTheFolderIsEmpty) {
   // One beside the executable does not count when the updater is on a fixed disk.
   dir_.Write("app/settings_folder.txt", "[Settings]\nfolder=/beside/exe\n");
-  EXPECT_EQ(SettingsFileName(), (root_ / "home/Documents/korvl7/settings_folder.txt").string());
+  EXPECT_FALSE(IsRunningFromUSB());
+  EXPECT_EQ(SettingsFileName(), Utf8Path(DocumentsSettingsFile().make_preferred()));
   EXPECT_EQ(SettingsAndDataFolder(), "");
 }
 
 TEST_F(SuiteLocationsTest, OnUsbTheSettingsFileIsBesideTheExecutable) {
+  const std::string stick_folder = "stick/Korvel T\xC3\xB6\xC3\xB6ls";  // a blank, and letters beyond ASCII
   WriteDocumentsSettings("[Settings]\nfolder=/from/documents\n");
   dir_.Write("stick/settings_folder.txt", "[Settings]\nfolder=/from/stick\n");
   EXPECT_FALSE(IsRunningFromUSB());
 
-  PlaceUpdaterIn("stick/Korvel Tools");
-  dir_.Write("stick/Korvel Tools/settings_folder.txt", "[Settings]\nfolder=self\n");
+  PlaceUpdaterIn(stick_folder);
+  dir_.Write(stick_folder + "/settings_folder.txt", "[Settings]\nfolder=self\n");
   EXPECT_TRUE(IsRunningFromUSB());
-  EXPECT_EQ(SettingsFileName(), Folder("stick/Korvel Tools") + "settings_folder.txt");
-  EXPECT_EQ(SettingsAndDataFolder(), Folder("stick/Korvel Tools"));
+  EXPECT_EQ(SettingsFileName(), Folder(stick_folder) + "settings_folder.txt");
+  EXPECT_EQ(SettingsAndDataFolder(), Folder(stick_folder));
 
+  dir_.Write(stick_folder + "/settings_folder.txt", "[Settings]\nfolder=E:\\Korvel Data\n");
+  EXPECT_EQ(SettingsAndDataFolder(), "E:\\Korvel Data");
+
+#ifndef _WIN32
   // The Documents folder is not needed then.
   unsetenv("HOME");
-  EXPECT_EQ(SettingsAndDataFolder(), Folder("stick/Korvel Tools"));
+  dir_.Write(stick_folder + "/settings_folder.txt", "[Settings]\nfolder=self\n");
+  EXPECT_EQ(SettingsAndDataFolder(), Folder(stick_folder));
+#endif
 }
 
 TEST_F(SuiteLocationsTest, ANetworkShareIsNotUsb) {
-  PlaceUpdaterIn("net/tools");
-  dir_.Write("net/tools/settings_folder.txt", "[Settings]\nfolder=/beside/exe\n");
   WriteDocumentsSettings("[Settings]\nfolder=/from/documents\n");
-  EXPECT_FALSE(IsRunningFromUSB());
-  EXPECT_EQ(DriveBusType((root_ / "net/tools/KVUpdate.exe").string()), 0);
-  EXPECT_EQ(SettingsAndDataFolder(), "/from/documents");
-  EXPECT_EQ(DriveBusType((root_ / "stick/KVUpdate.exe").string()), 7);
+#ifdef _WIN32
+  // A share's paths are told by their form; no server is asked.
+  const std::string updaters[] = {"\\\\server\\share\\tools\\KVUpdate.exe",
+                                  "//server/share/tools/KVUpdate.exe"};
+#else
+  dir_.Write("net/tools/settings_folder.txt", "[Settings]\nfolder=/beside/exe\n");
+  const std::string updaters[] = {Native("net/tools") + "/KVUpdate.exe"};
+#endif
+  for (const std::string& updater : updaters) {
+    OverrideExecutablePathForTesting(updater);
+    EXPECT_FALSE(IsRunningFromUSB()) << updater;
+    EXPECT_EQ(DriveBusType(updater), 0) << updater;
+    EXPECT_EQ(SettingsFileName(), Utf8Path(DocumentsSettingsFile().make_preferred())) << updater;
+    EXPECT_EQ(SettingsAndDataFolder(), "/from/documents") << updater;
+  }
+  EXPECT_EQ(DriveBusType(Folder("stick") + "KVUpdate.exe"), 7);
 }
 
+#ifdef _WIN32
+// The shell's folder (the platform's tests check that it is).
+TEST_F(SuiteLocationsTest, DocumentsFolderIsTheShells) {
+  const std::string expected = DocumentsFolder().value_or("(none)");
+  EXPECT_EQ(MyDocumentsFolder(), expected);
+  EXPECT_EQ(SuiteDocumentsFolder(), expected + "\\korvl7");
+  EXPECT_EQ(SettingsFileName(), expected + "\\korvl7\\settings_folder.txt");
+}
+
+// The shell's failure to give the Documents folder is met on Linux only: here
+// the folder is the Wine prefix's, which tests running at the same time use.
+#else
 TEST_F(SuiteLocationsTest, DocumentsFolderComesFromTheUserDirs) {
   EXPECT_EQ(MyDocumentsFolder(), (root_ / "home/Documents").string());
   EXPECT_EQ(SuiteDocumentsFolder(), (root_ / "home/Documents/korvl7").string());
@@ -161,6 +251,7 @@ TEST_F(SuiteLocationsTest, WithoutHomeTheDocumentsFolderIsAnError) {
     }
   }
 }
+#endif
 
 TEST(SuiteNames, AddressesAndFileNames) {
   EXPECT_EQ(UpdateBaseURL(), "https://" + ProgramSettings().update_host + "/downloads/version7/");

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
+#include "platform/PathText.h"
 #include "platform/ProcessInfo.h"
 #include "tests/support/Subprocess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -146,21 +150,46 @@ TEST(Utf16, ConvertsBothWaysAndReplacesBrokenText) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
 }
 
+// The tool with `input` as its standard input: its output and error, and its exit code.
+CommandResult RunWithInput(const std::string& tool, const std::string& input) {
+#ifdef _WIN32
+  // Through the system's command processor, which feeds it a file.
+  TempDir dir;
+  const std::filesystem::path file = dir.Write("input.txt", input);
+  const std::string command = "\"\"" + tool + "\" < \"" + Utf8Path(file) + "\" 2>&1\"";
+  CommandResult r;
+  FILE* pipe = _popen(command.c_str(), "rb");
+  if (!pipe) return r;
+  char block[256];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) r.output.append(block, n);
+  r.exit_code = _pclose(pipe);
+  return r;
+#else
+  std::string octal;
+  for (unsigned char c : input)
+    octal += "\\" + std::to_string(c >> 6) + std::to_string((c >> 3) & 7) + std::to_string(c & 7);
+  return RunCommand({"sh", "-c", "printf '" + octal + "' | \"$0\"", tool});
+#endif
+}
+
 TEST(ScramblePasswordTool, MakesABlockThatUnscramblesToThePassword) {
   // The tools folder sits two levels above this test's own folder in the build tree.
   const char* build = std::getenv("KV_BUILD_DIR");
   std::string tool =
       (build ? std::string(build) + "/" : OwnExecutableFolder() + "../../") + "tools/scramble_password";
-  if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " not built";
-  CommandResult r = RunCommand({"sh", "-c", "printf 'Gr\\303\\274n-42\\nQm7#zRt!Lp2@Wk\\n' | \"$0\"", tool});
+#ifdef _WIN32
+  tool = Utf8Path(PathFromUtf8(tool + ".exe").make_preferred());
+#endif
+  if (!std::filesystem::exists(PathFromUtf8(tool))) GTEST_SKIP() << tool << " not built";
+  CommandResult r = RunWithInput(tool, "Gr\xC3\xBCn-42\nQm7#zRt!Lp2@Wk\n");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   auto block = ParsePasswordBlock(r.output.substr(0, 64));
   ASSERT_TRUE(block) << r.output;
   EXPECT_EQ(PasswordFromBlock(*block, kKey), "Gr\xC3\xBCn-42");
 
-  r = RunCommand({"sh", "-c", "printf 'seventeen-chars!!\\nQm7#zRt!Lp2@Wk\\n' | \"$0\"", tool});
+  r = RunWithInput(tool, "seventeen-chars!!\nQm7#zRt!Lp2@Wk\n");
   EXPECT_NE(r.exit_code, 0);
-  r = RunCommand({"sh", "-c", "printf 'pw\\n\\n' | \"$0\"", tool});
+  r = RunWithInput(tool, "pw\n\n");
   EXPECT_NE(r.exit_code, 0);
 }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/AsciiText.h"
-#include "platform/PathRoutines.h"
 
 namespace {
 
@@ -60,18 +59,4 @@ std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& f
     }
   }
   return out;
-}
-
-std::string NormalizePrefixFolder(const std::string& folder) {
-  std::string s = AddBackslash(folder);
-  if (s.size() > 1 && s.front() == '/') {
-    s.pop_back();
-    return s;
-  }
-  return s + '.';
-}
-
-std::string UsePlatformSeparators(std::string value) {
-  if (value.find("://") == std::string::npos) std::replace(value.begin(), value.end(), '\\', '/');
-  return value;
 }

@@ -24,9 +24,12 @@ std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& f
 
 // The form of a folder that a following "/" and file name can be appended to:
 // an absolute path longer than "/" loses its final "/"; "/" itself, a relative
-// folder and the empty text get "/." (the empty text just ".").
+// folder and the empty text get "/." (the empty text just "."). On Windows a
+// drive folder longer than "C:\" loses its final delimiter, anything else
+// gets "\." ("C:\." and "\\server\share\." too).
 std::string NormalizePrefixFolder(const std::string& folder);
 
 // Paths from control and instruction files may use '\' or '/': a value that
 // does not contain "://" gets '/' for every '\'. Addresses are left alone.
+// On Windows, where both are delimiters, every value stays as written.
 std::string UsePlatformSeparators(std::string value);

@@ -85,7 +85,9 @@ class TRecordingEngine : public TUpdateEngine {
 // is the test's own.
 class TransferFolders {
  public:
-  TransferFolders() : system_temp_("TMPDIR", (dir / "systmp").string()) {
+  TransferFolders()
+      : system_temp_("TMPDIR", (dir / "systmp").string()),
+        system_temp_windows_("TMP", (dir / "systmp").string()) {
     std::filesystem::create_directories(dir / "systmp");
     std::filesystem::create_directories(Temp());
     std::filesystem::create_directories(Out());
@@ -110,6 +112,7 @@ class TransferFolders {
 
  private:
   ScopedEnv system_temp_;
+  ScopedEnv system_temp_windows_;  // the first place Windows looks
 };
 
 inline std::string PatternBytes(size_t n, unsigned seed = 7) {

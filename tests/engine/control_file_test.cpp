@@ -2,6 +2,7 @@
 
 #include "engine/UpdateEngine.h"
 #include "platform/ProcessInfo.h"
+#include "tests/engine/LastUpdatePlace.h"
 #include "tests/engine/ServedControlFile.h"
 
 namespace {
@@ -15,7 +16,7 @@ TEST_F(ControlFile, IsFetchedIntoTheTemporaryFolderAndFound) {
   std::string text = "\xEF\xBB\xBF[update]\r\nsignature=UpdateEngine\r\n";
   engine.SignatureCheck = true;
   ASSERT_EQ(Fetch(text), 0) << ::testing::PrintToString(engine.reports);
-  fs::path local = dir / "tmp/KVUpdate7.inf";
+  fs::path local = dir / "tmp" / "KVUpdate7.inf";
   EXPECT_EQ(engine.ControlFileName(), local.string());
   EXPECT_EQ(ReadFileBytes(local), text);
   std::vector<TReport> expected{{915, engine.URL, 3, 0}, {926, "", 3, 0}};
@@ -95,12 +96,44 @@ TEST_F(ControlFile, PathsHaveTheirPrefixesExpanded) {
   ASSERT_EQ(Fetch("[application]\nappname={TMP}\\Korvel7.exe\nappparam={TMP}\\x\n"
                   "appcomps={APP}\\Korvel7.exe;{APP}\\kv.dll\n"),
             0);
-  std::string tmp = (dir / "tmp").string();
-  EXPECT_EQ(engine.AppName(), tmp + "/Korvel7.exe");
+  EXPECT_EQ(engine.AppName(), (dir / "tmp" / "Korvel7.exe").string());
   EXPECT_EQ(engine.AppParam(), "{TMP}\\x");  // parameters are taken as written
-  std::string app = OwnExecutableFolder();
-  if (app.ends_with('/')) app.pop_back();
-  EXPECT_EQ(engine.AppComps(), app + "/Korvel7.exe;" + app + "/kv.dll");
+  const fs::path app = OwnExecutableFolder();
+  EXPECT_EQ(engine.AppComps(), (app / "Korvel7.exe").string() + ";" + (app / "kv.dll").string());
+}
+
+// A folder joins the rest of the path with one delimiter of the system's own,
+// whatever its end; roots and folders without a place of their own get ".".
+TEST_F(ControlFile, PrefixFoldersJoinTheRestOfThePath) {
+  struct Case {
+    const char* folder;  // of {PF}
+    const char* appname;
+    const char* expanded;
+  } cases[] = {
+#ifdef _WIN32
+      {"C:\\Program Files", "{PF}\\Korvel\\main.exe", "C:\\Program Files\\Korvel\\main.exe"},
+      {"C:\\Program Files\\", "{PF}\\Korvel\\main.exe", "C:\\Program Files\\Korvel\\main.exe"},
+      {"C:/Program Files/", "{PF}\\Korvel\\main.exe", "C:/Program Files\\Korvel\\main.exe"},
+      {"C:\\", "{PF}\\main.exe", "C:\\.\\main.exe"},
+      {"\\\\server\\share", "{PF}\\main.exe", "\\\\server\\share\\.\\main.exe"},
+      {"Korvel", "{PF}\\main.exe", "Korvel\\.\\main.exe"},
+      {"", "{PF}\\main.exe", ".\\main.exe"},
+      // Either delimiter names a folder: what the file wrote stays.
+      {"C:\\Program Files", "{PF}/Korvel/main.exe", "C:\\Program Files/Korvel/main.exe"},
+#else
+      {"/opt/korvel", "{PF}\\bin\\main.exe", "/opt/korvel/bin/main.exe"},
+      {"/opt/korvel/", "{PF}\\bin\\main.exe", "/opt/korvel/bin/main.exe"},
+      {"/", "{PF}\\main.exe", "/./main.exe"},
+      {"korvel", "{PF}\\main.exe", "korvel/./main.exe"},
+      {"", "{PF}\\main.exe", "./main.exe"},
+      {"/opt/korvel", "{PF}/bin/main.exe", "/opt/korvel/bin/main.exe"},
+#endif
+  };
+  for (const auto& c : cases) {
+    ScopedEnv program_files("ProgramFiles", c.folder);
+    ASSERT_EQ(Fetch(std::string("[application]\nappname=") + c.appname + "\n"), 0);
+    EXPECT_EQ(engine.AppName(), c.expanded) << c.folder << " " << c.appname;
+  }
 }
 
 TEST_F(ControlFile, OnSetAppParamsSeesTheParametersBeforeTheBlankRule) {
@@ -154,8 +187,8 @@ TEST_F(ControlFile, StartsAfreshAfterACancel) {
 }
 
 TEST_F(ControlFile, TheStoredAddressIsFetchedInsteadOfURL) {
-  ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
-  engine.LastURLEntry = {true, "Korvel\\Update", "Last", lurLOCALUSER};
+  LastUpdatePlace store(dir);
+  engine.LastURLEntry = {true, store.Key(), "Last", lurLOCALUSER};
   nginx_->WriteDoc("moved/KVUpdate7.inf", "[application]\nappname=/moved/main.exe\n");
   engine.URLPut(nginx_->HttpUrl("/moved/KVUpdate7.inf"));
   EXPECT_EQ(engine.URLGet(), nginx_->HttpUrl("/moved/KVUpdate7.inf"));

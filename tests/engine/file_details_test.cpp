@@ -52,10 +52,9 @@ TEST_F(FileDetails, ReadsEveryKeyOfTheFileSections) {
   EXPECT_EQ(Details(text), 2);
   EXPECT_EQ(engine.reports, std::vector<TReport>{TReport({943, "", 3, 0})});
   ASSERT_EQ(engine.FileList().Count(), 2);
-  std::string tmp = (dir / "tmp").string();
   const TFileDescription& a = engine.FileList()[0];
   EXPECT_EQ(a.URL, "https://updates.example/downloads/program.zip");
-  EXPECT_EQ(a.LocalVersion, tmp + "/main.exe");
+  EXPECT_EQ(a.LocalVersion, (dir / "tmp" / "main.exe").string());
   EXPECT_EQ(a.NewVersion, "7,1");
   EXPECT_EQ(a.NewSize, 16);
   EXPECT_EQ(a.NewCheckSum, 293);
@@ -63,7 +62,7 @@ TEST_F(FileDetails, ReadsEveryKeyOfTheFileSections) {
   EXPECT_EQ(a.NewDate, "21/12/2024");
   EXPECT_EQ(a.NewTime, "10:00");
   EXPECT_EQ(a.Description, "Program files\\nall of them");  // no line breaks in descriptions
-  EXPECT_EQ(a.TargetDir, tmp + "/updates/");
+  EXPECT_EQ(a.TargetDir, (dir / "tmp" / "updates" / "").string());
   EXPECT_TRUE(a.Compressed);
   EXPECT_EQ(a.FileSize, 1000);
   EXPECT_TRUE(a.Mandatory);

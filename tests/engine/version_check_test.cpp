@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "engine/UpdateEngine.h"
+#include "platform/VersionResource.h"
+#include "tests/engine/LastUpdatePlace.h"
 #include "tests/engine/ServedControlFile.h"
 #include "tests/support/Subprocess.h"
+#ifdef _WIN32
+#include "platform/windows/WideText.h"
+#endif
 
 namespace {
 
@@ -38,12 +46,23 @@ fs::path BuildProgram(const TempDir& dir, const std::string& name, const std::st
   return dir / (name + ".exe");
 }
 
+#ifdef _WIN32
+// The short date of the user's locale, as the system writes it.
+std::string UserShortDate(int year, int month, int day) {
+  SYSTEMTIME date{};
+  date.wYear = WORD(year), date.wMonth = WORD(month), date.wDay = WORD(day);
+  wchar_t text[128];
+  const int n = GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &date, nullptr, text, 128, nullptr);
+  return n > 1 ? Utf8Text(std::wstring_view(text, size_t(n - 1))) : std::string();
+}
+#endif
+
 class VersionCheck : public ServedControlFile {
  protected:
   void SetUp() override {
     ServedControlFile::SetUp();
     // The installed release's date is kept here when LastURLEntry names a place.
-    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir / "config").string());
+    store_ = std::make_unique<LastUpdatePlace>(dir);
   }
   // Fetches the control file and checks it, as a run does.
   int Check(std::string_view text) {
@@ -51,18 +70,25 @@ class VersionCheck : public ServedControlFile {
     engine.reports.clear();
     return engine.DoVersionCheck();
   }
-  void StoreInstalledDate(const std::string& date_and_time) {
-    dir.Write("config/Korvel/Update.ini", "[Last]\n" + date_and_time);
-    engine.LastURLEntry = {false, "Korvel\\Update", "Last", lurLOCALUSER};
+  void StoreInstalledDate(const std::string& date, const std::string& time = {}) {
+    std::vector<std::pair<std::string, std::string>> values{{"LastDate", date}};
+    if (!time.empty()) values.emplace_back("LastTime", time);
+    store_->Write("Last", values);
+    engine.LastURLEntry = {false, store_->Key(), "Last", lurLOCALUSER};
   }
 
-  std::unique_ptr<ScopedEnv> config_;
+  std::unique_ptr<LastUpdatePlace> store_;
 };
 
 TEST_F(VersionCheck, ByDate) {
   // Nothing stored, nothing installed: the installed date is 1 January 1980.
   EXPECT_EQ(Check("[update]\ndate=21/12/2024\ndescr=Release 7.1\\nMaintenance release\n"), 6);
-  std::vector<TReport> expected{{928, "", 3, 0}, {929, "12/21/24", 5, 0}};  // the C locale's short date
+#ifdef _WIN32
+  const std::string shown = UserShortDate(2024, 12, 21);
+#else
+  const std::string shown = "12/21/24";  // the C locale's
+#endif
+  std::vector<TReport> expected{{928, "", 3, 0}, {929, shown, 5, 0}};
   EXPECT_EQ(engine.reports, expected);
   EXPECT_EQ(engine.NewVersionDate(), DayNumber(2024, 12, 21));
   EXPECT_EQ(engine.CurVersionDate(), DayNumber(1980, 1, 1));
@@ -70,7 +96,7 @@ TEST_F(VersionCheck, ByDate) {
   EXPECT_FALSE(engine.SaveUpdate());
 
   // The stored date of the last update: the same day is not newer.
-  StoreInstalledDate("LastDate=21/12/2024\n");
+  StoreInstalledDate("21/12/2024");
   EXPECT_EQ(Check("[update]\ndate=21/12/2024\n"), 7);
   expected = {{928, "", 3, 0}, {930, "", 4, 0}};
   EXPECT_EQ(engine.reports, expected);
@@ -78,7 +104,7 @@ TEST_F(VersionCheck, ByDate) {
 
   // Date and time are compared in full.
   EXPECT_EQ(Check("[update]\ndate=21/12/2024\ntime=00:01\n"), 6);
-  StoreInstalledDate("LastDate=21/12/2024\nLastTime=10:00:00\n");
+  StoreInstalledDate("21/12/2024", "10:00:00");
   EXPECT_EQ(Check("[update]\ndate=21/12/2024\ntime=10:00\n"), 7);
   EXPECT_EQ(Check("[update]\ndate=21/12/2024\ntime=10:01\n"), 6);
   EXPECT_EQ(engine.NewVersionDate(), DayNumber(2024, 12, 21, 10, 1));
@@ -88,7 +114,7 @@ TEST_F(VersionCheck, ByDate) {
 }
 
 TEST_F(VersionCheck, DatesInAndOutOfTheDateFormat) {
-  StoreInstalledDate("LastDate=01/06/2024\n");
+  StoreInstalledDate("01/06/2024");
   struct Case {
     const char* format;
     char separator;
@@ -123,13 +149,13 @@ TEST_F(VersionCheck, TheInstalledFileDateStandsInForAMissingStoredDate) {
   EXPECT_EQ(Check(update + "time=12:01\n"), 6);
   // Prefixes are expanded in the path.
   EXPECT_EQ(Check("[update]\nlocalversion={TMP}\\..\\app\\main.exe\ndate=21/12/2024\ntime=11:00\n"), 7);
-  EXPECT_EQ(engine.LocalFileDateCheck(), (dir / "tmp").string() + "/../app/main.exe");
+  EXPECT_EQ(engine.LocalFileDateCheck(), (dir / "tmp" / ".." / "app" / "main.exe").string());
 }
 
 TEST_F(VersionCheck, Unconditional) {
   EXPECT_EQ(Check("[update]\nunconditional=yes\n"), 8);
   EXPECT_TRUE(engine.reports.empty());
-  StoreInstalledDate("LastDate=21/12/2024\n");
+  StoreInstalledDate("21/12/2024");
   EXPECT_EQ(Check("[update]\nunconditional=1\ndate=20/12/2024\n"), 8);
   EXPECT_EQ(Check("[update]\nunconditional=1\ndate=22/12/2024\n"), 6);
   EXPECT_EQ(Check("[update]\nunconditional=\ndate=20/12/2024\n"), 7);
@@ -189,9 +215,25 @@ TEST_F(VersionCheck, BySizeAndChecksum) {
 // A check that read a pipe would wait for a writer, and one that read a device
 // would never end: neither is an installed file.
 TEST_F(VersionCheck, PipesDevicesAndFoldersAreNoInstalledFile) {
-  const fs::path fifo = dir / "pipe.exe";
-  std::vector<fs::path> locals = {fs::path("/dev/zero"), dir.path()};
+#ifdef _WIN32
+  // Pipes are no files there, but a path names one all the same: one without
+  // a writer, with an instance for every opening.
+  const fs::path device = "NUL", fifo = "\\\\.\\pipe\\kvtest-" + std::to_string(GetCurrentProcessId());
+  std::vector<HANDLE> pipes;
+  for (int i = 0; i < 100; ++i) {
+    pipes.push_back(CreateNamedPipeW(fifo.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                     PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr));
+    ASSERT_NE(pipes.back(), INVALID_HANDLE_VALUE);
+  }
+  const HANDLE reader = CreateFileW(fifo.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << "the path names the pipe";
+  CloseHandle(reader);
+  std::vector<fs::path> locals = {device, dir.path(), fifo};
+#else
+  const fs::path device = "/dev/zero", fifo = dir / "pipe.exe";
+  std::vector<fs::path> locals = {device, dir.path()};
   if (MakeNamedPipe(fifo)) locals.push_back(fifo);
+#endif
   for (const fs::path& local : locals) {
     for (const char* keys : {"newchecksum=77\n", "newsize=3\n", "newversion=7.0.5.0\n"}) {
       for (bool crc32 : {false, true}) {
@@ -204,9 +246,12 @@ TEST_F(VersionCheck, PipesDevicesAndFoldersAreNoInstalledFile) {
       }
     }
   }
-  EXPECT_EQ(TUpdateEngine::GetFileCRC32("/dev/zero"), 0u);
+  EXPECT_EQ(TUpdateEngine::GetFileCRC32(device.string()), 0u);
   EXPECT_EQ(TUpdateEngine::GetFileCRC32(fifo.string()), 0u);
   EXPECT_EQ(TUpdateEngine::FileCheckSum(fifo.string()), -1);
+#ifdef _WIN32
+  for (HANDLE pipe : pipes) CloseHandle(pipe);
+#endif
 }
 
 TEST_F(VersionCheck, ByVersion) {
@@ -254,6 +299,13 @@ TEST_F(VersionCheck, ByVersion) {
   EXPECT_EQ(TUpdateEngine::VersionToStr(TUpdateEngine::GetFileVersion(versioned.string())), "7.0.5.0");
   EXPECT_EQ(TUpdateEngine::VersionToStr(TUpdateEngine::GetFileVersion(text_file.string())),
             "65535.65535.65535.65535");
+  // The system's reading (on Windows its own calls) and the walk of the file agree.
+  auto text = [](const std::optional<PeFixedFileVersion>& v) {
+    return v ? std::to_string(v->file_version_ms) + "," + std::to_string(v->file_version_ls) : "none";
+  };
+  for (const fs::path& file : {versioned, unversioned, text_file})
+    EXPECT_EQ(text(SystemFileVersion(file)), text(ReadPeFileVersion(file))) << file;
+  EXPECT_EQ(text(ReadPeFileVersion(versioned)), std::to_string(7 << 16) + "," + std::to_string(5 << 16));
 }
 
 TEST_F(VersionCheck, OnCustomValidateHasTheLastWord) {
@@ -292,14 +344,13 @@ TEST_F(VersionCheck, AFileOutsideTheIniLayoutIsNoNewVersion) {
 }
 
 TEST_F(VersionCheck, StoreOfTheLastUpdate) {
-  fs::path store = dir / "config/Korvel/Update.ini";
-  engine.LastURLEntry = {true, "Korvel\\Update", "Last", lurLOCALUSER};
+  engine.LastURLEntry = {true, store_->Key(), "Last", lurLOCALUSER};
   engine.UpdateDatePut(DayNumber(2024, 12, 21, 10, 30));
-  EXPECT_EQ(ReadFileBytes(store), "[Last]\nLastDate=21/12/2024\nLastTime=10:30:00\n");
+  EXPECT_EQ(store_->Text("Last"), "[Last]\nLastDate=21/12/2024\nLastTime=10:30:00\n");
   EXPECT_EQ(engine.UpdateDateGet(), DayNumber(2024, 12, 21, 10, 30));
   // Midnight stores the date only; the earlier time stays.
   engine.UpdateDatePut(DayNumber(2024, 12, 24));
-  EXPECT_EQ(ReadFileBytes(store), "[Last]\nLastDate=24/12/2024\nLastTime=10:30:00\n");
+  EXPECT_EQ(store_->Text("Last"), "[Last]\nLastDate=24/12/2024\nLastTime=10:30:00\n");
   EXPECT_EQ(engine.UpdateDateGet(), DayNumber(2024, 12, 24, 10, 30));
   // The check then reads what was stored.
   EXPECT_EQ(Check("[update]\ndate=24/12/2024\ntime=10:30\n"), 7);
@@ -312,7 +363,7 @@ TEST_F(VersionCheck, StoreOfTheLastUpdate) {
   engine.UpdateDatePut(DayNumber(2025, 1, 1, 9, 0));
   engine.URLPut("https://elsewhere.example/x.inf");
   EXPECT_EQ(
-      ReadFileBytes(store),
+      store_->Text("Last"),
       "[Last]\nLastDate=24/12/2024\nLastTime=10:30:00\nLastURL=https://updates.example/downloads/version7/"
       "KVUpdate7.inf\n");
   EXPECT_EQ(engine.UpdateDateGet(), DayNumber(2024, 12, 24, 10, 30));
@@ -320,9 +371,9 @@ TEST_F(VersionCheck, StoreOfTheLastUpdate) {
 }
 
 TEST_F(VersionCheck, AStoreThatCannotBeWrittenLeavesTheCheckGoingOn) {
-  dir.Write("plain", "a regular file where the folder should be");
-  ScopedEnv config("XDG_CONFIG_HOME", (dir / "plain/config").string());
-  engine.LastURLEntry = {true, "Korvel\\Update", "Last", lurLOCALUSER};
+  store_.reset();
+  LastUpdatePlace unwritable(dir, LastUpdatePlace::kUnwritable);
+  engine.LastURLEntry = {true, unwritable.Key(), "Last", lurLOCALUSER};
   engine.UpdateDatePut(DayNumber(2024, 12, 21, 10, 30));
   engine.URLPut("https://updates.example/KVUpdate7.inf");
   EXPECT_EQ(engine.URLGet(), "");

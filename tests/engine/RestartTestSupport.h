@@ -119,9 +119,10 @@ inline bool WaitForFile(const std::filesystem::path& file) {
   return std::filesystem::exists(file);
 }
 
+// The lines of a file, a CR before the LF kept.
 inline std::vector<std::string> Lines(const std::filesystem::path& file) {
   std::vector<std::string> lines;
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   return lines;
 }

@@ -163,6 +163,8 @@ TEST_F(Restart, ProgramAndParameterArguments) {
       {"C:\\bin\\tool.exe", "C:\\My Files\\", true, "C:\\bin\\tool.exe", "\"C:\\My Files\\\"",
        "C:\\bin\\tool.exe", "C:\\My Files\\"},
       {"tool.exe", "-x", false, "null", "-x", "null", "-x"},
+      {"C:\\Programme\\Größe\\tool.exe", "-t Grüße", true, "C:\\Programme\\Größe\\tool.exe", "\"-t Grüße\"",
+       "C:\\Programme\\Größe\\tool.exe", "-t Grüße"},
       {"C:\\bin\\tool.exe", "say \"hi there\"", true, "C:\\bin\\tool.exe", "\"say \"hi there\"\"",
        "C:\\bin\\tool.exe", "say \"hi there\""},
 #else
@@ -170,6 +172,7 @@ TEST_F(Restart, ProgramAndParameterArguments) {
       {"/opt/My Tool/tool", "-a -b", true, "\"/opt/My Tool/tool\"", "\"-a -b\"", "/opt/My Tool/tool",
        "-a -b"},
       {"tool.exe", "-x", false, "null", "-x", "null", "-x"},
+      {"/opt/Größe/tool", "-t Grüße", true, "/opt/Größe/tool", "\"-t Grüße\"", "/opt/Größe/tool", "-t Grüße"},
       {"/usr/bin/tool", "say \"hi there\"", true, "/usr/bin/tool", "\"say \"hi there\"\"", "/usr/bin/tool",
        "say \"hi there\""},
 #endif

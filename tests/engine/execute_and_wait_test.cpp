@@ -17,9 +17,16 @@ namespace fs = std::filesystem;
 
 // A stand-in patch utility, first on a scratch PATH: records its arguments
 // one per line, says something on standard output and ends with the code in
-// the file "code" beside it (0 when there is none).
+// the file "code" beside it (0 when there is none). A script, or on Windows
+// tests/engine/windows/patcher_stand_in.cpp.
 class StandInPatcher {
  public:
+#ifdef _WIN32
+  StandInPatcher() : path_("PATH", Utf8Path(dir_ / "bin")), here_(Made(dir_ / "work")) {
+    fs::create_directories(dir_ / "bin");
+    fs::copy_file(PathFromUtf8("Z:" KV_PATCHER_STAND_IN), dir_ / "bin" / "patcher.exe");
+  }
+#else
   StandInPatcher() : path_("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin"), here_(Made(dir_ / "work")) {
     const fs::path script = dir_.Write("bin/patcher.exe",
                                        "#!/bin/sh\n"
@@ -33,6 +40,7 @@ class StandInPatcher {
                                            "exit \"${code:-0}\"\n");
     fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
   }
+#endif
   void EndWith(int code) const { dir_.Write("code", std::to_string(code)); }
   fs::path Args() const { return dir_ / "args.txt"; }
   fs::path Log() const { return dir_ / "Documents/WUPDATE.LOG"; }
@@ -55,7 +63,17 @@ TEST(ExecuteAndWait, ExitCodeZeroIsSuccessAnyOtherSetsLastErrorPlus8192) {
     int code;
     bool result;
     int last_error;
-  } cases[] = {{0, true, 0}, {3, false, 8195}, {1, false, 8193}, {255, false, 8447}};
+  } cases[] = {
+      {0, true, 0},
+      {3, false, 8195},
+      {1, false, 8193},
+      {255, false, 8447},
+#ifdef _WIN32
+      // A program ended by an exception has its status as exit code; the sum
+      // wraps as the system's 32-bit error numbers do.
+      {int(0xC0000005u), false, int(0xC0002005u)},
+#endif
+  };
   for (const Case& c : cases) {
     TRecordingEngine engine;
     patcher.EndWith(c.code);
@@ -81,6 +99,9 @@ TEST(ExecuteAndWait, LastErrorOfAnExitCodeIsWhatErrorReports) {
 }
 
 TEST(ExecuteAndWait, DeathBySignalIsExitCode128PlusN) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no signals end programs on Windows";
+#endif
   TempDir dir;
   const fs::path script = dir.Write("dies.sh", "#!/bin/sh\nkill -TERM $$\n");
   fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
@@ -106,8 +127,8 @@ TEST(ExecuteAndWait, TrailingAppendGoesToTheLogNotToTheProgram) {
   StandInPatcher patcher;
   patcher.dir().Write("Documents/WUPDATE.LOG", "01/02/2024 10:00 earlier line\n");
   TRecordingEngine engine;
-  const std::string app = (patcher.dir() / "app folder/app.exe").string();
-  const std::string command = "patcher.exe -v a.pat \"" + app + "\">> " + patcher.Log().string();
+  const std::string app = Utf8Path(patcher.dir() / "app folder/app.exe");
+  const std::string command = "patcher.exe -v a.pat \"" + app + "\">> " + Utf8Path(patcher.Log());
   ASSERT_TRUE(engine.ExecuteAndWait(command, true, false, "", ""));
   EXPECT_EQ(ReadFileBytes(patcher.Args()), "-v\na.pat\n" + app + "\n");
   EXPECT_EQ(ReadFileBytes(patcher.Log()), "01/02/2024 10:00 earlier line\npatched a.pat\n");

@@ -1,15 +1,14 @@
-// A real restart: an application fetches an update of its own file from
-// nginx, hands over to the helper embedded in the engine and ends; the helper
-// replaces the file once the application is gone and starts it again.
-#include <fcntl.h>
+// A real restart: an application fetches an update of its own program and of
+// a data file from nginx, hands over to the helper embedded in the engine and
+// ends; the helper replaces both files once the application is gone (Windows
+// refuses to replace a running program's file) and starts the new program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 
+#include "platform/Process.h"
 #include "tests/engine/RestartTestSupport.h"
 #include "tests/peers/NginxServer.h"
 
@@ -18,81 +17,89 @@ using ::testing::ElementsAre;
 
 namespace {
 
-// Runs a program in `folder` with its output going to `out`; its pid.
-pid_t StartIn(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& out) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(fd, 1), dup2(fd, 2);
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    std::vector<char*> raw;
-    for (auto a : argv) raw.push_back(strdup(a.c_str()));
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 bool HasLine(const fs::path& log, const std::string& text) {
   const auto lines = Lines(log);
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& l) { return l.ends_with(text + "\r"); });
 }
 
-TEST(RestartEndToEnd, TheHelperReplacesTheRunningApplicationsFileAndStartsItAgain) {
+// The new program: writes its arguments, its folder and the data file beside
+// it to the file KV_START_RECORD names.
+std::string NewProgram() {
+#ifdef _WIN32
+  return ReadFileBytes(BuiltProgram(KV_START_RECORDER));
+#else
+  return "#!/bin/sh\n"
+         "{ for a in \"$@\"; do echo \"$a\"; done; pwd; cat \"$KV_START_SHOW\"; echo; } > "
+         "\"$KV_START_RECORD.part\" "
+         "&& mv \"$KV_START_RECORD.part\" \"$KV_START_RECORD\"\n";
+#endif
+}
+
+TEST(RestartEndToEnd, TheHelperReplacesTheRunningApplicationsFilesAndStartsItAgain) {
   ScopedEnv no_proxy("https_proxy", std::nullopt), no_all_proxy("all_proxy", std::nullopt);
   NginxServer nginx;
   ASSERT_TRUE(nginx.Ok()) << nginx.Error();
   TempDir dir;
-  const fs::path app = dir / "My App";
-  const fs::path log = dir / "logs/update.log";
-  dir.Write("My App/app.bin", "old application");
-  chmod((app / "app.bin").c_str(), 0750);
-  // The program started again writes its arguments, its folder and the file it would run from.
+  // A folder name outside ASCII, which must come through every step as it is.
+  const fs::path app = dir.path() / PathFromUtf8("Mein Büro");
+  const fs::path log = dir / "logs" / "update.log";
+  fs::create_directories(app);
+  fs::copy_file(BuiltProgram(KV_RESTART_TEST_APP), app / "app.exe");
+  dir.Write("Mein Büro/app.bin", "old application");
+  fs::permissions(app / "app.bin", fs::perms(0750));
   const fs::path marker = dir / "restarted";
-  dir.Write("bin/marker",
-            "#!/bin/sh\n{ for a in \"$@\"; do echo \"$a\"; done; pwd; cat app.bin; echo; } > '" +
-                marker.string() + ".part' && mv '" + marker.string() + ".part' '" + marker.string() + "'\n");
-  chmod((dir / "bin/marker").c_str(), 0755);
+  ScopedEnv record("KV_START_RECORD", Utf8Path(marker)), show("KV_START_SHOW", "app.bin");
+  nginx.WriteDoc("rel/app.exe_NEW", NewProgram());
   nginx.WriteDoc("rel/app.bin_NEW", "new application");
   nginx.WriteDoc("downloads/version7/KVUpdate7.inf",
-                 "[application]\nappupdate=1\nappname=" + (dir / "bin/marker").string() +
-                     "\nappparam=--restarted \"by the helper\"\nappcomps=app.bin_NEW\nsilentrestart=1\n"
-                     "[files]\ncount=1\n[file1]\nurl=" +
-                     nginx.HttpsUrl("/rel/app.bin_NEW") + "\ndescr=the application\n");
+                 "[application]\nappupdate=1\nappname=app.exe\nappparam=--restarted \"by the helper\"\n"
+                 "appcomps=app.exe_NEW app.bin_NEW\nsilentrestart=1\n"
+                 "[files]\ncount=2\n"
+                 "[file1]\nurl=" +
+                     nginx.HttpsUrl("/rel/app.exe_NEW") + "\ndescr=the application\n" +
+                     "[file2]\nurl=" + nginx.HttpsUrl("/rel/app.bin_NEW") + "\ndescr=its data\n");
 
-  ScopedEnv home("HOME", (dir / "home").string()), config("XDG_CONFIG_HOME", std::nullopt),
-      tmpdir("TMPDIR", (dir / "tmp").string());
+  const ScratchUserFolders folders(dir.path());
   fs::create_directories(dir / "tmp");
-  const pid_t application = StartIn({KV_RESTART_TEST_APP, nginx.HttpsUrl("/downloads/version7/KVUpdate7.inf"),
-                                     nginx.CaBundle().string(), log.string()},
-                                    app, dir / "application.out");
-  int status = 0;
-  ASSERT_EQ(waitpid(application, &status, 0), application);
-  const auto ended = fs::file_time_type::clock::now();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << status << " " << ReadFileBytes(dir / "application.out") << ReadFileBytes(log);
+  const ProgramOutcome application =
+      RunAndWait({{Utf8Path(app / "app.exe"), nginx.HttpsUrl("/downloads/version7/KVUpdate7.inf"),
+                   Utf8Path(nginx.CaBundle()), Utf8Path(log)},
+                  Utf8Path(app),
+                  Utf8Path(dir / "application.out")});
+  [[maybe_unused]] const auto ended = fs::file_time_type::clock::now();
+  ASSERT_TRUE(application.Succeeded()) << application.error << " " << application.exit_code << " "
+                                       << ReadFileBytes(dir / "application.out") << ReadFileBytes(log);
 
   ASSERT_TRUE(WaitForFile(marker)) << ReadFileBytes(log);
   for (int i = 0; i < 500 && !HasLine(log, "UPD has EXE restarted"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_THAT(Lines(marker), ElementsAre("--restarted", "by the helper", app.string(), "new application"));
+  EXPECT_THAT(Lines(marker), ElementsAre("--restarted", "by the helper", Utf8Path(app), "new application"));
+  EXPECT_EQ(ReadFileBytes(app / "app.exe"), NewProgram());
   EXPECT_EQ(ReadFileBytes(app / "app.bin"), "new application");
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(stat((app / "app.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
+  // Windows replaces no running program's file: there the new app.exe shows the
+  // order (and Wine tells a parent of its child's end late).
   EXPECT_GE(fs::last_write_time(app / "app.bin"), ended) << "replaced while the application ran";
+#endif
   // WUPDATE.INI told the helper where the log is, and is gone.
-  EXPECT_FALSE(fs::exists(dir / "home/Documents/WUPDATE.INI"));
-  EXPECT_FALSE(fs::exists(dir / "home/Documents/WUPDATE.LOG"));
+  EXPECT_FALSE(fs::exists(folders.Documents() / "WUPDATE.INI"));
+  EXPECT_FALSE(fs::exists(folders.Documents() / "WUPDATE.LOG"));
+#ifdef _WIN32
+  const std::string tmp = Utf8Path(dir / "tmp") + "\\";
+#else
   const std::string tmp = (dir / "tmp").string() + "/kvupdate-" + std::to_string(geteuid()) + "/";
-  EXPECT_TRUE(HasLine(log, "[962] Found application component : app.bin_NEW (Status:0) (Error:0)"));
+#endif
+  for (const std::string file : {"app.exe", "app.bin"}) {
+    EXPECT_TRUE(HasLine(log, "[962] Found application component : " + file + "_NEW (Status:0) (Error:0)"));
+    EXPECT_TRUE(HasLine(log, "[000] Upd copying file : " + tmp + file + "_NEW to " + Utf8Path(app / file)));
+  }
   EXPECT_TRUE(HasLine(log, "[000] UPD v2.0.4.0 started"));
   EXPECT_TRUE(
-      HasLine(log, "[000] Upd copying file : " + tmp + "app.bin_NEW to " + app.string() + "/app.bin"));
-  EXPECT_TRUE(
-      HasLine(log, "[000] UPD restart " + (dir / "bin/marker").string() + " --restarted \"by the helper\""));
+      HasLine(log, "[000] UPD restart " + Utf8Path(app / "app.exe") + " --restarted \"by the helper\""));
   EXPECT_TRUE(HasLine(log, "[000] UPD has EXE restarted")) << ReadFileBytes(log);
 }
 

@@ -100,9 +100,6 @@ class Restart : public ::testing::Test {
   Restart() {
     fs::create_directories(app);
     fs::create_directories(dir / "tmp");
-    home_ = std::make_unique<ScopedEnv>("HOME", (dir / "home").string());
-    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", std::nullopt);
-    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", (dir / "tmp").string());
     cwd_ = std::make_unique<ScopedCurrentDir>(app);
     engine.UI = &ui;
     engine.stand_in_helper = record;
@@ -115,20 +112,20 @@ class Restart : public ::testing::Test {
     return Lines(record);
   }
   std::vector<std::string> Expected(std::vector<std::string> args) const {
-    args.push_back(app.string());
+    args.push_back(Utf8Path(app));
     return args;
   }
   std::string Pid() const { return std::to_string(getpid()); }
 
   TempDir dir;
-  const fs::path app = dir / "Program Files/Tool";
+  const ScratchUserFolders folders{dir.path()};
+  const fs::path app = dir / "Program Files" / "Tool";
   const fs::path record = dir / "helper started";
-  const fs::path ini = dir / "home/Documents/WUPDATE.INI";
+  const fs::path ini = folders.Documents() / "WUPDATE.INI";
   TRestartEngine engine;
   TScriptedEngineUI ui;
 
  private:
-  std::unique_ptr<ScopedEnv> home_, config_, tmpdir_;
   std::unique_ptr<ScopedCurrentDir> cwd_;
 };
 
@@ -137,11 +134,11 @@ TEST_F(Restart, AsksThenStartsTheHelperAndAsksTheApplicationToEnd) {
   ui.Script("AskYesNo", true);
   engine.DoRestart();
   const std::string tmp = engine.WinTempDir();
-  const std::string program = app.string() + "/tool.exe";
+  const std::string program = Utf8Path(app / "tool.exe");
   EXPECT_THAT(
       engine.reports,
       ElementsAre(
-          TRestartReport{959, app.string(), 0, 0},
+          TRestartReport{959, Utf8Path(app), 0, 0},
           TRestartReport{958, Pid() + " L \"" + program + "\" \" \" \"" + tmp + "\" tool.exe_NEW lib.so_NEW",
                          0, 0}));
   EXPECT_THAT(HelperStart(),
@@ -158,12 +155,27 @@ TEST_F(Restart, ProgramAndParameterArguments) {
     std::string program_text, param_text;  // as the report shows them
     std::string program_arg, param_arg;    // as the helper gets them
   } cases[] = {
+#ifdef _WIN32
+      {"C:\\bin\\tool.exe", " ", true, "C:\\bin\\tool.exe", "\" \"", "C:\\bin\\tool.exe", " "},
+      {"C:\\My Tool\\tool.exe", "-a -b", true, "\"C:\\My Tool\\tool.exe\"", "\"-a -b\"",
+       "C:\\My Tool\\tool.exe", "-a -b"},
+      // A backslash before the closing quote of a quoted argument must not escape it.
+      {"C:\\bin\\tool.exe", "C:\\My Files\\", true, "C:\\bin\\tool.exe", "\"C:\\My Files\\\"",
+       "C:\\bin\\tool.exe", "C:\\My Files\\"},
+      {"tool.exe", "-x", false, "null", "-x", "null", "-x"},
+      {"C:\\Programme\\Größe\\tool.exe", "-t Grüße", true, "C:\\Programme\\Größe\\tool.exe", "\"-t Grüße\"",
+       "C:\\Programme\\Größe\\tool.exe", "-t Grüße"},
+      {"C:\\bin\\tool.exe", "say \"hi there\"", true, "C:\\bin\\tool.exe", "\"say \"hi there\"\"",
+       "C:\\bin\\tool.exe", "say \"hi there\""},
+#else
       {"/usr/bin/tool", " ", true, "/usr/bin/tool", "\" \"", "/usr/bin/tool", " "},
       {"/opt/My Tool/tool", "-a -b", true, "\"/opt/My Tool/tool\"", "\"-a -b\"", "/opt/My Tool/tool",
        "-a -b"},
       {"tool.exe", "-x", false, "null", "-x", "null", "-x"},
+      {"/opt/Größe/tool", "-t Grüße", true, "/opt/Größe/tool", "\"-t Grüße\"", "/opt/Größe/tool", "-t Grüße"},
       {"/usr/bin/tool", "say \"hi there\"", true, "/usr/bin/tool", "\"say \"hi there\"\"", "/usr/bin/tool",
        "say \"hi there\""},
+#endif
   };
   engine.SetRunState(true, true, false);
   for (const auto& c : cases) {
@@ -187,7 +199,8 @@ TEST_F(Restart, ProgramAndParameterArguments) {
   engine.TempDirectory = "downloads";
   fs::create_directories(app / "downloads");
   engine.DoRestart();
-  EXPECT_THAT(HelperStart(), ElementsAreArray(Expected({Pid(), "X", "/usr/bin/tool", "say \"hi there\"",
+  const Case& last = cases[std::size(cases) - 1];
+  EXPECT_THAT(HelperStart(), ElementsAreArray(Expected({Pid(), "X", last.program_arg, last.param_arg,
                                                         "downloads", "a_NEW", "b_NEW"})));
 }
 
@@ -240,13 +253,14 @@ TEST_F(Restart, SilentRestartAndOnAppDoClose) {
 }
 
 TEST_F(Restart, WupdateIniKeepsWhatElseItHolds) {
-  dir.Write("home/Documents/WUPDATE.INI",
-            "; the user's notes\n[CONFIG]\nLOGFILENAME=old.log\nKEEP=1\n\n[OTHER]\nx=y\n");
-  engine.SetLogFileName((dir / "logs/run.log").string());
+  fs::create_directories(ini.parent_path());
+  std::ofstream(ini, std::ios::binary)
+      << "; the user's notes\n[CONFIG]\nLOGFILENAME=old.log\nKEEP=1\n\n[OTHER]\nx=y\n";
+  engine.SetLogFileName(Utf8Path(dir / "logs/run.log"));
   engine.SetApplication("tool.exe", " ", "a_NEW", true);
   engine.DoRestart();
   EXPECT_EQ(ReadFileBytes(ini), "; the user's notes\n[CONFIG]\nLOGFILENAME=" +
-                                    (dir / "logs/run.log").string() + "\nKEEP=1\n\n[OTHER]\nx=y\n");
+                                    Utf8Path(dir / "logs/run.log") + "\nKEEP=1\n\n[OTHER]\nx=y\n");
   EXPECT_TRUE(WaitForFile(record));
 }
 
@@ -281,7 +295,8 @@ TEST_F(Restart, TheEmbeddedHelperIsWrittenOutFreshAndExecutable) {
 
 #ifndef _WIN32
 // With the temporary folder on a file system that runs no programs, the
-// helper cannot start: reported, and the application keeps running.
+// helper cannot start: reported, and the application keeps running. (Linux
+// only: no Windows file system is mounted without the right to run programs.)
 TEST_F(Restart, AHelperThatCannotStartIsReportedAndTheApplicationKeepsRunning) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a noexec file system needs root (CI runs these as root)";
   const fs::path outcome = dir / "outcome";
@@ -318,7 +333,7 @@ TEST_F(Restart, AHelperThatCannotStartIsReportedAndTheApplicationKeepsRunning) {
   const std::string cannot = "976|Cannot start " + helper + ": Permission denied|1|13";
   const auto lines = Lines(outcome);
   ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0], "959|" + app.string() + "|0|0");
+  EXPECT_EQ(lines[0], "959|" + Utf8Path(app) + "|0|0");
   EXPECT_TRUE(lines[1].starts_with("958|")) << lines[1];
   EXPECT_EQ(lines[2], cannot);
   EXPECT_EQ(lines[5], cannot);

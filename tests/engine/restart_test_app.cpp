@@ -2,7 +2,8 @@
 // control file and files, then hands its components over to the restart
 // helper and ends. Run by restart_end_to_end_test.
 //   restart_test_app CONTROL_FILE_URL CA_BUNDLE LOG_FILE
-#include <cstdio>
+#include <chrono>
+#include <thread>
 
 #include "engine/UpdateEngine.h"
 
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
   engine.StopConnection();
   if (updates != 0 || !engine.AppNeedsRestart()) return 4;
   engine.DoRestart();
+  // Closing takes an application a moment: the helper must wait for its end.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   return 0;
 }

@@ -279,9 +279,6 @@ TEST_F(HttpTransfer, ProxyCredentialsReachOnlyTheProxy) {
 }
 
 TEST_F(HttpTransfer, CertificatePolicy) {
-#ifdef _WIN32
-  GTEST_SKIP() << "its Windows form is not written yet";
-#endif
   nginx_->WriteDoc("cert.bin", "checked");
   engine_.CABundle.clear();  // the test CA is not in the system's store
   for (TUpdateCertCheck check : {ccEnable, ccDisable}) {
@@ -495,9 +492,6 @@ TEST_F(HttpTransfer, ReadOnlyOldTargetIsReplaced) {
 // an undeletable file): both failures are reported, the download is still
 // announced, and the finished file stays in the temporary folder.
 TEST_F(HttpTransfer, UndeletableOldTarget) {
-#ifdef _WIN32
-  GTEST_SKIP() << "its Windows form is not written yet";
-#endif
   nginx_->WriteDoc("stuck.bin", "new data");
   folders_.dir.Write("out/stuck.bin/inside.txt", "keep");
   Start();

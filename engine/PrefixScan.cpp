@@ -64,7 +64,12 @@ std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& f
 
 std::string NormalizePrefixFolder(const std::string& folder) {
   std::string s = AddBackslash(folder);
-  if (s.size() > 1 && s.front() == '/') {
+#ifdef _WIN32
+  const bool below_a_root = s.size() > 3 && s[1] == ':';  // a drive path longer than "C:\\"
+#else
+  const bool below_a_root = s.size() > 1 && s.front() == '/';
+#endif
+  if (below_a_root) {
     s.pop_back();
     return s;
   }
@@ -72,6 +77,10 @@ std::string NormalizePrefixFolder(const std::string& folder) {
 }
 
 std::string UsePlatformSeparators(std::string value) {
+#ifdef _WIN32
+  if (value.find("://") == std::string::npos) std::replace(value.begin(), value.end(), '/', '\\');
+#else
   if (value.find("://") == std::string::npos) std::replace(value.begin(), value.end(), '\\', '/');
+#endif
   return value;
 }

@@ -24,9 +24,11 @@ std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& f
 
 // The form of a folder that a following "/" and file name can be appended to:
 // an absolute path longer than "/" loses its final "/"; "/" itself, a relative
-// folder and the empty text get "/." (the empty text just ".").
+// folder and the empty text get "/." (the empty text just "."). On Windows the
+// same with '\', where a drive path longer than "C:\" counts as absolute.
 std::string NormalizePrefixFolder(const std::string& folder);
 
 // Paths from control and instruction files may use '\' or '/': a value that
-// does not contain "://" gets '/' for every '\'. Addresses are left alone.
+// does not contain "://" gets the system's delimiter ('/' here, '\' on
+// Windows) for either. Addresses are left alone.
 std::string UsePlatformSeparators(std::string value);

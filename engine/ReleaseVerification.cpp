@@ -6,6 +6,7 @@
 #include "engine/FreshFolder.h"
 #include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
+#include "platform/PathRoutines.h"
 #include "platform/FileBytes.h"
 
 namespace {
@@ -40,12 +41,12 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
   }
   const std::string sig_address = SignatureAddress(address);
   const TFreshFolder folder("sig");
-  if (!URLGetFile(FHintConnect, sig_address, folder.Path() + "/", false)) {
+  if (!URLGetFile(FHintConnect, sig_address, AddBackslash(folder.Path()), false)) {
     DoStatus(msgSignatureNotFetched, sig_address, 11, 4);
     return false;
   }
   const std::optional<std::string> line =
-      ReadFileBounded(folder.Path() + "/" + URLtoFile(sig_address), kMaxSignatureFileBytes);
+      ReadFileBounded(AddBackslash(folder.Path()) + URLtoFile(sig_address), kMaxSignatureFileBytes);
   const std::optional<std::string> signature = line ? SignatureFromLine(*line) : std::nullopt;
   if (!signature) {
     DoStatus(msgSignatureMalformed, sig_address, 11, 4);

@@ -23,15 +23,15 @@ using ::testing::IsEmpty;
 namespace {
 
 #ifdef _WIN32
-// The stand-in becomes the handler of https addresses for the current user.
+// The stand-in becomes the handler of https addresses (the Wine prefix's, for good).
 // Every test writes the same value (it records where KV_STAND_IN_ARGS says),
 // so tests running side by side do not disturb each other.
 void RegisterStandInForAddresses() {
   const std::wstring command =
       L"\"" + (PathFromUtf8(OwnExecutableFolder()) / "stand_in_program.exe").wstring() + L"\" \"%1\"";
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\https\\shell\\open\\command", 0, nullptr, 0,
-                            KEY_SET_VALUE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"https\\shell\\open\\command", 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                            DWORD((command.size() + 1) * sizeof(wchar_t))),
@@ -119,7 +119,7 @@ TEST_F(Actions, BeforeTheUpdateEveryActionRunsInItsOrder) {
   EXPECT_EQ(ui.Calls()[0].step, "ShowInformation");
   EXPECT_THAT(ui.Calls()[0].args, ElementsAre("Line one\rLine two"));
   EXPECT_EQ(ui.Calls()[1].step, "ShowHTMLPage");
-  EXPECT_THAT(ui.Calls()[1].args, ElementsAre((dir / "tmp/pages/intro.html").string()));
+  EXPECT_THAT(ui.Calls()[1].args, ElementsAre((dir / "tmp" / "pages" / "intro.html").string()));
   EXPECT_EQ(ui.Calls()[2].step, "AskYesNo");
   EXPECT_THAT(ui.Calls()[2].args, ElementsAre("Install\rnow?", "information"));
 

@@ -228,12 +228,13 @@ TEST_F(FileUpdates, Cabinets) {
     EXPECT_EQ(ReadFileBytes(target + "/docs/guide.txt"), "guide");
     EXPECT_FALSE(fs::exists(Tmp() + "pack.CAB"));
   }
-  // Not extracted, and not moved either.
+  // Not extracted, and not moved either. (Another name: on Windows "pack.cab"
+  // would be the served "pack.CAB", which the server's system tells apart.)
   engine.ExtractCAB = false;
   fs::remove_all(target);
-  EXPECT_EQ(Update({{"pack.cab", cabinet({}), "targetdir=" + target + "\ncompressed=1\n"}}), 0);
-  EXPECT_TRUE(fs::exists(Tmp() + "pack.cab"));
-  EXPECT_FALSE(fs::exists(target + "/pack.cab"));
+  EXPECT_EQ(Update({{"kept.cab", cabinet({}), "targetdir=" + target + "\ncompressed=1\n"}}), 0);
+  EXPECT_TRUE(fs::exists(Tmp() + "kept.cab"));
+  EXPECT_FALSE(fs::exists(target + "/kept.cab"));
   // Named like one, but none: reported and kept.
   engine.ExtractCAB = true;
   EXPECT_EQ(Update({{"fake.cab", "no cabinet", "targetdir=" + target + "\ncompressed=1\n"}}), 0);

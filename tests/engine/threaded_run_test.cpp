@@ -214,7 +214,9 @@ TEST_F(ThreadedRun, ReturnsAtOnceRunsOnItsWorkerAndEndsOnTheMainThread) {
     EXPECT_EQ(successes, 1);
     EXPECT_THAT(downloaded, ElementsAre("KVUpdate7.inf", "a.dll", "b.dll"));
     EXPECT_EQ(ReadFileBytes(dir / "target/b.dll"), "B");
-    EXPECT_TRUE(fs::equivalent(fs::current_path(), init_path ? PathFromUtf8(OwnExecutableFolder()) : dir.path()));
+    // "." after the final delimiter: the runtime of Windows finds no folder "name\\".
+    EXPECT_TRUE(
+        fs::equivalent(fs::current_path(), init_path ? PathFromUtf8(OwnExecutableFolder() + ".") : dir.path()));
   }
   fs::current_path(cwd);
 }

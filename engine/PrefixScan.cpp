@@ -77,9 +77,7 @@ std::string NormalizePrefixFolder(const std::string& folder) {
 }
 
 std::string UsePlatformSeparators(std::string value) {
-#ifdef _WIN32
-  if (value.find("://") == std::string::npos) std::replace(value.begin(), value.end(), '/', '\\');
-#else
+#ifndef _WIN32  // Windows takes either as it is, and a folder on an FTP server keeps its '/'
   if (value.find("://") == std::string::npos) std::replace(value.begin(), value.end(), '\\', '/');
 #endif
   return value;

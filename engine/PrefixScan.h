@@ -29,6 +29,6 @@ std::string ScanLocationPrefixes(const std::string& text, const TPrefixFolder& f
 std::string NormalizePrefixFolder(const std::string& folder);
 
 // Paths from control and instruction files may use '\' or '/': a value that
-// does not contain "://" gets the system's delimiter ('/' here, '\' on
-// Windows) for either. Addresses are left alone.
+// does not contain "://" gets '/' for every '\'. Addresses are left alone, and
+// on Windows, where either is a delimiter, every value.
 std::string UsePlatformSeparators(std::string value);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <system_error>
@@ -247,7 +248,9 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
 std::unique_ptr<TInternetReader> TUpdateEngine::OpenFtpFile(const TInternetHandle& hfile,
                                                             const std::string& name, int64_t& size) {
   if (!FTPDirectory.empty() && !FFTPDirSet) {
-    const std::string folder = ExpandPrefixes(FTPDirectory);
+    // The server names its folders with '/' whatever the local delimiter.
+    std::string folder = ExpandPrefixes(FTPDirectory);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
     DoStatus(msgChangeFTPFolder, folder, 3, 0);
     if (!hfile.Ftp || !hfile.Ftp->ChangeDir(folder)) DoStatus(msgCannotChangeFTPFolder, folder, 3, 8);
     FFTPDirSet = true;

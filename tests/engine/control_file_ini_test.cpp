@@ -76,7 +76,11 @@ TEST(ControlFileIni, ReadsIntegersFlagsAndPaths) {
   EXPECT_EQ(ini.ReadInteger("update", "newchecksum", -1), -1);  // absent: the default
   EXPECT_FALSE(ini.ReadFlag("update", "appupdate", false));     // "yes" is not a number
   EXPECT_TRUE(ini.ReadFlag("file1", "preselect", true));
+#ifdef _WIN32
+  EXPECT_EQ(ini.ReadPath("file1", "targetdir"), "{TMP}\\Korvl");  // either delimiter serves there
+#else
   EXPECT_EQ(ini.ReadPath("file1", "targetdir"), "{TMP}/Korvl");
+#endif
   EXPECT_EQ(ini.ReadPath("file1", "url"), "https://host/downloads/a\\b.zip");  // addresses stay as written
   tfvi v = StrToVersion(ini.ReadText("update", "newversion"));
   EXPECT_EQ(v.versionms, 7 << 16 | 1);

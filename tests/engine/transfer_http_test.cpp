@@ -280,7 +280,13 @@ TEST_F(HttpTransfer, ProxyCredentialsReachOnlyTheProxy) {
 
 TEST_F(HttpTransfer, CertificatePolicy) {
   nginx_->WriteDoc("cert.bin", "checked");
+#ifdef _WIN32
+  // Wine's secure channel takes any certificate when it checks one itself:
+  // there the issuer nobody trusts is of a bundle of another CA.
+  engine_.CABundle = nginx_->UnrelatedCaBundle().string();
+#else
   engine_.CABundle.clear();  // the test CA is not in the system's store
+#endif
   for (TUpdateCertCheck check : {ccEnable, ccDisable}) {
     SCOPED_TRACE(check == ccEnable ? "enable" : "disable");
     engine_.CertCheck = check;

@@ -6,8 +6,8 @@
 #include "engine/FreshFolder.h"
 #include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
-#include "platform/PathRoutines.h"
 #include "platform/FileBytes.h"
+#include "platform/PathRoutines.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "engine/ControlFileIni.h"
 #include "engine/FreshFolder.h"
 #include "engine/UpdateEngine.h"
-#include "platform/PathRoutines.h"
 #include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
+#include "platform/PathRoutines.h"
 #include "platform/TextDecoding.h"
 
 namespace {
@@ -59,7 +59,8 @@ std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::stri
   const TFreshFolder folder("text");
   if (!URLGetFile(FHintConnect, address, AddBackslash(folder.Path()), false)) return nullptr;
   // A text beyond the bound counts as not fetched: it is to be read, not stored.
-  std::optional<std::string> bytes = ReadFileBounded(AddBackslash(folder.Path()) + URLtoFile(address), kMaxTextBytes);
+  std::optional<std::string> bytes =
+      ReadFileBounded(AddBackslash(folder.Path()) + URLtoFile(address), kMaxTextBytes);
   if (!bytes) return nullptr;
   return std::make_unique<TMemoryStream>(std::move(*bytes));
 }

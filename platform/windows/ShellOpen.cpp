@@ -1,6 +1,7 @@
 #include "platform/ShellOpen.h"
 
 #include <windows.h>
+// after windows.h, whose types it uses
 #include <shellapi.h>
 
 #include "platform/windows/WideText.h"

@@ -40,8 +40,8 @@ class ServedRelease : public ServedControlFile {
     fs::create_directories(dir / "work");
     tmpdir_ = std::make_unique<ScopedSystemTemp>(dir / "systmp");
 #ifdef _WIN32
-    path_ = std::make_unique<ScopedEnv>("PATH", (dir / "bin").string() + ";" + std::getenv("SystemRoot") +
-                                                    "\\system32");
+    path_ = std::make_unique<ScopedEnv>(
+        "PATH", (dir / "bin").string() + ";" + std::getenv("SystemRoot") + "\\system32");
 #else
     path_ = std::make_unique<ScopedEnv>("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
 #endif

@@ -314,10 +314,9 @@ TEST_F(FileUpdates, AMoveThatFailsKeepsTheOldFileAndFails) {
   const std::string app = "appupdate=1\nappname=" + (dir / "app" / "Korvel7.exe").string() + "\n";
   const std::string keys = "targetdir=" + target.string() + "\n";
   EXPECT_EQ(Update({{"busy.dll", "new", keys}, {"ok.dll", "new", keys}}, app), -1);
-  EXPECT_EQ(
-      engine.Reports(973),
-      std::vector<TReport>{
-          TReport({973, Tmp() + "busy.dll to " + AddBackslash(target.string()) + "busy.dll", 19, 7})});
+  EXPECT_EQ(engine.Reports(973),
+            std::vector<TReport>{
+                TReport({973, Tmp() + "busy.dll to " + AddBackslash(target.string()) + "busy.dll", 19, 7})});
   EXPECT_TRUE(fs::is_directory(target / "busy.dll" / "inside"));
   EXPECT_EQ(ReadFileBytes(Tmp() + "busy.dll"), "new");
   EXPECT_EQ(ReadFileBytes(target / "ok.dll"), "new");

@@ -38,7 +38,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring own = OwnPath();
   const wchar_t* named = _wgetenv(L"KV_STAND_IN_ARGS");
   const size_t slash = own.find_last_of(L"\\/");
-  const bool itself = _wcsicmp(own.c_str() + (slash == own.npos ? 0 : slash + 1), L"stand_in_program.exe") == 0;
+  const bool itself =
+      _wcsicmp(own.c_str() + (slash == own.npos ? 0 : slash + 1), L"stand_in_program.exe") == 0;
   const std::wstring args = itself && named && *named ? std::wstring(named) : own + L".args";
   std::string lines, line;
   for (int i = 1; i < argc; ++i) {

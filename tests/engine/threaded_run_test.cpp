@@ -215,8 +215,8 @@ TEST_F(ThreadedRun, ReturnsAtOnceRunsOnItsWorkerAndEndsOnTheMainThread) {
     EXPECT_THAT(downloaded, ElementsAre("KVUpdate7.inf", "a.dll", "b.dll"));
     EXPECT_EQ(ReadFileBytes(dir / "target/b.dll"), "B");
     // "." after the final delimiter: the runtime of Windows finds no folder "name\\".
-    EXPECT_TRUE(
-        fs::equivalent(fs::current_path(), init_path ? PathFromUtf8(OwnExecutableFolder() + ".") : dir.path()));
+    EXPECT_TRUE(fs::equivalent(fs::current_path(),
+                               init_path ? PathFromUtf8(OwnExecutableFolder() + ".") : dir.path()));
   }
   fs::current_path(cwd);
 }

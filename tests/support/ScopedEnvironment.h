@@ -53,15 +53,14 @@ class ScopedSystemTemp {
  public:
   explicit ScopedSystemTemp(const std::filesystem::path& folder)
 #ifdef _WIN32
-      : tmp_("TMP", folder.string()), temp_("TEMP", folder.string()) {
-  }
+      : tmp_("TMP", folder.string()),
+        temp_("TEMP", folder.string()){}
 #else
       : tmp_("TMPDIR", folder.string()) {
   }
 #endif
 
- private:
-  ScopedEnv tmp_;
+        private : ScopedEnv tmp_;
 #ifdef _WIN32
   ScopedEnv temp_;
 #endif

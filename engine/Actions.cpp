@@ -9,6 +9,7 @@
 #include "platform/CommandLine.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
+#include "platform/ShellOpen.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ void StartProgram(const std::string& program, const std::string& params) {
 }
 
 // Opens an address with the desktop's default handler. The address is one
-// argument as read: no credentials are added and no shell sees it.
-void OpenAddress(const std::string& address) { StartDetached({{"xdg-open", address}, {}, {}}); }
+// argument as read: no credentials are added and no command interpreter sees it.
+void OpenAddress(const std::string& address) { OpenWithDefaultHandler(address); }
 
 }  // namespace
 

@@ -3,11 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/PathRoutines.h"
 #include "platform/PathText.h"
 #include "platform/PrivateTempFolder.h"
 
 TFreshFolder::TFreshFolder(std::string_view prefix)
-    : path_(CreateFreshFolder(PrivateTempFolder() + "/" + std::string(prefix) + "-")) {}
+    : path_(CreateFreshFolder(AddBackslash(PrivateTempFolder()) + std::string(prefix) + "-")) {}
 
 TFreshFolder::~TFreshFolder() {
   std::error_code ignored;

@@ -8,6 +8,7 @@
 #include "engine/UpdateEngine.h"
 #include "platform/FileBytes.h"
 #include "platform/PathText.h"
+#include "platform/PathRoutines.h"
 
 namespace {
 
@@ -41,12 +42,12 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
   }
   const std::string sig_address = SignatureAddress(address);
   const TFreshFolder folder("sig");
-  if (!URLGetFile(FHintConnect, sig_address, folder.Path() + "/", false)) {
+  if (!URLGetFile(FHintConnect, sig_address, AddBackslash(folder.Path()), false)) {
     DoStatus(msgSignatureNotFetched, sig_address, 11, 4);
     return false;
   }
   const std::optional<std::string> line =
-      ReadFileBounded(PathFromUtf8(folder.Path() + "/" + URLtoFile(sig_address)), kMaxSignatureFileBytes);
+      ReadFileBounded(PathFromUtf8(AddBackslash(folder.Path()) + URLtoFile(sig_address)), kMaxSignatureFileBytes);
   const std::optional<std::string> signature = line ? SignatureFromLine(*line) : std::nullopt;
   if (!signature) {
     DoStatus(msgSignatureMalformed, sig_address, 11, 4);

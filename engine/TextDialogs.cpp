@@ -6,6 +6,7 @@
 #include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
 #include "platform/PathText.h"
+#include "platform/PathRoutines.h"
 #include "platform/TextDecoding.h"
 
 namespace {
@@ -58,10 +59,10 @@ std::unique_ptr<TStringList> TUpdateEngine::DownloadTextList(const std::string& 
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::string& address) {
   const TFreshFolder folder("text");
-  if (!URLGetFile(FHintConnect, address, folder.Path() + "/", false)) return nullptr;
+  if (!URLGetFile(FHintConnect, address, AddBackslash(folder.Path()), false)) return nullptr;
   // A text beyond the bound counts as not fetched: it is to be read, not stored.
   std::optional<std::string> bytes =
-      ReadFileBounded(PathFromUtf8(folder.Path() + "/" + URLtoFile(address)), kMaxTextBytes);
+      ReadFileBounded(PathFromUtf8(AddBackslash(folder.Path()) + URLtoFile(address)), kMaxTextBytes);
   if (!bytes) return nullptr;
   return std::make_unique<TMemoryStream>(std::move(*bytes));
 }

@@ -1,16 +1,13 @@
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/engine/ServedControlFile.h"
+#include "tests/engine/StandInProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScriptedEngineUI.h"
 
@@ -41,8 +38,13 @@ class ServedRelease : public ServedControlFile {
     fs::create_directories(dir / "systmp");
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "work");
-    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", (dir / "systmp").string());
+    tmpdir_ = std::make_unique<ScopedSystemTemp>(dir / "systmp");
+#ifdef _WIN32
+    path_ = std::make_unique<ScopedEnv>(
+        "PATH", (dir / "bin").string() + ";" + std::getenv("SystemRoot") + "\\system32");
+#else
     path_ = std::make_unique<ScopedEnv>("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+#endif
     config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir / "config").string());
     cwd_ = std::make_unique<ScopedCurrentDir>(dir / "work");
     ServedControlFile::SetUp();
@@ -66,26 +68,9 @@ class ServedRelease : public ServedControlFile {
     nginx_->WriteDoc("rel/" + name, bytes);
   }
 
-  // A program that writes its arguments, one a line, to the file Args(program)
-  // once it has them all.
+  // A program that records how it was started (tests/engine/StandInProgram.h).
   std::filesystem::path RecordingProgram(const std::string& relative) const {
-    const std::filesystem::path program = dir / relative;
-    const std::string args = Args(program).string();
-    dir.Write(relative, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + args +
-                            ".part\"\nmv \"" + args + ".part\" \"" + args + "\"\n");
-    chmod(program.c_str(), 0755);
-    return program;
-  }
-  static std::filesystem::path Args(const std::filesystem::path& program) {
-    return program.string() + ".args";
-  }
-  // The arguments a started program recorded; none when it did not run within ten seconds.
-  static std::optional<std::string> WaitForArgs(const std::filesystem::path& program) {
-    for (int i = 0; i < 1000; ++i) {
-      if (std::filesystem::exists(Args(program))) return ReadFileBytes(Args(program));
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
+    return ::RecordingProgram(dir, relative);
   }
 
   TActionsEngine release;
@@ -93,6 +78,7 @@ class ServedRelease : public ServedControlFile {
   std::vector<std::string> trace;  // reports (by number) and events, in order
 
  private:
-  std::unique_ptr<ScopedEnv> tmpdir_, path_, config_;
+  std::unique_ptr<ScopedSystemTemp> tmpdir_;
+  std::unique_ptr<ScopedEnv> path_, config_;
   std::unique_ptr<ScopedCurrentDir> cwd_;
 };

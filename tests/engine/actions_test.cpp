@@ -5,16 +5,40 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/engine/ActionsTestSupport.h"
+#include "tests/engine/ScratchUpdateStore.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
+
+#ifdef _WIN32
+// The stand-in becomes the handler of https addresses (the Wine prefix's, for good).
+// Every test writes the same value (it records where KV_STAND_IN_ARGS says),
+// so tests running side by side do not disturb each other.
+void RegisterStandInForAddresses() {
+  const std::wstring command =
+      L"\"" + (PathFromUtf8(OwnExecutableFolder()) / "stand_in_program.exe").wstring() + L"\" \"%1\"";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"https\\shell\\open\\command", 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                           DWORD((command.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+#endif
 
 class Actions : public ServedRelease {
  protected:
@@ -31,8 +55,18 @@ class Actions : public ServedRelease {
     };
   }
 
-  // The desktop's handler of addresses, first on the PATH.
-  fs::path StandInOpener() const { return RecordingProgram("bin/xdg-open"); }
+  // The desktop's handler of addresses: first on the PATH on Linux; on Windows
+  // the handler of https addresses that the shell finds in the registry.
+  fs::path StandInOpener() {
+#ifdef _WIN32
+    const fs::path opener = dir / "bin/opener";
+    opener_args_ = std::make_unique<ScopedEnv>("KV_STAND_IN_ARGS", Args(opener).string());
+    RegisterStandInForAddresses();
+    return opener;
+#else
+    return RecordingProgram("bin/xdg-open");
+#endif
+  }
 
   std::vector<std::string> Reports() const {
     std::vector<std::string> shown;
@@ -44,9 +78,11 @@ class Actions : public ServedRelease {
 
   // The stored settings of the last update (LastURLEntry below); reading them
   // makes the file, so what counts is what it holds.
-  fs::path StoreFile() const { return dir / "config/Korvel/Update.ini"; }
-  std::string Stored() const { return fs::exists(StoreFile()) ? ReadFileBytes(StoreFile()) : ""; }
-  void ConfigureStore() { release.LastURLEntry = {true, "Korvel\\Update", "Last", lurLOCALUSER}; }
+  std::string Stored() const { return store.Stored(); }
+  void ConfigureStore() { release.LastURLEntry = store.Entry(); }
+
+  ScratchUpdateStore store{dir};
+  std::unique_ptr<ScopedEnv> opener_args_;
 };
 
 TEST_F(Actions, WithoutActionsOnlyTheParameterEventIsRaised) {
@@ -64,7 +100,7 @@ TEST_F(Actions, WithoutActionsOnlyTheParameterEventIsRaised) {
 }
 
 TEST_F(Actions, BeforeTheUpdateEveryActionRunsInItsOrder) {
-  const fs::path program = RecordingProgram("my tools/run before.sh");
+  const fs::path program = RecordingProgram("my tools/run before");
   const fs::path opener = StandInOpener();
   release.OnSetAppParamBefore = [this](TUpdateEngine&, std::string& params) {
     trace.push_back("before(" + params + ")");
@@ -83,7 +119,7 @@ TEST_F(Actions, BeforeTheUpdateEveryActionRunsInItsOrder) {
   EXPECT_EQ(ui.Calls()[0].step, "ShowInformation");
   EXPECT_THAT(ui.Calls()[0].args, ElementsAre("Line one\rLine two"));
   EXPECT_EQ(ui.Calls()[1].step, "ShowHTMLPage");
-  EXPECT_THAT(ui.Calls()[1].args, ElementsAre((dir / "tmp/pages/intro.html").string()));
+  EXPECT_THAT(ui.Calls()[1].args, ElementsAre((dir / "tmp" / "pages" / "intro.html").string()));
   EXPECT_EQ(ui.Calls()[2].step, "AskYesNo");
   EXPECT_THAT(ui.Calls()[2].args, ElementsAre("Install\rnow?", "information"));
 
@@ -107,9 +143,15 @@ TEST_F(Actions, ProgramsAndAddressesNeverReachAShell) {
 }
 
 TEST_F(Actions, AProgramOrAddressThatCannotBeOpenedIsNoFailure) {
-  // No address handler on the PATH, and a program that is not there.
+  // No address handler on the PATH (on Windows none for the address's scheme),
+  // and a program that is not there.
   ScopedEnv path("PATH", (dir / "bin").string());
-  Read("[action]\nrunbefore=" + (dir / "missing/tool").string() + "\nshowURL=https://h.example/\n");
+#ifdef _WIN32
+  const std::string address = "kv-unhandled://h.example/";
+#else
+  const std::string address = "https://h.example/";
+#endif
+  Read("[action]\nrunbefore=" + (dir / "missing/tool").string() + "\nshowURL=" + address + "\n");
   EXPECT_EQ(release.HandleActions(), 0);
   EXPECT_THAT(Reports(), ElementsAre("942  3,0"));
   EXPECT_THAT(trace, ElementsAre("before()", "custom(|)", "942"));
@@ -176,7 +218,7 @@ TEST_F(Actions, AfterTheUpdateEveryActionRunsInItsOrder) {
   EXPECT_EQ(release.patchers_extracted, 1);
   EXPECT_EQ(WaitForArgs(program), "--done\n7.1\n");
   // With nowhere to keep it, the new address is reported and not stored.
-  EXPECT_FALSE(fs::exists(dir / "config"));
+  EXPECT_FALSE(store.Touched());
 
   // The patcher only when patches are applied; no program without its entry.
   release.ApplyPatch = false;
@@ -210,7 +252,7 @@ TEST_F(Actions, ThePostAndItsEvents) {
   ConfigureStore();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir / "config");
+    store.Clear();
     release.posts = 0;
     release.PostUpdateInfo.Enabled = c.enabled;
     release.OnBeforePost = [&](TUpdateEngine&, bool& allow) {
@@ -246,7 +288,7 @@ TEST_F(Actions, TheReleaseDateIsStoredOnlyWhenEveryDownloadArrived) {
   };
   for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
     SCOPED_TRACE(std::to_string(c.store_consulted) + std::to_string(c.arrived));
-    fs::remove_all(dir / "config");
+    store.Clear();
     TActionsEngine engine;  // its FSaveUpdate starts cleared
     Configure(engine);
     ASSERT_EQ(Fetch(engine, "[update]\nversion=7.1\n"), 0);
@@ -256,7 +298,7 @@ TEST_F(Actions, TheReleaseDateIsStoredOnlyWhenEveryDownloadArrived) {
     engine.SetNewVersionDate(DayNumber(2024, 12, 21, 10, 30));
     EXPECT_EQ(engine.UpdateActions(), 0);
     if (c.stored)
-      EXPECT_EQ(ReadFileBytes(StoreFile()), "[Last]\nLastDate=21/12/2024\nLastTime=10:30:00\n");
+      EXPECT_EQ(Stored(), "[Last]\nLastDate=21/12/2024\nLastTime=10:30:00\n");
     else
       EXPECT_EQ(Stored().find("LastDate"), std::string::npos);
   }

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +12,11 @@
 
 #include "engine/TransferLastError.h"
 #include "engine/cabinet/SzddEncoder.h"
+#include "platform/PathRoutines.h"
 #include "tests/engine/ServedControlFile.h"
+#include "tests/engine/StandInProgram.h"
 #include "tests/support/FolderListing.h"
+#include "tests/support/HostPath.h"
 #include "tests/support/ScriptedEngineUI.h"
 #include "tests/support/Subprocess.h"
 
@@ -36,7 +38,7 @@ class FileUpdates : public ServedControlFile {
   void SetUp() override {
     fs::create_directories(dir / "systmp");
     fs::create_directories(dir / "app");
-    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", (dir / "systmp").string());
+    tmpdir_ = std::make_unique<ScopedSystemTemp>(dir / "systmp");
     cwd_ = std::make_unique<ScopedCurrentDir>(dir / "app");
     ServedControlFile::SetUp();
     engine.UI = &ui;
@@ -79,7 +81,7 @@ class FileUpdates : public ServedControlFile {
 
   TScriptedEngineUI ui;
   std::vector<std::string> downloaded;
-  std::unique_ptr<ScopedEnv> tmpdir_;
+  std::unique_ptr<ScopedSystemTemp> tmpdir_;
   std::unique_ptr<ScopedCurrentDir> cwd_;
 };
 
@@ -145,30 +147,47 @@ TEST_F(FileUpdates, DownloadFolderAndTargetFolder) {
   const fs::path target = dir / "target";
   fs::create_directories(target);
   dir.Write("target/tool.dll", "old");
+#ifndef _WIN32
   chmod((target / "tool.dll").c_str(), 0755);
+#endif
   // Through the temporary folder into the target, replacing the old file and keeping its bits.
   EXPECT_EQ(Update({{"tool.dll", "new", "targetdir=" + target.string() + "\n"}}), 0);
   EXPECT_THAT(downloaded, ElementsAre(Tmp() + "tool.dll"));
   EXPECT_EQ(ReadFileBytes(target / "tool.dll"), "new");
+#ifndef _WIN32
   EXPECT_EQ(ModeBits(target / "tool.dll"), 0755u);
+#endif
   EXPECT_FALSE(fs::exists(Tmp() + "tool.dll"));
   // Created level by level, private when below the temporary folder.
   EXPECT_EQ(Update({{"pkg.zip", "zip", "targetdir={TMP}\\Korvl\\sub\n"}}), 0);
   EXPECT_EQ(ReadFileBytes(Tmp() + "Korvl/sub/pkg.zip"), "zip");
+#ifndef _WIN32
   EXPECT_EQ(ModeBits(Tmp() + "Korvl"), 0700u);
+#endif
   // No target folder: the file stays in the temporary folder.
   EXPECT_EQ(Update({{"loose.bin", "L", ""}}), 0);
   EXPECT_EQ(ReadFileBytes(Tmp() + "loose.bin"), "L");
   // Straight into the target folder, or, without one, into the current folder.
   engine.UseWinTempDir = false;
   EXPECT_EQ(Update({{"direct.bin", "D", "targetdir=" + target.string() + "\n"}, {"here.bin", "H", ""}}), 0);
-  EXPECT_THAT(downloaded, ElementsAre(target.string() + "/direct.bin", "here.bin"));
+  EXPECT_THAT(downloaded, ElementsAre(AddBackslash(target.string()) + "direct.bin", "here.bin"));
   EXPECT_EQ(ReadFileBytes(dir / "app" / "here.bin"), "H");
 }
 
 TEST_F(FileUpdates, ATargetThatIsTheDownloadFolderWrittenOtherwiseKeepsTheFile) {
+  std::vector<std::string> targets = {Tmp() + "./", Tmp() + "Korvl/../"};
+#ifdef _WIN32
+  // Names differ in their letters' case and their delimiters there, not the folder.
+  std::string upper = Tmp(), slashes = Tmp();
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : slashes)
+    if (c == '\\') c = '/';
+  targets.insert(targets.end(), {upper, slashes});
+#else
   fs::create_directory_symlink(Tmp(), dir / "tmplink");
-  for (const std::string& target : {Tmp() + "./", (dir / "tmplink").string() + "/", Tmp() + "Korvl/../"}) {
+  targets.push_back((dir / "tmplink").string() + "/");
+#endif
+  for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     fs::create_directories(Tmp() + "Korvl");
     EXPECT_EQ(Update({{"same.bin", "S", "targetdir=" + target + "\n"}}), 0);
@@ -209,12 +228,13 @@ TEST_F(FileUpdates, Cabinets) {
     EXPECT_EQ(ReadFileBytes(target + "/docs/guide.txt"), "guide");
     EXPECT_FALSE(fs::exists(Tmp() + "pack.CAB"));
   }
-  // Not extracted, and not moved either.
+  // Not extracted, and not moved either. (Another name: on Windows "pack.cab"
+  // would be the served "pack.CAB", which the server's system tells apart.)
   engine.ExtractCAB = false;
   fs::remove_all(target);
-  EXPECT_EQ(Update({{"pack.cab", cabinet({}), "targetdir=" + target + "\ncompressed=1\n"}}), 0);
-  EXPECT_TRUE(fs::exists(Tmp() + "pack.cab"));
-  EXPECT_FALSE(fs::exists(target + "/pack.cab"));
+  EXPECT_EQ(Update({{"kept.cab", cabinet({}), "targetdir=" + target + "\ncompressed=1\n"}}), 0);
+  EXPECT_TRUE(fs::exists(Tmp() + "kept.cab"));
+  EXPECT_FALSE(fs::exists(target + "/kept.cab"));
   // Named like one, but none: reported and kept.
   engine.ExtractCAB = true;
   EXPECT_EQ(Update({{"fake.cab", "no cabinet", "targetdir=" + target + "\ncompressed=1\n"}}), 0);
@@ -253,15 +273,17 @@ TEST_F(FileUpdates, CompressedFilesAreExpandedInTheCurrentFolder) {
 }
 
 TEST_F(FileUpdates, PatchFilesRunThePatchUtility) {
-  // A stand-in utility first on the PATH: records its arguments, writes a line
+  // A stand-in utility first on the PATH: records its arguments, writes them
   // to its standard output, ends with the code it is told.
   const fs::path bin = dir / "bin";
-  dir.Write("bin/patcher.exe", "#!/bin/sh\necho \"$@\" >> \"" + (dir / "patcher.args").string() +
-                                   "\"\necho patched \"$2\"\nexit \"$(cat " +
-                                   (dir / "patcher.code").string() + ")\"\n");
-  chmod((bin / "patcher.exe").c_str(), 0755);
-  ScopedEnv path("PATH", bin.string() + ":" + getenv("PATH"));
-  dir.Write("patcher.code", "3");
+#ifdef _WIN32
+  const fs::path patcher = RecordingProgram(dir, "bin/patcher");
+#else
+  const fs::path patcher = RecordingProgram(dir, "bin/patcher.exe");
+#endif
+  ScopedEnv path("PATH", bin.string() + kPathListSeparator + getenv("PATH"));
+  const std::string code = "bin/patcher.exe.code";  // the stand-in's exit code
+  dir.Write(code, "3");
   const std::string target = (dir / "target").string() + "/";
   fs::create_directories(target);
   const std::string local = (dir / "app" / "app.exe").string();
@@ -271,14 +293,14 @@ TEST_F(FileUpdates, PatchFilesRunThePatchUtility) {
   EXPECT_EQ(Update({{"fix.pat", "patch", "targetdir=" + target + "\nlocalversion=" + local + "\n"}}), 0);
   const std::string command = "patcher.exe -v fix.pat " + local + ">> WUPDATE.LOG";
   EXPECT_EQ(engine.Reports(18), std::vector<TReport>{TReport({18, "Exec: " + command, 18, 0})});
-  EXPECT_EQ(ReadFileBytes(dir / "patcher.args"), "-v fix.pat " + local + "\n");
-  EXPECT_EQ(ReadFileBytes(dir / "app" / "WUPDATE.LOG"), "patched fix.pat\n");
+  EXPECT_EQ(ReadFileBytes(Args(patcher)), "-v\nfix.pat\n" + local + "\n");
+  EXPECT_EQ(ReadFileBytes(dir / "app" / "WUPDATE.LOG"), "-v fix.pat " + local + "\n");
   EXPECT_EQ(TransferLastError().code, 8195);
   // The patch is not moved to its target folder, and goes from there.
   EXPECT_TRUE(fs::exists(Tmp() + "fix.pat"));
   dir.Write("target/fix.pat", "a copy");
   engine.Logging = false;
-  dir.Write("patcher.code", "0");
+  dir.Write(code, "0");
   EXPECT_EQ(Update({{"fix.pat", "patch", "targetdir=" + target + "\nlocalversion=" + local + "\n"}}), 0);
   EXPECT_EQ(engine.Reports(18)[0].param, "Exec: patcher.exe fix.pat " + local);
   EXPECT_FALSE(fs::exists(target + "fix.pat"));
@@ -292,9 +314,9 @@ TEST_F(FileUpdates, AMoveThatFailsKeepsTheOldFileAndFails) {
   const std::string app = "appupdate=1\nappname=" + (dir / "app" / "Korvel7.exe").string() + "\n";
   const std::string keys = "targetdir=" + target.string() + "\n";
   EXPECT_EQ(Update({{"busy.dll", "new", keys}, {"ok.dll", "new", keys}}, app), -1);
-  EXPECT_EQ(
-      engine.Reports(973),
-      std::vector<TReport>{TReport({973, Tmp() + "busy.dll to " + target.string() + "/busy.dll", 19, 7})});
+  EXPECT_EQ(engine.Reports(973),
+            std::vector<TReport>{
+                TReport({973, Tmp() + "busy.dll to " + AddBackslash(target.string()) + "busy.dll", 19, 7})});
   EXPECT_TRUE(fs::is_directory(target / "busy.dll" / "inside"));
   EXPECT_EQ(ReadFileBytes(Tmp() + "busy.dll"), "new");
   EXPECT_EQ(ReadFileBytes(target / "ok.dll"), "new");
@@ -303,22 +325,35 @@ TEST_F(FileUpdates, AMoveThatFailsKeepsTheOldFileAndFails) {
 
 // The download folder on another file system than the targets: every move is a copy.
 TEST_F(FileUpdates, AcrossFileSystems) {
-  struct stat shm {
+#ifdef _WIN32
+  // Wine's drive Z: is the whole Linux tree: /dev/shm there is another volume than drive C:.
+  const fs::path shm = "Z:\\dev\\shm";
+  if (!UnderWine() || !fs::is_directory(shm) || dir.path().root_name() == shm.root_name())
+    GTEST_SKIP() << "no other volume with room for a temporary folder here";
+#else
+  const fs::path shm = "/dev/shm";
+  struct stat shm_stat {
   }, here{};
-  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+  if (stat(shm.c_str(), &shm_stat) != 0 || stat(dir.path().c_str(), &here) != 0 ||
+      shm_stat.st_dev == here.st_dev)
     GTEST_SKIP() << "/dev/shm is not another file system here";
-  TempDir shm_tmp = [] {
-    ScopedEnv on_shm("TMPDIR", "/dev/shm");
+#endif
+  TempDir shm_tmp = [&] {
+    ScopedSystemTemp on_shm(shm);
     return TempDir();
   }();
-  ScopedEnv tmp("TMPDIR", shm_tmp.path().string());
+  ScopedSystemTemp tmp(shm_tmp.path());
   const fs::path target = dir / "target";
   fs::create_directories(target);
   dir.Write("target/Korvel7.exe", "old");
+#ifndef _WIN32
   chmod((target / "Korvel7.exe").c_str(), 0755);
+#endif
   EXPECT_EQ(Update({{"Korvel7.exe", "new", "targetdir=" + target.string() + "\n"}}), 0);
   EXPECT_EQ(ReadFileBytes(target / "Korvel7.exe"), "new");
+#ifndef _WIN32
   EXPECT_EQ(ModeBits(target / "Korvel7.exe"), 0755u);
+#endif
   EXPECT_THAT(SortedNames(target), ElementsAre("Korvel7.exe"));
   EXPECT_THAT(SortedNames(Tmp()), ElementsAre("KVUpdate7.inf"));
 }

@@ -65,7 +65,7 @@ class SignedRelease : public ServedControlFile {
   void SetUp() override {
     fs::create_directories(dir / "systmp");
     fs::create_directories(dir / "app");
-    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", (dir / "systmp").string());
+    tmpdir_ = std::make_unique<ScopedSystemTemp>(dir / "systmp");
     cwd_ = std::make_unique<ScopedCurrentDir>(dir / "app");
     ServedControlFile::SetUp();
     engine.UseWinTempDir = true;
@@ -137,7 +137,7 @@ class SignedRelease : public ServedControlFile {
 
   static TempDir* keys_;
   static std::string public_key_;
-  std::unique_ptr<ScopedEnv> tmpdir_;
+  std::unique_ptr<ScopedSystemTemp> tmpdir_;
   std::unique_ptr<ScopedCurrentDir> cwd_;
   size_t log_start_ = 0;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathText.h"
+#include "platform/PrivateTempFolder.h"
 #include "tests/engine/ActionsTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +24,7 @@ class TextDialogs : public ServedRelease {
   // What the private temporary folder holds.
   std::vector<std::string> PrivateFolder() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir / ("systmp/kvupdate-" + std::to_string(geteuid()))))
+    for (const auto& e : fs::directory_iterator(PathFromUtf8(PrivateTempFolder())))
       names.push_back(e.path().filename().string());
     return names;
   }

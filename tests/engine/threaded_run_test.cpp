@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/PathText.h"
 #include "platform/ProcessInfo.h"
+#include "tests/engine/ScratchUpdateStore.h"
 #include "tests/engine/ServedControlFile.h"
 #include "tests/peers/FaultServer.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -68,7 +70,7 @@ class ThreadedRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
+      SetEnvironmentValue(name, std::nullopt);
     nginx_ = new NginxServer;
     faults_ = new FaultServer;
   }
@@ -82,12 +84,11 @@ class ThreadedRun : public ::testing::Test {
     ASSERT_TRUE(faults_->Ok());
     fs::create_directories(dir / "systmp");
     fs::create_directories(dir / "target");
-    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", (dir / "systmp").string());
-    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir / "config").string());
+    tmpdir_ = std::make_unique<ScopedSystemTemp>(dir / "systmp");
     Configure(engine, ui);
     engine.OnSuccess = [this](TUpdateEngine&) { ++successes; };
     engine.OnFileDownloaded = [this](TUpdateEngine&, const std::string& f) {
-      downloaded.push_back(fs::path(f).filename());
+      downloaded.push_back(fs::path(f).filename().string());
     };
     engine.OnThreadUpdateDone = [this](TUpdateEngine&) {
       done = true;
@@ -102,7 +103,7 @@ class ThreadedRun : public ::testing::Test {
     e.UpdateConnect = wucConnectSilent;
     e.CABundle = nginx_->CaBundle().string();
     e.URL = Url("KVUpdate7.inf");
-    e.LastURLEntry = {true, "Korvel\\Update", "Last", lurLOCALUSER};
+    e.LastURLEntry = store.Entry();
   }
   static std::string Url(const std::string& name) { return nginx_->HttpsUrl("/run/" + name); }
   static void Serve(const std::string& name, std::string_view bytes) {
@@ -139,7 +140,7 @@ class ThreadedRun : public ::testing::Test {
   std::vector<std::string> TransferLeftovers() const {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir / "systmp"))
-      if (entry.path().filename().string().rfind("WUPD", 0) == 0) found.push_back(entry.path());
+      if (entry.path().filename().string().rfind("WUPD", 0) == 0) found.push_back(entry.path().string());
     return found;
   }
 
@@ -147,6 +148,7 @@ class ThreadedRun : public ::testing::Test {
   static FaultServer* faults_;
   const std::thread::id main = std::this_thread::get_id();
   TempDir dir;
+  ScratchUpdateStore store{dir};
   TScriptedEngineUI ui;
   TThreadEngine engine;
   int successes = 0;
@@ -156,7 +158,7 @@ class ThreadedRun : public ::testing::Test {
   size_t reports_at_done = 0;
 
  private:
-  std::unique_ptr<ScopedEnv> tmpdir_, config_;
+  std::unique_ptr<ScopedSystemTemp> tmpdir_;
 };
 NginxServer* ThreadedRun::nginx_ = nullptr;
 FaultServer* ThreadedRun::faults_ = nullptr;
@@ -169,7 +171,7 @@ TEST_F(ThreadedRun, ReturnsAtOnceRunsOnItsWorkerAndEndsOnTheMainThread) {
   const fs::path cwd = fs::current_path();
   for (bool init_path : {false, true}) {
     SCOPED_TRACE(init_path ? "InitPath" : "no InitPath");
-    fs::remove_all(dir / "config");  // the stored date would leave nothing new
+    store.Clear();  // the stored date would leave nothing new
     fs::current_path(dir.path());
     ServeRelease(kNewRelease, {{"a.dll", "A"}, {"b.dll", "B"}});
     engine.reports.clear();
@@ -212,7 +214,9 @@ TEST_F(ThreadedRun, ReturnsAtOnceRunsOnItsWorkerAndEndsOnTheMainThread) {
     EXPECT_EQ(successes, 1);
     EXPECT_THAT(downloaded, ElementsAre("KVUpdate7.inf", "a.dll", "b.dll"));
     EXPECT_EQ(ReadFileBytes(dir / "target/b.dll"), "B");
-    EXPECT_TRUE(fs::equivalent(fs::current_path(), init_path ? fs::path(OwnExecutableFolder()) : dir.path()));
+    // "." after the final delimiter: the runtime of Windows finds no folder "name\\".
+    EXPECT_TRUE(fs::equivalent(fs::current_path(),
+                               init_path ? PathFromUtf8(OwnExecutableFolder() + ".") : dir.path()));
   }
   fs::current_path(cwd);
 }
@@ -359,7 +363,7 @@ TEST_F(ThreadedRun, DestroyingTheEngineDuringARunCancelsItAndWaits) {
   Serve("a.dll", "A");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir / "config");
+    store.Clear();
     Serve("KVUpdate7.inf", c.control);
     TScriptedEngineUI fresh;
     bool ended = false;

@@ -279,11 +279,14 @@ TEST_F(HttpTransfer, ProxyCredentialsReachOnlyTheProxy) {
 }
 
 TEST_F(HttpTransfer, CertificatePolicy) {
-#ifdef _WIN32
-  GTEST_SKIP() << "its Windows form is not written yet";
-#endif
   nginx_->WriteDoc("cert.bin", "checked");
+#ifdef _WIN32
+  // Wine's secure channel takes any certificate when it checks one itself:
+  // there the issuer nobody trusts is of a bundle of another CA.
+  engine_.CABundle = nginx_->UnrelatedCaBundle().string();
+#else
   engine_.CABundle.clear();  // the test CA is not in the system's store
+#endif
   for (TUpdateCertCheck check : {ccEnable, ccDisable}) {
     SCOPED_TRACE(check == ccEnable ? "enable" : "disable");
     engine_.CertCheck = check;
@@ -495,9 +498,6 @@ TEST_F(HttpTransfer, ReadOnlyOldTargetIsReplaced) {
 // an undeletable file): both failures are reported, the download is still
 // announced, and the finished file stays in the temporary folder.
 TEST_F(HttpTransfer, UndeletableOldTarget) {
-#ifdef _WIN32
-  GTEST_SKIP() << "its Windows form is not written yet";
-#endif
   nginx_->WriteDoc("stuck.bin", "new data");
   folders_.dir.Write("out/stuck.bin/inside.txt", "keep");
   Start();

@@ -2,8 +2,6 @@
 // control file, its texts and its files, with the scripted window interface.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -11,7 +9,9 @@
 #include <vector>
 
 #include "engine/UnfinishedUpdate.h"
+#include "tests/engine/ScratchUpdateStore.h"
 #include "tests/engine/ServedControlFile.h"
+#include "tests/engine/StandInProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScriptedEngineUI.h"
 
@@ -54,7 +54,7 @@ class UpdateRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
+      SetEnvironmentValue(name, std::nullopt);
     nginx_ = new NginxServer;
   }
   static void TearDownTestSuite() { delete nginx_; }
@@ -63,19 +63,18 @@ class UpdateRun : public ::testing::Test {
     ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
     fs::create_directories(dir / "systmp");
     fs::create_directories(dir / "target");
-    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", (dir / "systmp").string());
-    config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir / "config").string());
+    tmpdir_ = std::make_unique<ScopedSystemTemp>(dir / "systmp");
     engine.UI = &ui;
     engine.UpdateUpdate = wuuSilent;
     engine.UpdateConnect = wucConnectSilent;
     engine.CABundle = nginx_->CaBundle().string();
     engine.URL = Url("KVUpdate7.inf");
-    engine.LastURLEntry = {true, "Korvel\\Update", "Last", lurLOCALUSER};
+    engine.LastURLEntry = store.Entry();
     engine.OnSuccess = [this](TUpdateEngine&) { ++successes; };
     kCurrentRelease =
         "[update]\nnewsize=3\nlocalversion=" + dir.Write("installed.dll", "abc").string() + "\n";
     engine.OnFileDownloaded = [this](TUpdateEngine&, const std::string& f) {
-      downloaded.push_back(fs::path(f).filename());
+      downloaded.push_back(fs::path(f).filename().string());
     };
   }
 
@@ -105,20 +104,18 @@ class UpdateRun : public ::testing::Test {
     all.insert(all.end(), ids.begin(), ids.end());
     return all;
   }
-  std::string StoredDate() const {
-    return fs::exists(dir / "config/Korvel/Update.ini") ? ReadFileBytes(dir / "config/Korvel/Update.ini")
-                                                        : "";
-  }
+  std::string StoredDate() const { return store.Stored(); }
 
   static NginxServer* nginx_;
   TempDir dir;
+  ScratchUpdateStore store{dir};
   TScriptedEngineUI ui;
   TRunEngine engine;
   int successes = 0;
   std::vector<std::string> downloaded;
 
  private:
-  std::unique_ptr<ScopedEnv> tmpdir_, config_;
+  std::unique_ptr<ScopedSystemTemp> tmpdir_;
 };
 NginxServer* UpdateRun::nginx_ = nullptr;
 
@@ -210,9 +207,7 @@ TEST_F(UpdateRun, AFailedDownloadIsNoSuccessAndStoresNoDate) {
 
 TEST_F(UpdateRun, CancelDuringTheSecondOfThreeFiles) {
   const std::string big(20000, 'x');
-  const fs::path runafter = dir / "after.sh";
-  dir.Write("after.sh", "#!/bin/sh\ntouch " + (dir / "ran").string() + "\n");
-  chmod(runafter.c_str(), 0755);
+  const fs::path runafter = RecordingProgram(dir, "after");
   ServeRelease(std::string(kNewRelease) +
                    "[application]\nappupdate=1\nappname=x\nappcomps=c.dll\n[action]\nrunafter=" +
                    runafter.string() + "\n",
@@ -222,10 +217,10 @@ TEST_F(UpdateRun, CancelDuringTheSecondOfThreeFiles) {
   };
   engine.DoUpdate(false);
   std::vector<std::string> failed;
-  for (const auto& r : engine.Reports(946)) failed.push_back(fs::path(r.param).filename());
+  for (const auto& r : engine.Reports(946)) failed.push_back(fs::path(r.param).filename().string());
   EXPECT_THAT(failed, ElementsAre("b.dll", "c.dll"));
   EXPECT_TRUE(engine.Reports(948).empty());  // UpdateActions did nothing
-  EXPECT_FALSE(fs::exists(dir / "ran"));
+  EXPECT_FALSE(fs::exists(Args(runafter)));
   EXPECT_EQ(successes, 0);
   EXPECT_EQ(engine.restarts, 0);
   EXPECT_EQ(StoredDate(), "");

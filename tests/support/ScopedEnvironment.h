@@ -46,3 +46,22 @@ class ScopedCurrentDir {
  private:
   std::filesystem::path old_;
 };
+
+// Makes `folder` the system's temporary folder for the life of the object:
+// $TMPDIR on Linux; on Windows TMP and TEMP, which GetTempPathW reads.
+class ScopedSystemTemp {
+ public:
+  explicit ScopedSystemTemp(const std::filesystem::path& folder)
+#ifdef _WIN32
+      : tmp_("TMP", folder.string()),
+        temp_("TEMP", folder.string()){}
+#else
+      : tmp_("TMPDIR", folder.string()) {
+  }
+#endif
+
+        private : ScopedEnv tmp_;
+#ifdef _WIN32
+  ScopedEnv temp_;
+#endif
+};

@@ -80,9 +80,11 @@ TPkey LoadPrivateKey(const fs::path& file) {
   struct stat info {};
   const TFileHandle in = OpenRegularFileForReading(file.string(), &info);
   if (!in) FailErrno("cannot open the private key " + file.string());
+#ifndef _WIN32  // no permission bits there: the access list of the user's folders keeps others out
   if (info.st_mode & 077)
     Fail("the private key " + file.string() +
          " may be read or changed by others than its owner; chmod 600 it");
+#endif
   SecretBytes pem(kMaxKeyFileBytes + 1);
   const ssize_t got = ReadFully(in.Get(), pem.data(), pem.size());
   if (got < 0) FailErrno("cannot read the private key " + file.string());

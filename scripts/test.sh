@@ -32,4 +32,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKV_BUILD_GUI=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/windows -j "$jobs"
-ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600
+# Wine now and then fails to start a program under load (a test that ends in
+# 0.01 s without output): a failed test is run once more, and fails the run
+# only when it fails again.
+ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2

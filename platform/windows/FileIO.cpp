@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/windows/SystemFiles.h"
 #include "platform/windows/WideText.h"
 
 // The C runtime's descriptors, opened through the UTF-16 names; each stands
@@ -159,27 +160,12 @@ bool WriteAll(int fd, const void* data, size_t size) {
 // The user's own folders are closed to others by their access lists, which a
 // new file inherits.
 TFileHandle CreateNewPrivateFile(const std::string& path) {
-  const HANDLE h = CreateFileW(WideText(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    errno = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS        ? EEXIST
-            : err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND   ? ENOENT
-            : err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? EACCES
-                                                                           : EIO;
-    return TFileHandle();
-  }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-  if (fd < 0) CloseHandle(h);
-  return TFileHandle(fd);
+  return DescriptorOf(CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 bool StatPath(const std::string& path, struct stat* info) {
   return _wstat64(WideText(path).c_str(), info) == 0;
 }
 
-bool SyncFileData(int fd) {
-  if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)))) return true;
-  errno = EIO;
-  return false;
-}
+bool SyncFileData(int fd) { return FlushFileBuffers(SystemHandle(fd)) || Failed(); }

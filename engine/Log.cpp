@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "engine/PrefixScan.h"
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
 
@@ -41,8 +42,7 @@ std::string LogFilePath() {
   std::string name = ProcessLogFileName();
   if (name.find_first_of("\\/:") == std::string::npos)
     return AddBackslash(GetShellFolder(CSIDL_PERSONAL)) + name;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
+  return UsePlatformSeparators(name);
 }
 
 void AppendLogLine(const std::string& line) {

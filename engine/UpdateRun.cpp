@@ -1,12 +1,11 @@
 // The update run and the two queries that run a shortened form of it.
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
 #include "engine/MemoryStream.h"
 #include "engine/UnfinishedUpdate.h"
 #include "engine/UpdateEngine.h"
+#include "platform/CurrentFolder.h"
 #include "platform/ProcessInfo.h"
 
 namespace {
@@ -14,7 +13,7 @@ namespace {
 // Relative paths of a control file resolve in the application's folder.
 void MakeApplicationFolderCurrent() {
   const std::string folder = OwnExecutableFolder();
-  if (chdir(folder.c_str()) != 0)
+  if (!MakeCurrentFolder(folder))
     throw std::system_error(errno, std::generic_category(), "cannot change to the folder " + folder);
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cwctype>
 
+#include "platform/AsciiText.h"
 #include "platform/windows/WideText.h"
 
 namespace {
@@ -99,9 +100,22 @@ bool IsNetworkPath(const std::wstring& full) {
   return !root.empty() && GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 
+// A network path by its form alone, before the system is asked anything
+// about it: a server's name need not resolve quickly, or at all.
+bool IsUncForm(const std::string& path) {
+  const auto delimiter = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() > 2 && delimiter(path[0]) && delimiter(path[1])) {
+    if (path[2] != '?' && path[2] != '.') return true;
+    return path.size() > 7 && delimiter(path[3]) && EqualsIgnoreAsciiCase(path.substr(4, 3), "UNC") &&
+           delimiter(path[7]);
+  }
+  return false;
+}
+
 }  // namespace
 
 uint8_t PathBusType(const std::string& path) {
+  if (IsUncForm(path)) return kBusTypeUnknown;
   const std::wstring full = FullPath(path);
   if (full.empty() || IsNetworkPath(full)) return kBusTypeUnknown;
   const std::wstring root = VolumeRoot(full);
@@ -110,6 +124,7 @@ uint8_t PathBusType(const std::string& path) {
 }
 
 bool IsOnNetworkFileSystem(const std::string& path) {
+  if (IsUncForm(path)) return true;
   const std::wstring full = FullPath(path);
   return !full.empty() && IsNetworkPath(full);
 }

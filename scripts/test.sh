@@ -28,10 +28,9 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600
 
-# The Windows build, cross-compiled; CTest runs its programs under Wine. Without
-# debugging information: it would only make the static links slower.
+# The Windows build, cross-compiled; CTest runs its programs under Wine.
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKV_BUILD_GUI=OFF \
-  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/windows -j "$jobs"
 # Wine now and then fails to start a program under load (a test that ends in
 # 0.01 s without output): a failed test is run once more, and fails the run

@@ -85,8 +85,6 @@ size_t TFileBatch::DefaultOpenLimit() {
   return std::clamp<size_t>((size_t(limit.rlim_cur) - open_now) / 2, 16, 4096);
 }
 
-TFileBatch::TFileBatch(size_t open_limit) : open_limit_(std::max<size_t>(open_limit, 4)) {}
-
 TFileBatch::~TFileBatch() {
   for (const Pending& file : files_)
     if (!file.temp.empty()) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
@@ -144,36 +142,12 @@ void TFileBatch::Write(const void* data, size_t size) {
   }
 }
 
-int TFileBatch::File() const { return writing_ ? files_.back().fd.Get() : -1; }
-
-// A small file's data is not sent to the disk here: handing each file over
-// on its own costs more than the one flush of all of them at placement.
-void TFileBatch::Finish() { writing_ = false; }
-
-void TFileBatch::Abandon() { DropCurrent(); }
-
 void TFileBatch::DropCurrent() {
   if (!writing_) return;
   if (!files_.back().temp.empty())
     unlinkat(folders_[files_.back().folder].fd.Get(), files_.back().temp.c_str(), 0);
   files_.pop_back();
   writing_ = false;
-}
-
-void TFileBatch::FlushWithPlacement(int folder) {
-  if (!writing_) MakeRoomFor(1);
-  FolderIndex(folder, true);
-}
-
-void TFileBatch::MakeRoomFor(size_t descriptors) {
-  if (files_.size() + folders_.size() + descriptors <= open_limit_) return;
-  // Folders are kept, to be flushed once at the end, unless they fill half the room themselves.
-  PlaceFinished(folders_.size() + descriptors > open_limit_ / 2);
-}
-
-void TFileBatch::Place() {
-  DropCurrent();
-  PlaceFinished(true);
 }
 
 void TFileBatch::FlushFiles() {

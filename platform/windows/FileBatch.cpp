@@ -27,8 +27,6 @@ size_t TFileBatch::DefaultOpenLimit() {
   return 1024;
 }
 
-TFileBatch::TFileBatch(size_t open_limit) : open_limit_(std::max<size_t>(open_limit, 4)) {}
-
 TFileBatch::~TFileBatch() { DropFiles(); }
 
 size_t TFileBatch::FolderIndex(int folder, bool changed) {
@@ -77,32 +75,11 @@ void TFileBatch::Write(const void* data, size_t size) {
   file.written += size;
 }
 
-int TFileBatch::File() const { return writing_ ? files_.back().fd.Get() : -1; }
-
-void TFileBatch::Finish() { writing_ = false; }
-
-void TFileBatch::Abandon() { DropCurrent(); }
-
 void TFileBatch::DropCurrent() {
   if (!writing_) return;
   RemoveOpenFile(files_.back().fd.Get());
   files_.pop_back();
   writing_ = false;
-}
-
-void TFileBatch::FlushWithPlacement(int folder) {
-  if (!writing_) MakeRoomFor(1);
-  FolderIndex(folder, true);
-}
-
-void TFileBatch::MakeRoomFor(size_t descriptors) {
-  if (files_.size() + folders_.size() + descriptors <= open_limit_) return;
-  PlaceFinished(folders_.size() + descriptors > open_limit_ / 2);
-}
-
-void TFileBatch::Place() {
-  DropCurrent();
-  PlaceFinished(true);
 }
 
 void TFileBatch::FlushFiles() {

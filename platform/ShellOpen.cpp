@@ -2,6 +2,6 @@
 
 #include "platform/Process.h"
 
-bool OpenWithDefaultHandler(const std::string& document) {
-  return StartDetached({{"xdg-open", document}, {}, {}}) == 0;
+bool OpenWithDefaultHandler(const std::string& document, const std::string& working_folder) {
+  return StartDetached({{"xdg-open", document}, working_folder, {}}) == 0;
 }

@@ -121,6 +121,7 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
   if (mode.executable) bits = WithExecuteWhereRead(bits);
 
   Pending file{index, {}, name, shown, {}};
+  file.new_name = !exists;
   file.fd = CreateUnnamedTempFile(dir, replaces ? 0600 : bits);
   if (!file.fd)
     file.fd = CreateLockedTempFile(
@@ -173,11 +174,19 @@ void TFileBatch::PlaceFinished(bool release_folders) {
       Folder& folder = folders_[file.folder];
       // Named only now: a kill before leaves no file, a kill after the name the
       // file itself, complete, for the next cleaner.
-      if (file.temp.empty() &&
-          !NameUnnamedTempFile(
-              file.fd.Get(), folder.fd.Get(), [&] { return PartNameBeside(file.name); }, file.temp)) {
-        file.temp.clear();
-        Fail("cannot name the new file of", file.shown);
+      if (file.temp.empty()) {
+        // A name nothing had when the file was begun gets the file itself: one
+        // step instead of a name and a rename.
+        if (file.new_name && LinkUnnamedFile(file.fd.Get(), folder.fd.Get(), file.name)) {
+          folder.changed = true;
+          continue;
+        }
+        if (file.new_name && errno != EEXIST) Fail("cannot create", file.shown);
+        if (!NameUnnamedTempFile(
+                file.fd.Get(), folder.fd.Get(), [&] { return PartNameBeside(file.name); }, file.temp)) {
+          file.temp.clear();
+          Fail("cannot name the new file of", file.shown);
+        }
       }
       if (renameat(folder.fd.Get(), file.temp.c_str(), folder.fd.Get(), file.name.c_str()) != 0)
         Fail("cannot replace", file.shown);

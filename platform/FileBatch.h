@@ -22,10 +22,11 @@ struct TFileModeRule {
 
 // Files that replace their targets together, each one the old or the new one
 // after a crash at any moment, with the flushes paid once for all: every file
-// is written to a temporary file beside its target that gets a (locked) name
-// only when it is renamed, so that a writer killed leaves nothing behind (see
+// is written to a temporary file beside its target that gets a name only when
+// it is placed, so that a writer killed leaves nothing behind (see
 // StaleTempFiles.h), and Place() flushes them together (one syncfs() per local
-// disk file system, else one fsync() per file), renames each over its target,
+// disk file system, else one fsync() per file), gives each new file its
+// target's name or renames it over its target from a (locked) temporary name,
 // then flushes each folder that changed once.
 //
 // At most `open_limit` descriptors (files and folders) are held, by default
@@ -74,6 +75,7 @@ class TFileBatch {
     std::string temp, name, shown;  // temp: empty while the file has no name
     TFileHandle fd;
     uint64_t written = 0, sent_to_disk = 0;
+    bool new_name = false;  // nothing had the target's name when the file was begun
   };
 
   static size_t DefaultOpenLimit();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,6 +72,27 @@ TEST_F(FileBatchTest, FilesReplaceTheirTargetsTogether) {
   EXPECT_EQ(ReadFileBytes(tmp / "b/three.txt"), "new three");
   EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("one.txt", "two.txt"));
   EXPECT_THAT(SortedNames(tmp / "b"), ElementsAre("three.txt"));
+}
+
+// A new file gets its target's name in one step; when something took that
+// name meanwhile (another program, an earlier file of the batch), the file
+// still replaces it.
+TEST_F(FileBatchTest, NamesTakenWhileTheFileWasWrittenAreReplaced) {
+  TFileBatch batch;
+  Add(batch, a, "late.txt", "ours");
+  tmp.Write("a/late.txt", "came in meanwhile");
+  batch.Begin(a.Get(), "link-late", "link-late");
+  ASSERT_EQ(symlink("/", (tmp / "a/link-late").c_str()), 0);
+  batch.Write("new", 3);
+  batch.Finish();
+  Add(batch, a, "twice.txt", "first");
+  Add(batch, a, "twice.txt", "second");
+  batch.Place();
+  EXPECT_EQ(ReadFileBytes(tmp / "a/late.txt"), "ours");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tmp / "a/link-late")));
+  EXPECT_EQ(ReadFileBytes(tmp / "a/link-late"), "new");
+  EXPECT_EQ(ReadFileBytes(tmp / "a/twice.txt"), "second");
+  EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("late.txt", "link-late", "twice.txt"));
 }
 
 TEST_F(FileBatchTest, PermissionBitsOfNewAndReplacedFiles) {

@@ -21,6 +21,7 @@ struct Handle {
   int* input_errno = nullptr;
   std::vector<char> buffer;   // empty: every call goes straight through
   size_t begin = 0, end = 0;  // input: the bytes read ahead; output: end is the bytes gathered
+  off_t at = 0;               // input: where the descriptor is; the buffer ends there
   bool failed = false;        // output: a block could not be written, so nothing more is
 };
 
@@ -29,7 +30,10 @@ Handle* AsHandle(mspack_file* file) { return reinterpret_cast<Handle*>(file); }
 // Reads until `bytes` or the end of the file; -1 on an error.
 long ReadAll(Handle& handle, char* p, size_t bytes) {
   const ssize_t n = ReadFully(handle.fd, p, bytes);
-  if (n < 0) *handle.input_errno = errno;
+  if (n < 0)
+    *handle.input_errno = errno;
+  else
+    handle.at += n;
   return long(n);
 }
 
@@ -141,22 +145,31 @@ int MspackSystem::Write(mspack_file* file, void* buffer, int bytes) {
 int MspackSystem::Seek(mspack_file* file, off_t offset, int mode) {
   auto* handle = AsHandle(file);
   if (!handle || handle->fd < 0) return -1;
-  int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
-  // The descriptor is ahead of the reader by the bytes read ahead, which a seek drops.
-  if (whence == SEEK_CUR) offset -= off_t(handle->end - handle->begin);
-  handle->begin = handle->end = 0;
-  if (lseek(handle->fd, offset, whence) < 0) {
+  if (mode == MSPACK_SYS_SEEK_CUR) {
+    offset += Tell(file);
+    mode = MSPACK_SYS_SEEK_START;
+  }
+  // libmspack steps back after each name it reads in the cabinet's
+  // directory: a seek within the bytes read ahead keeps them.
+  const off_t buffered_from = handle->at - off_t(handle->end);
+  if (mode == MSPACK_SYS_SEEK_START && offset >= buffered_from && offset <= handle->at) {
+    handle->begin = size_t(offset - buffered_from);
+    return 0;
+  }
+  const off_t at = lseek(handle->fd, offset, mode == MSPACK_SYS_SEEK_START ? SEEK_SET : SEEK_END);
+  if (at < 0) {
     *handle->input_errno = errno;
     return -1;
   }
+  handle->at = at;
+  handle->begin = handle->end = 0;
   return 0;
 }
 
 off_t MspackSystem::Tell(mspack_file* file) {
   auto* handle = AsHandle(file);
   if (!handle || handle->fd < 0) return -1;
-  off_t at = lseek(handle->fd, 0, SEEK_CUR);
-  return at < 0 ? at : at - off_t(handle->end - handle->begin);
+  return handle->at - off_t(handle->end - handle->begin);
 }
 
 bool BoundedOutput::Write(const void* data, size_t size) {

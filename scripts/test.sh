@@ -28,9 +28,12 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600
 
-# The Windows build, cross-compiled; CTest runs its programs under Wine.
+# The Windows build, cross-compiled; CTest runs its programs under Wine, in one
+# Wine session kept up from the build's test discovery to the last test.
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKV_BUILD_GUI=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash cmake/wine-session.sh start build/windows
+trap 'bash cmake/wine-session.sh stop build/windows' EXIT
 cmake --build build/windows -j "$jobs"
 # Wine now and then fails to start a program under load (a test that ends in
 # 0.01 s without output): a failed test is run once more, and fails the run

@@ -76,6 +76,9 @@ function(kv_test_folder)
     get_filename_component(stem ${src} NAME_WE)
     add_executable(${stem} ${src})
     target_link_libraries(${stem} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock kv_test_support kv_test_env)
+    # A test file is mostly the framework's templates: unoptimised it compiles
+    # in half the time, and the code it tests keeps the build's optimisation.
+    target_compile_options(${stem} PRIVATE -O0)
     if(ARG_MAIN)
       target_link_libraries(${stem} PRIVATE ${ARG_MAIN})
       kv_use_qt_codegen(${stem})

@@ -7,11 +7,29 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "platform/FileIO.h"
 
 namespace {
+
+// Memory that is not cleared first: every file extracted gets a buffer of its
+// own, and clearing it would cost more than writing a small file.
+class Block {
+ public:
+  void Allocate(size_t size) {
+    data_ = std::make_unique_for_overwrite<char[]>(size);
+    size_ = size;
+  }
+  char* data() { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char& operator[](size_t i) { return data_[i]; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
 
 // What libmspack holds as an open file: an input descriptor or the output,
 // with its buffer when the system has one.
@@ -19,7 +37,7 @@ struct Handle {
   int fd = -1;
   MspackOutput* output = nullptr;
   int* input_errno = nullptr;
-  std::vector<char> buffer;   // empty: every call goes straight through
+  Block buffer;               // empty: every call goes straight through
   size_t begin = 0, end = 0;  // input: the bytes read ahead; output: end is the bytes gathered
   off_t at = 0;               // input: where the descriptor is; the buffer ends there
   bool failed = false;        // output: a block could not be written, so nothing more is
@@ -111,7 +129,7 @@ mspack_file* MspackSystem::Open(mspack_system* self, const char* name, int mode)
     delete handle;
     return nullptr;
   }
-  handle->buffer.resize(owner->buffer_size_);
+  handle->buffer.Allocate(owner->buffer_size_);
   return reinterpret_cast<mspack_file*>(handle);
 }
 

@@ -18,7 +18,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 case $action in
   start)
-    # The prefix is prepared (once) as for any program; that session ends first.
+    # A session an earlier run left (one killed before its end) ends first.
+    "$server" -k 2>/dev/null || true
+    # The prefix is prepared (once) as for any program; that session ends too.
     KV_WINEPREFIX=$WINEPREFIX "$here/wine-run.sh" wineboot </dev/null >/dev/null 2>&1 || true
     "$server" -w
     "$server" -p </dev/null >/dev/null 2>&1

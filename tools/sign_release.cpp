@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/PathText.h"
+#include "platform/ProgramArguments.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace {
@@ -75,7 +76,8 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = ProgramArguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   if (args.empty()) return Usage(stderr, 2);
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return Usage(stdout, 0);
   try {

@@ -1,7 +1,5 @@
 // wusetup.exe: the restart helper that the engine carries (engine/RestartHelperResource.h).
-#include <string>
-#include <vector>
-
 #include "engine/restart_helper/HelperMain.h"
+#include "platform/ProgramArguments.h"
 
-int main(int argc, char** argv) { return RunRestartHelper(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) { return RunRestartHelper(ProgramArguments(argc, argv)); }

@@ -63,15 +63,17 @@ TEST(ExecuteAndWait, ExitCodeZeroIsSuccessAnyOtherSetsLastErrorPlus8192) {
     int code;
     bool result;
     int last_error;
+    const char* text;
   } cases[] = {
-      {0, true, 0},
-      {3, false, 8195},
-      {1, false, 8193},
-      {255, false, 8447},
+      {0, true, 0, ""},
+      {3, false, 8195, "Program ended with exit code 3"},
+      {1, false, 8193, "Program ended with exit code 1"},
+      {255, false, 8447, "Program ended with exit code 255"},
 #ifdef _WIN32
       // A program ended by an exception has its status as exit code; the sum
-      // wraps as the system's 32-bit error numbers do.
-      {int(0xC0000005u), false, int(0xC0002005u)},
+      // wraps as the system's 32-bit error numbers do, and the status reads
+      // as the system writes it.
+      {int(0xC0000005u), false, int(0xC0002005u), "Program ended with exit code 0xC0000005"},
 #endif
   };
   for (const Case& c : cases) {
@@ -81,6 +83,7 @@ TEST(ExecuteAndWait, ExitCodeZeroIsSuccessAnyOtherSetsLastErrorPlus8192) {
     const std::string command = "patcher.exe a.pat /x/app.exe";
     EXPECT_EQ(engine.ExecuteAndWait(command, true, false, "", ""), c.result) << c.code;
     EXPECT_EQ(TransferLastError().code, c.last_error) << c.code;
+    EXPECT_EQ(TransferLastError().text, c.text) << c.code;
     ASSERT_FALSE(engine.reports.empty());
     EXPECT_EQ(engine.reports.front(), (Report{18, "Exec: " + command, 18, 0}));
     EXPECT_EQ(ReadFileBytes(patcher.Args()), "a.pat\n/x/app.exe\n");

@@ -33,10 +33,7 @@ TFileHandle OpenShared(const std::string& path) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    errno = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND     ? ENOENT
-            : err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? EACCES
-                                                                           : EIO;
+    errno = ErrnoFromSystemError(GetLastError());
     return TFileHandle();
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
@@ -66,7 +63,7 @@ TFileHandle OpenForAppending(const std::string& path) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    errno = GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    errno = ErrnoFromSystemError(GetLastError());
     return TFileHandle();
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_APPEND | _O_BINARY);
@@ -76,7 +73,7 @@ TFileHandle OpenForAppending(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
   if (DeleteFileW(WideText(path).c_str())) return true;
-  errno = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+  errno = ErrnoFromSystemError(GetLastError());
   return false;
 }
 

@@ -37,9 +37,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target) : target_(target) 
   const std::string target_name = target.filename().string();
   // A writer of this target killed between naming its file and the rename
   // left it behind; nobody else sweeps folders such as Documents.
-  const std::string own_prefix = "." + target_name + ".part-";
-  RemoveStaleTempFiles(
-      folder_.Get(), [&](std::string_view name) { return IsPartName(name) && name.starts_with(own_prefix); });
+  RemoveStaleTempFiles(folder_.Get(), [&](std::string_view name) { return IsPartNameOf(name, target_name); });
   // Created with 0666 so that the process umask applies to a new file
   // without changing the umask, which would race with other threads.
   // Unnamed until Commit() where the file system allows it, so that a kill

@@ -71,3 +71,5 @@ void RemoveStaleTempFiles(const std::string& folder,
 std::string PartNameBeside(std::string_view target_name);
 // True for every name PartNameBeside makes.
 bool IsPartName(std::string_view name);
+// True for the names PartNameBeside(target_name) makes.
+bool IsPartNameOf(std::string_view name, std::string_view target_name);

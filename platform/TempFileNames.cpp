@@ -32,3 +32,9 @@ bool IsPartName(std::string_view name) {
     if (!IsLetter(c)) return false;
   return true;
 }
+
+bool IsPartNameOf(std::string_view name, std::string_view target_name) {
+  const std::string_view kept = target_name.substr(0, kLongestKeptName);
+  return IsPartName(name) && name.substr(1, kept.size()) == kept &&
+         name.size() == 1 + kept.size() + kPartMark.size() + kRandomLetters;
+}

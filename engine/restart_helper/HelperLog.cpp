@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/PathRoutines.h"
 #include "platform/PathText.h"
+#include "platform/StaleTempFiles.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ void TakeLogFileNameFromRestartIni() {
       if (!value.empty()) name = value;
     }
     RemoveFile(ini);
+    // A run killed between naming its new file and the rename left it beside;
+    // the next run may find the file as it wants it and write nothing.
+    RemoveStaleTempFiles(documents, [](std::string_view name) { return IsPartNameOf(name, "WUPDATE.INI"); });
   }
   SetProcessLogFileName(name);
 }

@@ -31,9 +31,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& target) : target_(target) 
   folder_ = OpenFolder(Utf8Path(Folder(target)));
   if (!folder_) Fail("cannot create a file in the folder of", target);
   const std::string target_name = Utf8Path(target.filename());
-  const std::string own_prefix = "." + target_name + ".part-";
-  RemoveStaleTempFiles(
-      folder_.Get(), [&](std::string_view name) { return IsPartName(name) && name.starts_with(own_prefix); });
+  RemoveStaleTempFiles(folder_.Get(), [&](std::string_view name) { return IsPartNameOf(name, target_name); });
   std::string name;
   fd_ = CreateLockedTempFile(
       folder_.Get(), [&] { return PartNameBeside(target_name); }, 0666, name);

@@ -158,6 +158,10 @@ bool TCrashInstallation::IsCompleteNewFile(const fs::path& path) const {
   const std::string target = name.substr(1, name.rfind(".part-") - 1);
   for (const TTrackedFile& file : files_)
     if (file.path == path.parent_path() / target) return ReadFileBytes(path) == file.new_bytes;
+  // The helper's settings, which a run writes before it hands over: whole
+  // once it names the log.
+  if (path.parent_path() == root_ / "home/Documents" && target == "WUPDATE.INI")
+    return ReadFileBytes(path) == "[CONFIG]\nLOGFILENAME=WUPDATE.LOG\n";
   return false;
 }
 

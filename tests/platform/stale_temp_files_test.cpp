@@ -40,6 +40,20 @@ TEST(PartName, NamesBesideATargetAreRecognisedAndOthersAreNot) {
        {"Main.exe", ".Main.exe", "Main.exe.part-abc123", ".part-abc123", ".x.part-abc12", ".x.part-abc1234",
         ".x.part-abc12!", ".x.part-abc123.tmp", ".x.Part-abc123", "WUPD1234.TMP"})
     EXPECT_FALSE(IsPartName(other)) << other;
+  // The names of one target's temporaries, and no other's.
+  const std::string long_name(255, 'n');
+  struct Case {
+    std::string name, target;
+    bool of;
+  } cases[] = {
+      {PartNameBeside("WUPDATE.INI"), "WUPDATE.INI", true},
+      {PartNameBeside(long_name), long_name, true},
+      {PartNameBeside("WUPDATE.INI"), "WUPDATE.IN", false},
+      {PartNameBeside("WUPDATE.INI"), "UPDATE.INI", false},
+      {PartNameBeside("WUPDATE.INI.bak"), "WUPDATE.INI", false},
+      {".WUPDATE.INI.part-abc12", "WUPDATE.INI", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPartNameOf(c.name, c.target), c.of) << c.name << " of " << c.target;
 }
 
 // A writer killed mid-write leaves its temporary file; a writer that lives

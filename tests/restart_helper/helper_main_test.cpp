@@ -46,6 +46,10 @@ TEST_F(HelperRun, WaitsForTheProcessThenCopiesAndStartsTheProgramWithoutParamete
 TEST_F(HelperRun, LogsEveryStepWithLAndTakesTheLogNameFromWupdateIni) {
   const fs::path log = dir / "logs/helper.log";
   dir.Write("home/Documents/WUPDATE.INI", "[CONFIG]\nLOGFILENAME=" + log.string() + "\n[OTHER]\nx=1\n");
+  // What a run killed between naming its new WUPDATE.INI and the rename left:
+  // it goes with the file; another file's temporary stays.
+  dir.Write("home/Documents/.WUPDATE.INI.part-Ab12cD", "[CONFIG]\nLOGFILENAME=WUPDATE.LOG\n");
+  dir.Write("home/Documents/.notes.txt.part-Ab12cD", "someone else's");
   dir.Write("logs/helper.log", "an earlier line\r\n");
   const fs::path program = WriteMarkerProgram(dir / "My Apps/app.exe", dir / "started");
   dir.Write("src/app.bin_NEW", "new");
@@ -54,6 +58,8 @@ TEST_F(HelperRun, LogsEveryStepWithLAndTakesTheLogNameFromWupdateIni) {
   ASSERT_TRUE(WaitForFile(dir / "started"));
   EXPECT_THAT(Lines(dir / "started"), ElementsAre("3", "--from", "update", "two words", app.string()));
   EXPECT_FALSE(fs::exists(docs / "WUPDATE.INI"));
+  EXPECT_FALSE(fs::exists(docs / ".WUPDATE.INI.part-Ab12cD"));
+  EXPECT_TRUE(fs::exists(docs / ".notes.txt.part-Ab12cD"));
   EXPECT_FALSE(fs::exists(docs / "WUPDATE.LOG"));
   const auto texts = LogTexts(log);
   ASSERT_EQ(texts.size(), 7u);

@@ -2,7 +2,8 @@
 that run under Wine.
 
 Usage: tool_server.py --start PORT_FILE   starts a server in the background and
-                                          writes "PORT PID" to PORT_FILE
+                                          writes "PORT PID" to PORT_FILE, after
+                                          ending the one it named before
        tool_server.py --stop PORT_FILE    ends it and every peer it started
 
 A Windows program under Wine can start a Linux program but not wait for it, so
@@ -237,26 +238,44 @@ def running(pid):
         return False
 
 
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("--start", "--stop"):
-        sys.exit(__doc__)
-    port_file = sys.argv[2]
-    if sys.argv[1] == "--stop":
-        try:
-            with open(port_file) as f:
-                pid = int(f.read().split()[1])
+def is_tool_server(pid):
+    """True when the process is a server of this script (a pid in an old port
+    file may by now be any other process's)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            args = f.read().split(b"\0")
+    except OSError:
+        return False
+    return any(os.path.basename(a) == b"tool_server.py" for a in args)
+
+
+def stop(port_file):
+    """Ends the server the port file names, if it still runs, and its peers."""
+    try:
+        with open(port_file) as f:
+            pid = int(f.read().split()[1])
+        if is_tool_server(pid):
             os.kill(pid, signal.SIGTERM)
             # The peers end before the server does: wait for it, within reason.
             for _ in range(200):
                 if not running(pid):
                     break
                 time.sleep(0.05)
-        except (OSError, ValueError, IndexError):
-            pass
-        try:
-            os.remove(port_file)
-        except OSError:
-            pass
+    except (OSError, ValueError, IndexError):
+        pass
+    try:
+        os.remove(port_file)
+    except OSError:
+        pass
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("--start", "--stop"):
+        sys.exit(__doc__)
+    port_file = sys.argv[2]
+    # A server an earlier run did not stop (it was killed) ends first.
+    stop(port_file)
+    if sys.argv[1] == "--stop":
         return
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))

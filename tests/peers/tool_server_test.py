@@ -2,6 +2,7 @@
 the connection that asked for it or the server itself."""
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -130,6 +131,27 @@ class ToolServerTest(unittest.TestCase):
         subprocess.run([sys.executable, SERVER, "--start", self.port_file], check=True)
         with open(self.port_file) as f:
             self.port, self.server_pid = map(int, f.read().split())
+
+    def test_a_new_start_ends_the_server_before_it_and_its_peers(self):
+        conn, _, pid = self.start(self.fault_server())
+        old_server = self.server_pid
+        subprocess.run([sys.executable, SERVER, "--start", self.port_file], check=True)
+        with open(self.port_file) as f:
+            self.port, self.server_pid = map(int, f.read().split())
+        self.assertNotEqual(self.server_pid, old_server)
+        self.assertTrue(gone(old_server))
+        self.assertTrue(gone(int(pid), 0.5))
+        conn.close()
+        # A port file naming a process that is no tool server leaves that process alone.
+        bystander = subprocess.Popen(["sleep", "30"])
+        with open(self.port_file, "w") as f:
+            f.write(f"{self.port} {bystander.pid}\n")
+        subprocess.run([sys.executable, SERVER, "--stop", self.port_file], check=True)
+        self.assertIsNone(bystander.poll())
+        bystander.kill()
+        bystander.wait()
+        self.assertFalse(gone(self.server_pid, 0.2))  # the real one was not named: it still runs
+        os.kill(self.server_pid, signal.SIGTERM)
 
     def test_fixture_tools_still_run_beside_a_peer(self):
         conn, _, _ = self.start(self.fault_server())

@@ -5,29 +5,26 @@
 #include <io.h>
 #include <windows.h>
 
-#include <shellapi.h>  // needs windows.h first
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "platform/windows/WideText.h"
+#include "platform/ProgramArguments.h"
 
-int main() {
+int main(int argc, char** argv) {
   wchar_t own[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return 120;
   const std::filesystem::path above = std::filesystem::path(own).parent_path().parent_path();
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv) return 121;
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
   {
-    std::ofstream args(above / "args.txt", std::ios::binary | std::ios::trunc);
-    for (int i = 1; i < argc; ++i) args << Utf8Text(argv[i]) << "\n";
+    std::ofstream out(above / "args.txt", std::ios::binary | std::ios::trunc);
+    for (size_t i = 1; i < args.size(); ++i) out << args[i] << "\n";
   }
   // Line ends as the shell's echo makes them, so that both systems' logs read the same.
-  const std::string said = "patched " + (argc > 2 ? Utf8Text(argv[2]) : std::string()) + "\n";
+  const std::string said = "patched " + (args.size() > 2 ? args[2] : std::string()) + "\n";
   _setmode(_fileno(stdout), _O_BINARY);
   fwrite(said.data(), 1, said.size(), stdout);
   fflush(stdout);

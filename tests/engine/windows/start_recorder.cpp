@@ -5,25 +5,22 @@
 // written beside its place and renamed there, so a reader sees all or nothing.
 #include <windows.h>
 
-#include <shellapi.h>  // needs windows.h first
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/PathText.h"
-#include "platform/windows/WideText.h"
+#include "platform/ProgramArguments.h"
 
-int main() {
+int main(int argc, char** argv) {
   const wchar_t* record = _wgetenv(L"KV_START_RECORD");
   if (!record || !*record) return 2;
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv) return 3;
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
   std::string text;
-  for (int i = 1; i < argc; ++i) text += Utf8Text(argv[i]) + "\n";
+  for (size_t i = 1; i < args.size(); ++i) text += args[i] + "\n";
   text += Utf8Path(std::filesystem::current_path()) + "\n";
   if (const wchar_t* show = _wgetenv(L"KV_START_SHOW"); show && *show) {
     std::ifstream in(show, std::ios::binary);

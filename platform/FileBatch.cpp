@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/StaleTempFiles.h"
+#include "platform/WorkShare.h"
 
 namespace {
 
@@ -151,17 +152,50 @@ void TFileBatch::DropCurrent() {
   writing_ = false;
 }
 
+// The flush of many files waits mostly for the processor work of handing
+// their data to the disk (on ext4 that is where the blocks are allocated),
+// which runs in one kernel thread under syncfs(). Several threads start it
+// side by side first; syncfs() then waits for it and commits.
 void TFileBatch::FlushFiles() {
+  ShareWork(files_.size(), WorkersFor(files_.size(), kFilesPerWorker), [this](size_t i, const auto&) {
+    const Pending& file = files_[i];
+    if (folders_[file.folder].one_flush_serves_all)
+      StartWriteback(file.fd.Get(), file.sent_to_disk, file.written);
+    else if (fsync(file.fd.Get()) != 0)
+      Fail("cannot flush", file.shown);
+  });
   std::vector<dev_t> synced;
   for (const Pending& file : files_) {
     const Folder& folder = folders_[file.folder];
-    if (!folder.one_flush_serves_all) {
-      if (fsync(file.fd.Get()) != 0) Fail("cannot flush", file.shown);
-    } else if (std::find(synced.begin(), synced.end(), folder.dev) == synced.end()) {
+    if (folder.one_flush_serves_all && std::find(synced.begin(), synced.end(), folder.dev) == synced.end()) {
       if (syncfs(folder.fd.Get()) != 0) Fail("cannot flush", file.shown);
       synced.push_back(folder.dev);
     }
   }
+}
+
+void TFileBatch::NameOrRename(Pending& file) {
+  Folder& folder = folders_[file.folder];
+  // Named only now: a kill before leaves no file, a kill after the name the
+  // file itself, complete, for the next cleaner.
+  if (file.temp.empty()) {
+    // A name nothing had when the file was begun gets the file itself: one
+    // step instead of a name and a rename.
+    if (file.new_name && LinkUnnamedFile(file.fd.Get(), folder.fd.Get(), file.name)) {
+      folder.changed = true;
+      return;
+    }
+    if (file.new_name && errno != EEXIST) Fail("cannot create", file.shown);
+    if (!NameUnnamedTempFile(
+            file.fd.Get(), folder.fd.Get(), [&] { return PartNameBeside(file.name); }, file.temp)) {
+      file.temp.clear();
+      Fail("cannot name the new file of", file.shown);
+    }
+  }
+  if (renameat(folder.fd.Get(), file.temp.c_str(), folder.fd.Get(), file.name.c_str()) != 0)
+    Fail("cannot replace", file.shown);
+  file.temp.clear();
+  folder.changed = true;
 }
 
 // A rename is durable once its folder is flushed; until then a crash leaves
@@ -170,29 +204,18 @@ void TFileBatch::PlaceFinished(bool release_folders) {
   try {
     // Every file's data is on disk before any rename can reach the disk.
     FlushFiles();
-    for (Pending& file : files_) {
-      Folder& folder = folders_[file.folder];
-      // Named only now: a kill before leaves no file, a kill after the name the
-      // file itself, complete, for the next cleaner.
-      if (file.temp.empty()) {
-        // A name nothing had when the file was begun gets the file itself: one
-        // step instead of a name and a rename.
-        if (file.new_name && LinkUnnamedFile(file.fd.Get(), folder.fd.Get(), file.name)) {
-          folder.changed = true;
-          continue;
-        }
-        if (file.new_name && errno != EEXIST) Fail("cannot create", file.shown);
-        if (!NameUnnamedTempFile(
-                file.fd.Get(), folder.fd.Get(), [&] { return PartNameBeside(file.name); }, file.temp)) {
-          file.temp.clear();
-          Fail("cannot name the new file of", file.shown);
-        }
-      }
-      if (renameat(folder.fd.Get(), file.temp.c_str(), folder.fd.Get(), file.name.c_str()) != 0)
-        Fail("cannot replace", file.shown);
-      file.temp.clear();
-      folder.changed = true;
-    }
+    // Folders side by side, each one's files in the order they were begun
+    // (the later of two with one name wins); a failure stops them all.
+    std::vector<std::vector<size_t>> in_folder(folders_.size());
+    for (size_t i = 0; i < files_.size(); ++i) in_folder[files_[i].folder].push_back(i);
+    ShareWork(in_folder.size(), WorkersFor(files_.size(), kFilesPerWorker),
+              [this, &in_folder](size_t folder, const std::atomic<bool>& stop) {
+                for (size_t i : in_folder[folder]) {
+                  if (stop) return;
+                  NameOrRename(files_[i]);
+                  files_[i].fd.Close();  // here, on the worker: thousands of closes take a while too
+                }
+              });
   } catch (...) {
     DropFiles();
     ReleaseFolders();

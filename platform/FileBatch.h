@@ -57,9 +57,11 @@ class TFileBatch {
   // A folder whose entries changed besides the batch's files (a folder was
   // made in it): it is flushed with the placement.
   void FlushWithPlacement(int folder);
-  // Flushes every finished file, renames each over its target in the order
-  // they were begun, and flushes each folder that changed. When a flush or a
-  // rename fails, the files renamed before stay and the others are dropped.
+  // Flushes every finished file, renames each over its target, and flushes
+  // each folder that changed. Large batches may do this on a few threads,
+  // folder by folder; within a folder the files go in the order they were
+  // begun. When a flush or a rename fails, the files renamed before stay and
+  // the others are dropped.
   void Place();
 
  private:
@@ -78,11 +80,15 @@ class TFileBatch {
     bool new_name = false;  // nothing had the target's name when the file was begun
   };
 
+  // Below this many files per thread, flushing and naming stay on one thread.
+  static constexpr size_t kFilesPerWorker = 64;
+
   static size_t DefaultOpenLimit();
   size_t FolderIndex(int folder, bool changed);
   void DropCurrent();
   void MakeRoomFor(size_t descriptors);
   void FlushFiles();
+  void NameOrRename(Pending& file);
   void PlaceFinished(bool release_folders);
   void DropFiles();
   void ReleaseFolders();

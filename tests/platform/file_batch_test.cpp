@@ -182,6 +182,58 @@ TEST_F(FileBatchTest, ManyFilesStayWithinTheDescriptorLimit) {
               std::to_string(i));
 }
 
+// A batch large enough to be placed on several threads: each folder's files
+// still go in the order they were begun, and a failure in one folder stops
+// the rest, leaving no temporary and no descriptor behind.
+TEST_F(FileBatchTest, LargeBatchesKeepTheOrderWithinEachFolderAndStopAtAFailure) {
+  constexpr int kFolders = 8, kPerFolder = 60;
+  std::vector<TFileHandle> folders;
+  for (int f = 0; f < kFolders; ++f) {
+    fs::create_directories(tmp / ("f" + std::to_string(f)));
+    folders.push_back(OpenFolder((tmp / ("f" + std::to_string(f))).string()));
+  }
+  auto fill = [&](TFileBatch& batch, int blocked_folder) {
+    for (int i = 0; i < kPerFolder; ++i)
+      for (int f = 0; f < kFolders; ++f) {
+        const std::string name =
+            f == blocked_folder && i == kPerFolder / 2 ? "blocked" : std::to_string(i) + ".txt";
+        Add(batch, folders[size_t(f)], name, "first " + std::to_string(i));
+        if (i % 10 == 0) Add(batch, folders[size_t(f)], name, "second " + std::to_string(i));
+      }
+  };
+  {
+    TFileBatch batch;
+    fill(batch, -1);
+    batch.Place();
+  }
+  for (int f = 0; f < kFolders; ++f) {
+    const fs::path folder = tmp / ("f" + std::to_string(f));
+    EXPECT_EQ(SortedNames(folder).size(), size_t(kPerFolder));
+    for (int i = 0; i < kPerFolder; ++i)
+      EXPECT_EQ(ReadFileBytes(folder / (std::to_string(i) + ".txt")),
+                (i % 10 == 0 ? "second " : "first ") + std::to_string(i));
+  }
+
+  for (int f = 0; f < kFolders; ++f)
+    for (const auto& entry : fs::directory_iterator(tmp / ("f" + std::to_string(f)))) fs::remove(entry);
+  const size_t before = OpenDescriptors();
+  {
+    TFileBatch batch;
+    fill(batch, 3);
+    tmp.Write("f3/blocked/inside", "a folder came in the way");
+    EXPECT_THROW(batch.Place(), std::system_error);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::vector<std::string> in_blocked = SortedNames(tmp / "f3");
+  std::vector<std::string> expected = {"blocked"};
+  for (int i = 0; i < kPerFolder / 2; ++i) expected.push_back(std::to_string(i) + ".txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(in_blocked, expected);  // the files begun before the failure, and none after
+  for (int f = 0; f < kFolders; ++f)
+    for (const std::string& name : SortedNames(tmp / ("f" + std::to_string(f))))
+      EXPECT_FALSE(IsPartName(name)) << name;
+}
+
 // Meeting a folder the first time, the batch removes what killed writers left there.
 TEST_F(FileBatchTest, RemovesStaleTemporariesOfEachFolderItWritesInto) {
   TChildTempWriter killed_a(tmp / "a/x.dat"), killed_b(tmp / "b/y.dat"), live(tmp / "a/z.dat");

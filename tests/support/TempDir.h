@@ -14,7 +14,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  // `name` is UTF-8, as every path inside the program.
+  std::filesystem::path operator/(std::string_view name) const { return path_ / PathFromUtf8(name); }
   // Writes a file (creating its folders) and returns its path.
   std::filesystem::path Write(std::string_view relative, std::string_view bytes) const;
 

@@ -11,6 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ SzddExpansion HeaderFailure(const std::string& path, int mspack_error, const Msp
 std::error_code WriteExpanded(msszdd_decompressor* szdd, msszddd_header* header, MspackSystem& sys,
                               const std::string& expanded, std::optional<TAtomicFile>& out) {
   try {
-    out.emplace(expanded);
+    out.emplace(PathFromUtf8(expanded));
     AtomicFileOutput file_output(*out);
     BoundedOutput output(file_output, uint64_t(header->length));
     sys.SetOutput(&output);

@@ -12,6 +12,7 @@
 
 #include "engine/cabinet/SzddEncoder.h"
 #include "engine/cabinet/SzddExpand.h"
+#include "platform/PathText.h"
 #include "platform/ProcessInfo.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
@@ -295,6 +296,18 @@ TEST(SzddCompressTool, StoresTheInputNamesLastCharacterOrTheGivenOne) {
     EXPECT_TRUE(SameBytes(ReadFileBytes(r.path), data));
   }
   EXPECT_EQ(RunCommand({tool.string(), "--missing-char=ee", "a", "b"}).exit_code, 2);
+
+  // Paths beyond ASCII; a name whose last character does not fit the header's one byte needs it given.
+  const fs::path office = dir.Write("Mein Büro/wusetup.exe", data).parent_path();
+  fs::create_directory(office / "out");
+  const std::string in = Utf8Path(office / "wusetup.exe"), out = Utf8Path(office / "out/wusetup.ex_");
+  ASSERT_EQ(RunCommand({tool.string(), in, out}).exit_code, 0);
+  ASSERT_TRUE(fs::exists(PathFromUtf8(out)));
+  auto r = ExpandSzddFile(out);
+  ASSERT_EQ(r.outcome, SzddOutcome::kExpanded) << r.error.message();
+  EXPECT_EQ(Utf8Path(fs::path(PathFromUtf8(r.path)).filename()), "wusetup.exe");
+  dir.Write("Mein Büro/grüß", data);
+  EXPECT_EQ(RunCommand({tool.string(), Utf8Path(office / PathFromUtf8("grüß")), out}).exit_code, 2);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/cabinet/SzddEncoder.h"
 #include "platform/AtomicFile.h"
+#include "platform/PathText.h"
+#include "platform/ProgramArguments.h"
 
 namespace {
 
@@ -22,30 +25,32 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string prefix = "--missing-char=";
-  int arg = 1;
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
+  const std::string prefix = "--missing-char=";
+  size_t arg = 1;
   std::string missing;
   bool given = false;
-  if (arg < argc && std::string(argv[arg]).rfind(prefix, 0) == 0) {
-    missing = std::string(argv[arg++]).substr(prefix.size());
+  if (arg < args.size() && args[arg].rfind(prefix, 0) == 0) {
+    missing = args[arg++].substr(prefix.size());
     given = true;
   }
-  if (argc - arg != 2 || (given && missing.size() != 1)) return Usage();
-  std::filesystem::path input = argv[arg], output = argv[arg + 1];
+  if (args.size() - arg != 2 || (given && missing.size() != 1)) return Usage();
+  const std::filesystem::path input = PathFromUtf8(args[arg]), output = PathFromUtf8(args[arg + 1]);
   if (!given) {
-    std::string name = input.filename().string();
-    if (name.empty()) return Usage();
+    const std::string name = Utf8Path(input.filename());
+    // The header holds one byte: a name ending in a character beyond ASCII needs it given.
+    if (name.empty() || static_cast<unsigned char>(name.back()) >= 0x80) return Usage();
     missing = name.substr(name.size() - 1);
   }
   std::ifstream in(input, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "szdd_compress: cannot read %s\n", input.string().c_str());
+    std::fprintf(stderr, "szdd_compress: cannot read %s\n", args[arg].c_str());
     return 1;
   }
   auto packed = CompressSzdd(data, missing[0]);
   if (!packed) {
-    std::fprintf(stderr, "szdd_compress: %s is too large\n", input.string().c_str());
+    std::fprintf(stderr, "szdd_compress: %s is too large\n", args[arg].c_str());
     return 1;
   }
   try {

@@ -53,13 +53,13 @@ int Usage(FILE* to, int code) {
 int Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   if (command == "keygen" && args.size() == 2) {
-    const std::string key = MakeReleaseKeyPair(args[1]);
+    const std::string key = MakeReleaseKeyPair(PathFromUtf8(args[1]));
     std::printf("wrote %s (private, keep it secret) and %s.pub\n", args[1].c_str(), args[1].c_str());
     std::printf("for KVUpdate.ini:\n[Update]\nrelease_key=%s\n", key.c_str());
     return 0;
   }
   if (command == "hash" && args.size() == 3) {
-    const std::vector<TFileDigest> digests = WriteFileDigests(args[1], args[2]);
+    const std::vector<TFileDigest> digests = WriteFileDigests(PathFromUtf8(args[1]), PathFromUtf8(args[2]));
     for (const TFileDigest& d : digests)
       std::printf("[%s] %s sha256=%s\n", d.section.c_str(), d.name.c_str(), d.sha256.c_str());
     if (digests.empty()) std::printf("%s has no file sections\n", args[1].c_str());
@@ -67,7 +67,8 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   if (command == "sign" && args.size() == 3) {
-    std::printf("wrote %s\n", Utf8Path(SignControlFile(args[1], args[2])).c_str());
+    std::printf("wrote %s\n",
+                Utf8Path(SignControlFile(PathFromUtf8(args[1]), PathFromUtf8(args[2]))).c_str());
     return 0;
   }
   return Usage(stderr, 2);

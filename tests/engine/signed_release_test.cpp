@@ -54,8 +54,9 @@ class SignedRelease : public ServedControlFile {
   static void SetUpTestSuite() {
     ServedControlFile::SetUpTestSuite();
     keys_ = new TempDir;
-    public_key_ = MakeReleaseKeyPair(*keys_ / "release.key");
-    MakeReleaseKeyPair(*keys_ / "other.key");
+    fs::create_directories(Keys());
+    public_key_ = MakeReleaseKeyPair(Key());
+    MakeReleaseKeyPair(OtherKey());
   }
   static void TearDownTestSuite() {
     delete keys_;
@@ -75,8 +76,10 @@ class SignedRelease : public ServedControlFile {
     log_start_ = nginx_->AccessLogLines().size();
   }
 
-  static fs::path Key() { return *keys_ / "release.key"; }
-  static fs::path OtherKey() { return *keys_ / "other.key"; }
+  // A folder name beyond ASCII: the keys' paths must not pass through the ANSI code page on Windows.
+  static fs::path Keys() { return *keys_ / "Schlüssel"; }
+  static fs::path Key() { return Keys() / "release.key"; }
+  static fs::path OtherKey() { return Keys() / "other.key"; }
   std::string Tmp() const { return engine.WinTempDir(); }
   std::string Url(const std::string& name) const { return nginx_->HttpsUrl("/rel/" + name); }
   std::string SignatureUrl() const { return engine.URL + ".sig"; }

@@ -78,21 +78,21 @@ int NoPassphrase(char*, int, int, void*) { return -1; }
 
 TPkey LoadPrivateKey(const fs::path& file) {
   struct stat info {};
-  const TFileHandle in = OpenRegularFileForReading(file.string(), &info);
-  if (!in) FailErrno("cannot open the private key " + file.string());
+  const TFileHandle in = OpenRegularFileForReading(Utf8Path(file), &info);
+  if (!in) FailErrno("cannot open the private key " + Utf8Path(file));
 #ifndef _WIN32  // no permission bits there: the access list of the user's folders keeps others out
   if (info.st_mode & 077)
-    Fail("the private key " + file.string() +
+    Fail("the private key " + Utf8Path(file) +
          " may be read or changed by others than its owner; chmod 600 it");
 #endif
   SecretBytes pem(kMaxKeyFileBytes + 1);
   const ssize_t got = ReadFully(in.Get(), pem.data(), pem.size());
-  if (got < 0) FailErrno("cannot read the private key " + file.string());
-  if (size_t(got) > kMaxKeyFileBytes) Fail(file.string() + " is too large to be a private key");
+  if (got < 0) FailErrno("cannot read the private key " + Utf8Path(file));
+  if (size_t(got) > kMaxKeyFileBytes) Fail(Utf8Path(file) + " is too large to be a private key");
   const TBio bio(BIO_new_mem_buf(pem.data(), int(got)));
   TPkey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr);
-  if (!key) Fail(file.string() + " is no unencrypted PEM private key");
-  if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) Fail(file.string() + " is not an Ed25519 key");
+  if (!key) Fail(Utf8Path(file) + " is no unencrypted PEM private key");
+  if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) Fail(Utf8Path(file) + " is not an Ed25519 key");
   return key;
 }
 
@@ -102,21 +102,21 @@ void WritePrivateFile(const fs::path& file, std::string_view bytes) {
   const std::string path = Utf8Path(file);
   TFileHandle out = CreateNewPrivateFile(path);
   if (!out) {
-    if (errno == EEXIST) Fail(file.string() + " already exists; a key is never replaced");
-    FailErrno("cannot create " + file.string());
+    if (errno == EEXIST) Fail(Utf8Path(file) + " already exists; a key is never replaced");
+    FailErrno("cannot create " + Utf8Path(file));
   }
   if (!WriteAll(out.Get(), bytes.data(), bytes.size()) || !SyncFileData(out.Get()) || !out.Close()) {
     const int err = errno;
     RemoveFile(path);
     errno = err;
-    FailErrno("cannot write " + file.string());
+    FailErrno("cannot write " + Utf8Path(file));
   }
 }
 
 std::string ReadControlFile(const fs::path& file) {
   std::optional<std::string> bytes = ReadFileBounded(file, TControlFileIni::kMaxControlFileBytes);
   if (!bytes)
-    Fail("cannot read the control file " + file.string() + " (or it is larger than the updater reads)");
+    Fail("cannot read the control file " + Utf8Path(file) + " (or it is larger than the updater reads)");
   return std::move(*bytes);
 }
 
@@ -180,8 +180,8 @@ std::vector<TFileDigest> DigestsOfFolder(const TControlFileIni& ini, const fs::p
       Fail("[" + section + "] is missing ([files] count is " + std::to_string(count) + ")");
     const std::string name = ServedName(ini.ReadText(section, "url"));
     if (name.empty() || name == "." || name == "..") Fail("[" + section + "] has no url that names a file");
-    const std::optional<std::string> sha256 = FileSha256Hex((folder / name).string());
-    if (!sha256) Fail("[" + section + "]: " + name + " is not a readable file in " + folder.string());
+    const std::optional<std::string> sha256 = FileSha256Hex(Utf8Path(folder / PathFromUtf8(name)));
+    if (!sha256) Fail("[" + section + "]: " + name + " is not a readable file in " + Utf8Path(folder));
     digests.push_back({section, name, *sha256});
   }
   return digests;
@@ -200,7 +200,7 @@ std::string MakeReleaseKeyPair(const fs::path& private_key_file) {
   const std::string line = EncodeBase64(RawPublicKey(key.get()));
   WritePrivateFile(private_key_file, std::string_view(pem, size_t(size)));
   OPENSSL_cleanse(pem, size_t(size));
-  WriteFileAtomically(private_key_file.string() + ".pub", line + "\n");
+  WriteFileAtomically(fs::path(private_key_file) += ".pub", line + "\n");
   return line;
 }
 
@@ -266,14 +266,14 @@ std::string SignatureLine(std::string_view bytes, const fs::path& private_key_fi
       EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1 ||
       size != kEd25519SignatureBytes)
-    Fail("cannot sign with " + private_key_file.string());
+    Fail("cannot sign with " + Utf8Path(private_key_file));
   // Checked the way the updater will check it.
   if (!VerifyEd25519(RawPublicKey(key.get()), bytes, signature)) Fail("the signature does not verify");
   return EncodeBase64(signature) + "\n";
 }
 
 fs::path SignControlFile(const fs::path& private_key_file, const fs::path& control_file) {
-  const fs::path sig = control_file.string() + ".sig";
+  const fs::path sig = fs::path(control_file) += ".sig";
   WriteFileAtomically(sig, SignatureLine(ReadControlFile(control_file), private_key_file));
   return sig;
 }

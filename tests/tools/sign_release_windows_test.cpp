@@ -1,0 +1,56 @@
+// sign_release on Windows, where a path beyond ASCII must not pass through the
+// ANSI code page on its way from the command line to the system.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ReleaseCrypto.h"
+#include "platform/PathText.h"
+#include "tests/support/FolderListing.h"
+#include "tests/support/Subprocess.h"
+#include "tests/support/TempDir.h"
+#include "tools/signing/ReleaseSigning.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandResult SignRelease(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{
+      Utf8Path(PathFromUtf8(std::getenv("KV_BUILD_DIR")) / "tools/sign_release.exe")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv);
+}
+
+TEST(SignReleaseOnWindows, KeygenHashAndSignInAFolderBeyondAscii) {
+  TempDir dir;
+  const fs::path office = dir / "Mein Büro";
+  const fs::path key = office / "schlüssel.key", control = office / "KVUpdate7.inf";
+  dir.Write("Mein Büro/pkg.zip", "package");
+  dir.Write("Mein Büro/KVUpdate7.inf", "[files]\r\ncount=1\r\n[file1]\r\nurl=https://h/pkg.zip\r\n");
+
+  const CommandResult made = SignRelease({"keygen", Utf8Path(key)});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const std::string pub_line = ReadFileBytes(office / "schlüssel.key.pub");
+  ASSERT_TRUE(pub_line.ends_with("\n"));
+  EXPECT_EQ(pub_line.substr(0, pub_line.size() - 1), ReleasePublicKeyOf(key));
+
+  const CommandResult hashed = SignRelease({"hash", Utf8Path(control), Utf8Path(office)});
+  ASSERT_EQ(hashed.exit_code, 0) << hashed.output;
+  EXPECT_NE(ReadFileBytes(control).find("sha256=" + Sha256Hex("package")), std::string::npos);
+
+  const CommandResult signed_ = SignRelease({"sign", Utf8Path(key), Utf8Path(control)});
+  ASSERT_EQ(signed_.exit_code, 0) << signed_.output;
+  const std::string line = ReadFileBytes(office / "KVUpdate7.inf.sig");
+  ASSERT_TRUE(line.ends_with("\n"));
+  const std::optional<std::string> signature = DecodeBase64(line.substr(0, line.size() - 1));
+  const std::optional<std::string> public_key = DecodeBase64(ReleasePublicKeyOf(key));
+  ASSERT_TRUE(signature && public_key);
+  EXPECT_TRUE(VerifyEd25519(*public_key, ReadFileBytes(control), *signature));
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/SecretMasking.h"
 #include "platform/AsciiText.h"
+#include "platform/PathText.h"
 #include "platform/TextDecoding.h"
 
 namespace {
@@ -42,8 +43,9 @@ THtmlPage FetchFromServer(const std::string& url, const TInternetOptions& fetch,
 THtmlPage ReadLocalPage(const std::string& path) {
   // A pipe would wait for a writer for ever; only plain files are pages.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return Failure("The file cannot be opened: " + path);
-  std::ifstream in(path, std::ios::binary);
+  const std::filesystem::path file = PathFromUtf8(path);
+  if (!std::filesystem::is_regular_file(file, ec)) return Failure("The file cannot be opened: " + path);
+  std::ifstream in(file, std::ios::binary);
   if (!in) return Failure("The file cannot be opened: " + path);
   std::string body(kMaxPageBytes + 1, '\0');
   in.read(body.data(), std::streamsize(body.size()));

@@ -265,8 +265,11 @@ void TFileBatch::DropFiles() {
   writing_ = false;
 }
 
+// Flushes side by side share their journal commit.
 void TFileBatch::ReleaseFolders() {
-  for (const Folder& folder : folders_)
-    if (folder.changed) fsync(folder.fd.Get());  // best effort: some file systems refuse it on folders
+  ShareWork(folders_.size(), WorkersFor(folders_.size(), kFoldersPerWorker), [this](size_t i, const auto&) {
+    if (folders_[i].changed)
+      fsync(folders_[i].fd.Get());  // best effort: some file systems refuse it on folders
+  });
   folders_.clear();
 }

@@ -89,7 +89,7 @@ class TFileBatch {
   };
 
   // Below this many files per thread, flushing and naming stay on one thread.
-  static constexpr size_t kFilesPerWorker = 64;
+  static constexpr size_t kFilesPerWorker = 64, kFoldersPerWorker = 4;
 
   static size_t DefaultOpenLimit();
   void StartBackgroundFlush(size_t folder);

@@ -305,7 +305,7 @@ TEST(SzddCompressTool, StoresTheInputNamesLastCharacterOrTheGivenOne) {
   ASSERT_TRUE(fs::exists(PathFromUtf8(out)));
   auto r = ExpandSzddFile(out);
   ASSERT_EQ(r.outcome, SzddOutcome::kExpanded) << r.error.message();
-  EXPECT_EQ(Utf8Path(fs::path(PathFromUtf8(r.path)).filename()), "wusetup.exe");
+  EXPECT_EQ(Utf8Path(PathFromUtf8(r.path).filename()), "wusetup.exe");
   dir.Write("Mein Büro/grüß", data);
   EXPECT_EQ(RunCommand({tool.string(), Utf8Path(office / PathFromUtf8("grüß")), out}).exit_code, 2);
 }

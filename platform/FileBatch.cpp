@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
-#include <thread>
-#include <utility>
 
 #include "platform/StaleTempFiles.h"
 #include "platform/WorkShare.h"
@@ -89,7 +87,6 @@ size_t TFileBatch::DefaultOpenLimit() {
 }
 
 TFileBatch::~TFileBatch() {
-  EndBackgroundFlush();
   for (const Pending& file : files_)
     if (!file.temp.empty()) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
 }
@@ -137,41 +134,14 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
   writing_ = true;
 }
 
-void TFileBatch::ExpectBytes(uint64_t total) {
-  background_flush_at_ = total >= kLeastBytesForBackgroundFlush ? written_ + total / 2 : 0;
-}
-
 void TFileBatch::Write(const void* data, size_t size) {
   Pending& file = files_.back();
   if (!WriteAll(file.fd.Get(), data, size)) Fail("cannot write", file.shown);
   file.written += size;
-  written_ += size;
-  if (background_flush_at_ && written_ >= background_flush_at_) StartBackgroundFlush(file.folder);
   if (file.written - file.sent_to_disk >= kWritebackPiece) {
     StartWriteback(file.fd.Get(), file.sent_to_disk, file.written);
     file.sent_to_disk = file.written;
   }
-}
-
-// The disk writes the first half while the second is made, instead of all
-// of it at the end. Only an extra flush: placement still flushes everything.
-void TFileBatch::StartBackgroundFlush(size_t folder) {
-  background_flush_at_ = 0;
-  if (!folders_[folder].one_flush_serves_all) return;
-  TFileHandle own(fcntl(folders_[folder].fd.Get(), F_DUPFD_CLOEXEC, 0));
-  if (!own) return;
-  try {
-    background_flush_ = std::thread([this, own = std::move(own)] {
-      // Its error would not show again at placement: syncfs() reports each one once per open folder.
-      if (syncfs(own.Get()) != 0) background_flush_error_ = errno;
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: placement flushes it all.
-  }
-}
-
-void TFileBatch::EndBackgroundFlush() {
-  if (background_flush_.joinable()) background_flush_.join();
 }
 
 void TFileBatch::DropCurrent() {
@@ -187,9 +157,6 @@ void TFileBatch::DropCurrent() {
 // which runs in one kernel thread under syncfs(). Several threads start it
 // side by side first; syncfs() then waits for it and commits.
 void TFileBatch::FlushFiles() {
-  EndBackgroundFlush();
-  if (const int err = std::exchange(background_flush_error_, 0); err != 0 && !files_.empty())
-    Fail("cannot flush", files_.front().shown, err);
   ShareWork(files_.size(), WorkersFor(files_.size(), kFilesPerWorker), [this](size_t i, const auto&) {
     const Pending& file = files_[i];
     if (folders_[file.folder].one_flush_serves_all)
@@ -265,11 +232,8 @@ void TFileBatch::DropFiles() {
   writing_ = false;
 }
 
-// Flushes side by side share their journal commit.
 void TFileBatch::ReleaseFolders() {
-  ShareWork(folders_.size(), WorkersFor(folders_.size(), kFoldersPerWorker), [this](size_t i, const auto&) {
-    if (folders_[i].changed)
-      fsync(folders_[i].fd.Get());  // best effort: some file systems refuse it on folders
-  });
+  for (const Folder& folder : folders_)
+    if (folder.changed) fsync(folder.fd.Get());  // best effort: some file systems refuse it on folders
   folders_.clear();
 }

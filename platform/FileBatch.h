@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,13 +46,6 @@ class TFileBatch {
   // errors. The first time the batch meets a folder it removes the stale
   // temporary files there. A file begun before and not finished is dropped.
   void Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode = {});
-  // The batch's files will hold about `total` bytes. Where one flush serves
-  // the whole file system, a large batch then flushes its first half in the
-  // background while the rest is written, so that Place() waits for the disk
-  // only for the second half.
-  void ExpectBytes(uint64_t total);
-  // Below this, one flush at placement costs less than two.
-  static constexpr uint64_t kLeastBytesForBackgroundFlush = uint64_t(4) << 20;
   // Appends to the file begun last.
   void Write(const void* data, size_t size);
   // The descriptor of the file begun last, for its times.
@@ -89,11 +81,9 @@ class TFileBatch {
   };
 
   // Below this many files per thread, flushing and naming stay on one thread.
-  static constexpr size_t kFilesPerWorker = 64, kFoldersPerWorker = 4;
+  static constexpr size_t kFilesPerWorker = 64;
 
   static size_t DefaultOpenLimit();
-  void StartBackgroundFlush(size_t folder);
-  void EndBackgroundFlush();
   size_t FolderIndex(int folder, bool changed);
   void DropCurrent();
   void MakeRoomFor(size_t descriptors);
@@ -107,8 +97,5 @@ class TFileBatch {
   std::vector<Folder> folders_;
   std::vector<Pending> files_;  // finished ones, then the one being written
   bool writing_ = false;
-  uint64_t written_ = 0, background_flush_at_ = 0;  // 0: no background flush (any more)
-  std::thread background_flush_;
-  int background_flush_error_ = 0;
   std::set<std::pair<dev_t, ino_t>> swept_;  // folders already rid of stale temporaries
 };

@@ -115,7 +115,6 @@ class TCabinetWriter {
     prefix_ = slash == std::string::npos ? target : target.substr(slash + 1);
   }
 
-  void ExpectBytes(uint64_t total) { batch_.ExpectBytes(total); }
   bool Extract(mscabd_file* file);
   bool Place();
 
@@ -198,9 +197,6 @@ int ExtractEntries(mscab_decompressor* cabd, MspackSystem& sys, const mscabd_cab
   auto entries = EntriesInDataOrder(cab);
   if (!EntriesShareNoData(entries)) return -1;
   TCabinetWriter writer(cabd, sys, target);
-  uint64_t total = 0;
-  for (const mscabd_file* f : entries) total += f->length;
-  writer.ExpectBytes(total);
   bool extracted = true;
   for (mscabd_file* f : entries)
     if (!(extracted = writer.Extract(f))) break;

@@ -69,9 +69,6 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
   writing_ = true;
 }
 
-// Windows flushes file by file: there is no flush of a whole file system to start early.
-void TFileBatch::ExpectBytes(uint64_t) {}
-
 void TFileBatch::Write(const void* data, size_t size) {
   Pending& file = files_.back();
   if (!WriteAll(file.fd.Get(), data, size)) Fail("cannot write", file.shown);

@@ -234,24 +234,6 @@ TEST_F(FileBatchTest, LargeBatchesKeepTheOrderWithinEachFolderAndStopAtAFailure)
       EXPECT_FALSE(IsPartName(name)) << name;
 }
 
-// A batch that expects enough bytes flushes part of them while it is still
-// written; that changes nothing of what is placed, or of what is dropped.
-TEST_F(FileBatchTest, ABatchFlushedPartlyInTheBackgroundPlacesOrDropsAsAnyOther) {
-  const std::string placed(600 << 10, 'p'), dropped(600 << 10, 'd');
-  for (const std::string* bytes : {&placed, &dropped}) {
-    TFileBatch batch;
-    batch.ExpectBytes(TFileBatch::kLeastBytesForBackgroundFlush);
-    for (int i = 0; i < 10; ++i)
-      Add(batch, i % 2 ? a : b, std::to_string(i) + ".dat", *bytes + std::to_string(i));
-    if (bytes == &placed) batch.Place();
-  }
-  EXPECT_EQ(SortedNames(tmp / "a").size(), 5u);
-  EXPECT_EQ(SortedNames(tmp / "b").size(), 5u);
-  for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(ReadFileBytes(tmp / (i % 2 ? "a" : "b") / (std::to_string(i) + ".dat")),
-              placed + std::to_string(i));
-}
-
 // Meeting a folder the first time, the batch removes what killed writers left there.
 TEST_F(FileBatchTest, RemovesStaleTemporariesOfEachFolderItWritesInto) {
   TChildTempWriter killed_a(tmp / "a/x.dat"), killed_b(tmp / "b/y.dat"), live(tmp / "a/z.dat");

@@ -215,6 +215,42 @@ TEST_F(CabinetTest, StoredTimeZeroOrImpossibleGivesTheTimeOfWriting) {
   }
 }
 
+// Each entry gets its own stored time, whatever the entries before it had.
+TEST_F(CabinetTest, EachEntryGetsItsOwnStoredTime) {
+  auto dos_date = [](unsigned y, unsigned m, unsigned d) { return ((y - 1980) << 9) | (m << 5) | d; };
+  auto dos_time = [](unsigned h, unsigned m, unsigned s) { return (h << 11) | (m << 5) | (s / 2); };
+  const unsigned summer = dos_date(2021, 6, 15), winter = dos_date(2021, 1, 10), at = dos_time(10, 20, 30);
+  struct Case {
+    const char* name;
+    unsigned date, time;
+    time_t expected;  // 0: the time of writing
+  } cases[] = {
+      {"a.txt", summer, at, 1623745230},  // 08:20:30 UTC
+      {"b.txt", summer, at, 1623745230},
+      {"c.txt", winter, at, 1610270430},               // 09:20:30 UTC
+      {"d.txt", (41u << 9) | (13u << 5) | 1u, at, 0},  // month 13
+      {"e.txt", summer, at, 1623745230},
+      {"f.txt", 0, 0, 0},
+  };
+  std::vector<Source> sources;
+  for (const Case& c : cases) sources.push_back({c.name, c.name});
+  std::string bytes = ReadFileBytes(MakeCabinet(sources, false));
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    PutU16(bytes, EntryOffset(bytes, i) + 10, cases[i].date);
+    PutU16(bytes, EntryOffset(bytes, i) + 12, cases[i].time);
+  }
+  dir_.Write("times.cab", bytes);
+  const time_t before = time(nullptr);
+  ASSERT_EQ(ExtractCabinet((dir_ / "times.cab").string(), (dir_ / "times/").string()), 0);
+  for (const Case& c : cases) {
+    const time_t written = ModTime(dir_ / "times" / c.name);
+    if (c.expected)
+      EXPECT_EQ(written, c.expected) << c.name;
+    else
+      EXPECT_TRUE(written >= before && written <= time(nullptr)) << c.name;
+  }
+}
+
 TEST_F(CabinetTest, NonCabinetsFailAndWriteNothing) {
   std::string cab = ReadFileBytes(MakeCabinet(kSources, false));
   struct Case {

@@ -77,22 +77,22 @@ std::string RawPublicKey(EVP_PKEY* key) {
 int NoPassphrase(char*, int, int, void*) { return -1; }
 
 TPkey LoadPrivateKey(const fs::path& file) {
+  const std::string path = Utf8Path(file);
   struct stat info {};
-  const TFileHandle in = OpenRegularFileForReading(Utf8Path(file), &info);
-  if (!in) FailErrno("cannot open the private key " + Utf8Path(file));
+  const TFileHandle in = OpenRegularFileForReading(path, &info);
+  if (!in) FailErrno("cannot open the private key " + path);
 #ifndef _WIN32  // no permission bits there: the access list of the user's folders keeps others out
   if (info.st_mode & 077)
-    Fail("the private key " + Utf8Path(file) +
-         " may be read or changed by others than its owner; chmod 600 it");
+    Fail("the private key " + path + " may be read or changed by others than its owner; chmod 600 it");
 #endif
   SecretBytes pem(kMaxKeyFileBytes + 1);
   const ssize_t got = ReadFully(in.Get(), pem.data(), pem.size());
-  if (got < 0) FailErrno("cannot read the private key " + Utf8Path(file));
-  if (size_t(got) > kMaxKeyFileBytes) Fail(Utf8Path(file) + " is too large to be a private key");
+  if (got < 0) FailErrno("cannot read the private key " + path);
+  if (size_t(got) > kMaxKeyFileBytes) Fail(path + " is too large to be a private key");
   const TBio bio(BIO_new_mem_buf(pem.data(), int(got)));
   TPkey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr) : nullptr);
-  if (!key) Fail(Utf8Path(file) + " is no unencrypted PEM private key");
-  if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) Fail(Utf8Path(file) + " is not an Ed25519 key");
+  if (!key) Fail(path + " is no unencrypted PEM private key");
+  if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) Fail(path + " is not an Ed25519 key");
   return key;
 }
 
@@ -102,14 +102,14 @@ void WritePrivateFile(const fs::path& file, std::string_view bytes) {
   const std::string path = Utf8Path(file);
   TFileHandle out = CreateNewPrivateFile(path);
   if (!out) {
-    if (errno == EEXIST) Fail(Utf8Path(file) + " already exists; a key is never replaced");
-    FailErrno("cannot create " + Utf8Path(file));
+    if (errno == EEXIST) Fail(path + " already exists; a key is never replaced");
+    FailErrno("cannot create " + path);
   }
   if (!WriteAll(out.Get(), bytes.data(), bytes.size()) || !SyncFileData(out.Get()) || !out.Close()) {
     const int err = errno;
     RemoveFile(path);
     errno = err;
-    FailErrno("cannot write " + Utf8Path(file));
+    FailErrno("cannot write " + path);
   }
 }
 

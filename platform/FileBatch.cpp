@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <system_error>
 
@@ -99,12 +100,36 @@ size_t TFileBatch::FolderIndex(int folder, bool changed) {
       folders_[i].changed |= changed;
       return i;
     }
-  if (swept_.emplace(st.st_dev, st.st_ino).second) RemoveStaleTempFiles(folder, IsPartName);
+  auto [met, first_time] = met_.try_emplace({st.st_dev, st.st_ino});
+  if (first_time) {
+    std::vector<std::string> left;
+    met->second.listed = RemoveStaleTempFiles(folder, IsPartName, &left);
+    met->second.names.insert(std::make_move_iterator(left.begin()), std::make_move_iterator(left.end()));
+  }
   TFileHandle own(fcntl(folder, F_DUPFD_CLOEXEC, 0));
   if (!own) Fail("cannot keep a folder", "for the batch");
   const bool whole = OneFlushServesTheFileSystem(own.Get());
-  folders_.push_back({std::move(own), st.st_dev, st.st_ino, changed, whole});
+  folders_.push_back({std::move(own), st.st_dev, st.st_ino, changed, whole, &met->second});
   return folders_.size() - 1;
+}
+
+// Another program may add a name after the listing, as it may after any look
+// before placement: placing then renames over what it added.
+bool TFileBatch::MayExist(Folder& folder, const std::string& name) {
+  if (!folder.known->listed) return true;
+  return !folder.known->names.insert(name).second;
+}
+
+void TFileBatch::Reserve(size_t files) {
+  reserved_ = true;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+  const uint64_t highest =
+      std::min<uint64_t>(OpenDescriptors() + std::min(files, open_limit_), uint64_t(limit.rlim_cur) - 1);
+  // The table grows to hold the descriptor asked for; it never shrinks.
+  TFileHandle probe(open("/", O_PATH | O_CLOEXEC));
+  if (probe)
+    TFileHandle highest_one(fcntl(probe.Get(), F_DUPFD_CLOEXEC, int(std::min<uint64_t>(highest, INT_MAX))));
 }
 
 void TFileBatch::Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode) {
@@ -114,7 +139,8 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
   const int dir = folders_[index].fd.Get();
 
   struct stat old {};
-  const bool exists = fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool exists =
+      MayExist(folders_[index], name) && fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && S_ISDIR(old.st_mode)) Fail("cannot replace the folder", shown, EISDIR);
   // A link in the target's place is replaced, and says nothing about the bits.
   const bool replaces = exists && S_ISREG(old.st_mode);
@@ -131,6 +157,7 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
   // Not subject to the umask: the replaced file had these bits already.
   if (replaces) fchmod(file.fd.Get(), bits);
   files_.push_back(std::move(file));
+  if (files_.size() == kFilesBeforeReserving && !reserved_) Reserve(open_limit_);
   writing_ = true;
 }
 

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,8 @@
 
 // How the permission bits of a file written by a batch are chosen: a file
 // that replaces another keeps the replaced file's bits; a new one is created
-// with `new_file` (the umask applies). An executable file gets execute bits
+// with `new_file` (the umask applies). The replaced file is one that was there
+// when the batch first met its folder: the folder is listed once then. An executable file gets execute bits
 // wherever it has read bits, in both cases, so a program always runs.
 struct TFileModeRule {
   mode_t new_file = 0666;
@@ -45,6 +47,13 @@ class TFileBatch {
   // Begins the file `name` in the open folder `folder`; `shown` names it in
   // errors. The first time the batch meets a folder it removes the stale
   // temporary files there. A file begun before and not finished is dropped.
+  // Makes room in the process's descriptor table for `files` open files at
+  // once (at most the batch's limit). Each growth of the table waits for
+  // every processor to pass a quiet point once the process has threads, and
+  // growing it step by step from 64 to thousands waited long; so a batch
+  // that grows beyond a few dozen files reserves its whole limit, and a
+  // caller that knows its count reserves it before it starts threads.
+  void Reserve(size_t files);
   void Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode = {});
   // Appends to the file begun last.
   void Write(const void* data, size_t size);
@@ -65,12 +74,20 @@ class TFileBatch {
   void Place();
 
  private:
+  // The names a folder may hold: those found when the batch first met it,
+  // and those the batch began there since. A name outside them needs no look
+  // at the disk to be known as new.
+  struct KnownNames {
+    bool listed = false;  // else every name may be there
+    std::unordered_set<std::string> names;
+  };
   struct Folder {
     TFileHandle fd;
     dev_t dev;
     ino_t ino;
     bool changed;
     bool one_flush_serves_all;  // one syncfs() flushes every file in it
+    KnownNames* known = nullptr;
   };
   struct Pending {
     size_t folder;
@@ -82,9 +99,11 @@ class TFileBatch {
 
   // Below this many files per thread, flushing and naming stay on one thread.
   static constexpr size_t kFilesPerWorker = 64;
+  static constexpr size_t kFilesBeforeReserving = 32;
 
   static size_t DefaultOpenLimit();
   size_t FolderIndex(int folder, bool changed);
+  bool MayExist(Folder& folder, const std::string& name);
   void DropCurrent();
   void MakeRoomFor(size_t descriptors);
   void FlushFiles();
@@ -97,5 +116,7 @@ class TFileBatch {
   std::vector<Folder> folders_;
   std::vector<Pending> files_;  // finished ones, then the one being written
   bool writing_ = false;
-  std::set<std::pair<dev_t, ino_t>> swept_;  // folders already rid of stale temporaries
+  bool reserved_ = false;
+  // Folders met, already rid of stale temporaries.
+  std::map<std::pair<dev_t, ino_t>, KnownNames> met_;
 };

@@ -25,15 +25,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Removes `name` when it is a regular temporary file that nobody holds locked.
-void RemoveIfStale(int folder, const char* name) {
+bool RemoveIfStale(int folder, const char* name) {
   TFileHandle file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened {};
-  if (!file || fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
-  if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return;  // a live writer, or no locks here
+  if (!file || fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+  if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;  // a live writer, or no locks here
   // Only the file whose lock was taken goes, not one renamed onto the name since.
   struct stat named {};
-  if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
-    unlinkat(folder, name, 0);
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named) &&
+         unlinkat(folder, name, 0) == 0;
 }
 
 }  // namespace
@@ -130,18 +130,25 @@ void AllowMoveByName(TFileHandle&) {}
 
 bool RemoveLockedFile(int, const std::string& path) { return unlink(path.c_str()) == 0; }
 
-void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name) {
+bool RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name,
+                          std::vector<std::string>* left) {
   // The listing reads through a descriptor of its own, so `folder` keeps its position.
   int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
+  if (listing < 0) return false;
   std::unique_ptr<DIR, CloseDir> dir(fdopendir(listing));
   if (!dir) {
     close(listing);
-    return;
+    return false;
   }
-  while (const dirent* entry = readdir(dir.get())) {
-    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    if (is_temp_name(entry->d_name)) RemoveIfStale(folder, entry->d_name);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (!entry) return errno == 0;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const bool may_be_temp = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
+    if (may_be_temp && is_temp_name(name) && RemoveIfStale(folder, entry->d_name)) continue;
+    if (left) left->emplace_back(name);
   }
 }
 

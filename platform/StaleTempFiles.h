@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileIO.h"
 
@@ -60,7 +61,10 @@ bool RemoveLockedFile(int file, const std::string& path);
 // Removes from the open folder `folder` each regular file whose name
 // `is_temp_name` accepts and whose lock is free. Links, folders and other
 // kinds are left alone. Best effort: what cannot be looked at stays.
-void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name);
+// `left`, when given, receives the names of every entry that stayed; the
+// result says whether the folder could be read to its end.
+bool RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name,
+                          std::vector<std::string>* left = nullptr);
 // The same for a folder given by its path; a missing folder has nothing to remove.
 void RemoveStaleTempFiles(const std::string& folder,
                           const std::function<bool(std::string_view)>& is_temp_name);

@@ -13,6 +13,7 @@
 
 #include "engine/cabinet/CabinetEntry.h"
 #include "engine/cabinet/MspackSystem.h"
+#include "engine/cabinet/UnpackAhead.h"
 #include "platform/FileBatch.h"
 #include "platform/FileIO.h"
 #include "platform/FolderWalk.h"
@@ -84,30 +85,11 @@ void SetWriteTime(int fd, const mscabd_file& f) {
   ::SetWriteTime(fd, written);
 }
 
-// Where libmspack's output goes: the batch's file being written.
-class BatchOutput : public MspackOutput {
- public:
-  explicit BatchOutput(TFileBatch& batch) : batch_(batch) {}
-  bool Write(const void* data, size_t size) override {
-    try {
-      batch_.Write(data, size);
-      return true;
-    } catch (const std::system_error& e) {
-      error_ = e.code();
-      return false;
-    }
-  }
-
- private:
-  TFileBatch& batch_;
-};
-
 // Writes the entries of one cabinet below its target; the files are flushed
 // to disk together when placed.
 class TCabinetWriter {
  public:
-  TCabinetWriter(mscab_decompressor* cabd, MspackSystem& sys, const std::string& target)
-      : cabd_(cabd), sys_(sys), target_(target) {
+  explicit TCabinetWriter(const std::string& target) : target_(target) {
     // The target is a plain prefix of each name: up to its last '/' it names
     // a folder of the caller's choosing; the rest begins each entry's name.
     const size_t slash = LastPathDelimiter(target);
@@ -115,15 +97,16 @@ class TCabinetWriter {
     prefix_ = slash == std::string::npos ? target : target.substr(slash + 1);
   }
 
-  bool Extract(mscabd_file* file);
+  // Writes `file` from the next pieces `unpacked` gives.
+  bool Extract(const mscabd_file& file, TUnpackAhead& unpacked);
+  // Room for this many open files, made before any other thread runs.
+  void Reserve(size_t files) { batch_.Reserve(files); }
   bool Place();
 
  private:
   int FolderOf(const std::string& relative_folder);
-  bool Unpack(mscabd_file* file);
+  bool Write(TUnpackAhead& unpacked);
 
-  mscab_decompressor* cabd_;
-  MspackSystem& sys_;
   const std::string& target_;
   std::string base_path_, prefix_;
   TFileHandle base_;
@@ -149,18 +132,16 @@ int TCabinetWriter::FolderOf(const std::string& relative_folder) {
   return last_folder_fd_.Get();
 }
 
-bool TCabinetWriter::Unpack(mscabd_file* file) {
-  BatchOutput output(batch_);
-  sys_.SetOutput(&output);
-  const std::string shown = target_ + file->filename;
-  int error = cabd_->extract(cabd_, file, shown.c_str());
-  sys_.SetOutput(nullptr);
-  // The last buffered block is written when libmspack closes the file, where it cannot fail the extraction.
-  return error == MSPACK_ERR_OK && !output.error();
+bool TCabinetWriter::Write(TUnpackAhead& unpacked) {
+  for (;;) {
+    const TUnpackAhead::Piece piece = unpacked.Next();
+    if (piece.size > 0) batch_.Write(piece.data, piece.size);
+    if (piece.end) return piece.whole;
+  }
 }
 
-bool TCabinetWriter::Extract(mscabd_file* file) {
-  auto inner = EntryRelativePath(file->filename, (file->attribs & MSCAB_ATTRIB_UTF_NAME) != 0);
+bool TCabinetWriter::Extract(const mscabd_file& file, TUnpackAhead& unpacked) {
+  auto inner = EntryRelativePath(file.filename, (file.attribs & MSCAB_ATTRIB_UTF_NAME) != 0);
   if (!inner) return false;
   const std::string relative = prefix_ + *inner;
   const size_t slash = relative.rfind('/');
@@ -170,11 +151,11 @@ bool TCabinetWriter::Extract(mscabd_file* file) {
     const int dir = FolderOf(folder);
     if (dir < 0) return false;
     batch_.Begin(dir, name, target_ + *inner);
-    if (!Unpack(file)) {
+    if (!Write(unpacked)) {
       batch_.Abandon();
       return false;
     }
-    SetWriteTime(batch_.File(), *file);
+    SetWriteTime(batch_.File(), file);
     batch_.Finish();
     return true;
   } catch (const std::system_error&) {
@@ -196,10 +177,14 @@ int ExtractEntries(mscab_decompressor* cabd, MspackSystem& sys, const mscabd_cab
                    const std::string& target) {
   auto entries = EntriesInDataOrder(cab);
   if (!EntriesShareNoData(entries)) return -1;
-  TCabinetWriter writer(cabd, sys, target);
+  TCabinetWriter writer(target);
   bool extracted = true;
-  for (mscabd_file* f : entries)
-    if (!(extracted = writer.Extract(f))) break;
+  writer.Reserve(entries.size());
+  {
+    TUnpackAhead unpacked(cabd, sys, entries);
+    for (const mscabd_file* f : entries)
+      if (!(extracted = writer.Extract(*f, unpacked))) break;
+  }  // the unpacking stops here when an entry failed
   // Files written before a failure stay.
   const bool placed = writer.Place();
   return extracted && placed ? 0 : -1;

@@ -29,6 +29,9 @@ size_t TFileBatch::DefaultOpenLimit() {
 
 TFileBatch::~TFileBatch() { DropFiles(); }
 
+// The C runtime's descriptor table does not wait for other threads to grow.
+void TFileBatch::Reserve(size_t) { reserved_ = true; }
+
 size_t TFileBatch::FolderIndex(int folder, bool changed) {
   const std::wstring path = PathOfOpenFile(folder);
   if (path.empty()) Fail("cannot look at a folder", "for the batch");

@@ -68,20 +68,27 @@ void AllowMoveByName(TFileHandle& file) { file.Reset(); }
 
 bool RemoveLockedFile(int file, const std::string&) { return RemoveOpenFile(file); }
 
-void RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name) {
+bool RemoveStaleTempFiles(int folder, const std::function<bool(std::string_view)>& is_temp_name,
+                          std::vector<std::string>* left) {
   const std::wstring dir = PathOfOpenFile(folder);
-  if (dir.empty()) return;
+  if (dir.empty()) return false;
   WIN32_FIND_DATAW entry;
   const HANDLE listing =
       FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-  if (listing == INVALID_HANDLE_VALUE) return;
+  if (listing == INVALID_HANDLE_VALUE) return false;
   do {
-    // Links and folders are never taken for temporary files.
-    if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-    // A live writer's handle refuses the deletion; the removal is the test.
-    if (is_temp_name(Utf8Text(entry.cFileName))) DeleteFileW((dir + L"\\" + entry.cFileName).c_str());
+    const std::string name = Utf8Text(entry.cFileName);
+    if (name == "." || name == "..") continue;
+    // Links and folders are never taken for temporary files. A live writer's
+    // handle refuses the deletion; the removal is the test.
+    const bool may_be_temp =
+        !(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    if (may_be_temp && is_temp_name(name) && DeleteFileW((dir + L"\\" + entry.cFileName).c_str())) continue;
+    if (left) left->push_back(name);
   } while (FindNextFileW(listing, &entry));
+  const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(listing);
+  return whole;
 }
 
 void RemoveStaleTempFiles(const std::string& folder,

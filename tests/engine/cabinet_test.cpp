@@ -174,6 +174,33 @@ TEST_F(CabinetTest, WritesEveryFileWithItsFoldersAndLocalTimeLikeCabextract) {
   }
 }
 
+// Entries are unpacked ahead of their writing in blocks of a few hundred KiB:
+// many small entries share a block, a large one spans several, an empty one
+// has no bytes at all.
+std::vector<Source> ManySources() {
+  std::vector<Source> sources = {{"first/empty.txt", ""}, {"first/large.bin", RandomBytes(1300000)}};
+  for (int i = 0; i < 300; ++i)
+    sources.push_back({"many/" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".txt",
+                       std::string(size_t(i) * 37 % 5000, char('a' + i % 26)) + std::to_string(i)});
+  sources.push_back({"last/large-again.bin", RandomBytes(700000).substr(1)});
+  return sources;
+}
+
+TEST_F(CabinetTest, ManyEntriesAndEntriesLargerThanAnUnpackedBlockAreWrittenWhole) {
+  const std::vector<Source> sources = ManySources();
+  for (bool mszip : {false, true}) {
+    SCOPED_TRACE(mszip ? "MSZIP" : "stored");
+    fs::path cab = MakeCabinet(sources, mszip, mszip ? "zip.cab" : "plain.cab");
+    fs::path target = dir_ / (mszip ? "zip" : "plain");
+    ASSERT_EQ(ExtractCabinet(cab.string(), target.string() + "/"), 0);
+    std::map<std::string, std::string> expected;
+    for (const auto& source : sources) expected[source.name] = source.bytes;
+    EXPECT_TRUE(SameTree(Tree(target), expected));
+    for (const auto& source : sources)
+      EXPECT_EQ(ModTime(target / source.name), kStoredAsLocal) << source.name;
+  }
+}
+
 TEST_F(CabinetTest, ReplacesExistingFilesWithoutLeavingTemporaries) {
   fs::path cab = MakeCabinet(kSources, true);
   dir_.Write("out/sub/b.txt", "old contents that are longer than the new ones\n");
@@ -355,6 +382,21 @@ TEST_F(CabinetTest, LinkAtAnInnerFolderIsNotFollowed) {
     EXPECT_EQ(ReadFileBytes(target / "a.txt"), kSources[0].bytes);
     EXPECT_TRUE(fs::is_symlink(target / link));
   }
+}
+
+// A failure to write one entry stops the unpacking that ran ahead of it,
+// however much of the cabinet is left.
+TEST_F(CabinetTest, AFailureEarlyInALargeCabinetStopsTheUnpacking) {
+  fs::path cab = MakeCabinet(ManySources(), true);
+  fs::path target = dir_ / "target", outside = dir_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(target / "first");
+  fs::create_directory_symlink(outside, target / "many");
+  EXPECT_EQ(ExtractCabinet(cab.string(), target.string() + "/"), -1);
+  EXPECT_TRUE(fs::is_empty(outside));
+  auto tree = Tree(target);
+  EXPECT_EQ(tree.size(), 2u);  // the two entries before the link
+  EXPECT_EQ(tree["first/large.bin"].size(), 1300000u);
 }
 #endif
 

@@ -2,11 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -112,14 +114,13 @@ TEST_F(FileBatchTest, PermissionBitsOfNewAndReplacedFiles) {
       {"setuid.exe", 04755, {0666, true}, 04755},
       {"unreadable.exe", 0200, {0777, true}, 0200},  // no read bit, no execute bit
   };
-  TFileBatch batch;
-  for (const auto& c : cases) {
+  for (const auto& c : cases)
     if (c.old_bits >= 0) {
       tmp.Write(std::string("a/") + c.name, "old");
       ASSERT_EQ(chmod((tmp / "a" / c.name).c_str(), mode_t(c.old_bits)), 0);
     }
-    Add(batch, a, c.name, "new", c.rule);
-  }
+  TFileBatch batch;
+  for (const auto& c : cases) Add(batch, a, c.name, "new", c.rule);
   batch.Place();
   for (const auto& c : cases) EXPECT_EQ(Bits(tmp / "a" / c.name), c.expected) << c.name;
 }
@@ -180,6 +181,33 @@ TEST_F(FileBatchTest, ManyFilesStayWithinTheDescriptorLimit) {
   for (int i = 0; i < 60; ++i)
     EXPECT_EQ(ReadFileBytes(tmp / (i % 3 ? "a" : "b") / ("file" + std::to_string(i) + ".txt")),
               std::to_string(i));
+}
+
+// Entries in the process's descriptor table, as the system reports them.
+size_t DescriptorTableSize() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("FDSize:", 0) == 0) return std::stoul(line.substr(7));
+  return 0;
+}
+
+// Each growth of the table waits for every processor once the process has
+// threads: past a few dozen files a batch grows it once to hold its limit,
+// instead of doubling it again and again; a caller may reserve before.
+TEST_F(FileBatchTest, PastAFewDozenFilesTheDescriptorTableHoldsTheWholeLimit) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < 4096) GTEST_SKIP() << "descriptor limit too low to tell";
+  ASSERT_LT(DescriptorTableSize(), 1000u);
+  {
+    TFileBatch batch(1000);
+    for (int i = 0; i < 40; ++i) Add(batch, a, "file" + std::to_string(i), "x");
+    EXPECT_GE(DescriptorTableSize(), 1000u);
+    batch.Place();
+  }
+  TFileBatch reserving(3000);
+  reserving.Reserve(2000);
+  EXPECT_GE(DescriptorTableSize(), 2000u);
 }
 
 // A batch large enough to be placed on several threads: each folder's files

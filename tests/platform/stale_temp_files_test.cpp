@@ -24,8 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
-void Sweep(const fs::path& folder) { RemoveStaleTempFiles(folder.string(), IsPartName); }
+// Sweeps `folder`; the names the sweep says it left must be the folder's names after it.
+void Sweep(const fs::path& folder) {
+  TFileHandle dir = OpenFolder(folder.string());
+  if (!dir) return RemoveStaleTempFiles(folder.string(), IsPartName);
+  std::vector<std::string> left;
+  EXPECT_TRUE(RemoveStaleTempFiles(dir.Get(), IsPartName, &left));
+  EXPECT_THAT(left, UnorderedElementsAreArray(SortedNames(folder)));
+}
 
 TEST(PartName, NamesBesideATargetAreRecognisedAndOthersAreNot) {
   for (const std::string& target :

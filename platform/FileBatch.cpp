@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/FileIO.h"
 #include "platform/StaleTempFiles.h"
 #include "platform/WorkShare.h"
 
@@ -88,6 +89,7 @@ size_t TFileBatch::DefaultOpenLimit() {
 }
 
 TFileBatch::~TFileBatch() {
+  background_.reset();  // every file begun has its descriptor, or none
   for (const Pending& file : files_)
     if (!file.temp.empty()) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
 }
@@ -132,33 +134,91 @@ void TFileBatch::Reserve(size_t files) {
     TFileHandle highest_one(fcntl(probe.Get(), F_DUPFD_CLOEXEC, int(std::min<uint64_t>(highest, INT_MAX))));
 }
 
-void TFileBatch::Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode) {
+TFileBatch::Pending TFileBatch::Prepare(int folder, const std::string& name, const std::string& shown,
+                                        TFileModeRule mode) {
+  ReportBackgroundFailure();
   DropCurrent();
   MakeRoomFor(2);  // one file and perhaps its folder
   const size_t index = FolderIndex(folder, false);
-  const int dir = folders_[index].fd.Get();
-
+  Pending file;
+  file.folder = index;
+  file.name = name;
+  file.shown = shown;
+  file.dir = folders_[index].fd.Get();
   struct stat old {};
   const bool exists =
-      MayExist(folders_[index], name) && fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+      MayExist(folders_[index], name) && fstatat(file.dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && S_ISDIR(old.st_mode)) Fail("cannot replace the folder", shown, EISDIR);
   // A link in the target's place is replaced, and says nothing about the bits.
-  const bool replaces = exists && S_ISREG(old.st_mode);
-  mode_t bits = replaces ? old.st_mode & 07777 : mode.new_file & 0777;
-  if (mode.executable) bits = WithExecuteWhereRead(bits);
-
-  Pending file{index, {}, name, shown, {}};
+  file.replaces = exists && S_ISREG(old.st_mode);
+  file.bits = file.replaces ? old.st_mode & 07777 : mode.new_file & 0777;
+  if (mode.executable) file.bits = WithExecuteWhereRead(file.bits);
   file.new_name = !exists;
-  file.fd = CreateUnnamedTempFile(dir, replaces ? 0600 : bits);
+  return file;
+}
+
+// Touches nothing of the batch but `file`: it may run on a background thread.
+void TFileBatch::Create(Pending& file) {
+  const mode_t first_bits = file.replaces ? 0600 : file.bits;
+  file.fd = CreateUnnamedTempFile(file.dir, first_bits);
   if (!file.fd)
     file.fd = CreateLockedTempFile(
-        dir, [&] { return PartNameBeside(name); }, replaces ? 0600 : bits, file.temp);
-  if (!file.fd) Fail("cannot create a file in the folder of", shown);
+        file.dir, [&] { return PartNameBeside(file.name); }, first_bits, file.temp);
+  if (!file.fd) Fail("cannot create a file in the folder of", file.shown);
   // Not subject to the umask: the replaced file had these bits already.
-  if (replaces) fchmod(file.fd.Get(), bits);
+  if (file.replaces) fchmod(file.fd.Get(), file.bits);
+}
+
+void TFileBatch::Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode) {
+  Pending file = Prepare(folder, name, shown, mode);
+  Create(file);
+  Keep(std::move(file));
+  writing_ = true;
+}
+
+void TFileBatch::Add(int folder, const std::string& name, const std::string& shown, std::vector<char> bytes,
+                     std::optional<time_t> written, TFileModeRule mode) {
+  Pending& file = Keep(Prepare(folder, name, shown, mode));
+  if (!background_)
+    background_ = std::make_unique<TBackgroundWork>(WorkersFor(SIZE_MAX, 1), kBytesInTheBackground);
+  const size_t weight = bytes.size();
+  // The deque keeps `file` where it is while files are added behind it.
+  background_->Post(
+      [this, &file, bytes = std::move(bytes), written] {
+        try {
+          Create(file);
+          if (!WriteAll(file.fd.Get(), bytes.data(), bytes.size())) Fail("cannot write", file.shown);
+          file.written = bytes.size();
+          if (written) SetWriteTime(file.fd.Get(), written);
+        } catch (...) {
+          file.failure = std::current_exception();
+          background_failed_ = true;
+        }
+      },
+      weight);
+}
+
+TFileBatch::Pending& TFileBatch::Keep(Pending file) {
   files_.push_back(std::move(file));
   if (files_.size() == kFilesBeforeReserving && !reserved_) Reserve(open_limit_);
-  writing_ = true;
+  return files_.back();
+}
+
+// A file written in the background that failed ends the batch there, as if
+// its Add() had thrown: it and the files after it are dropped, and the
+// failure is thrown once, by the first call that learns of it.
+void TFileBatch::ReportBackgroundFailure() {
+  if (!background_failed_) return;
+  background_->Wait();
+  background_failed_ = false;
+  const auto failed =
+      std::find_if(files_.begin(), files_.end(), [](const Pending& f) { return bool(f.failure); });
+  const std::exception_ptr failure = failed->failure;
+  for (auto it = failed; it != files_.end(); ++it)
+    if (!it->temp.empty()) unlinkat(folders_[it->folder].fd.Get(), it->temp.c_str(), 0);
+  files_.erase(failed, files_.end());
+  writing_ = false;
+  std::rethrow_exception(failure);
 }
 
 void TFileBatch::Write(const void* data, size_t size) {
@@ -228,6 +288,13 @@ void TFileBatch::NameOrRename(Pending& file) {
 // A rename is durable once its folder is flushed; until then a crash leaves
 // the old file, which is just as whole as the new one.
 void TFileBatch::PlaceFinished(bool release_folders) {
+  if (background_) background_->Wait();
+  std::exception_ptr failure;
+  try {
+    ReportBackgroundFailure();
+  } catch (...) {
+    failure = std::current_exception();  // thrown once the files before it are placed
+  }
   try {
     // Every file's data is on disk before any rename can reach the disk.
     FlushFiles();
@@ -250,6 +317,7 @@ void TFileBatch::PlaceFinished(bool release_folders) {
   }
   DropFiles();
   if (release_folders) ReleaseFolders();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TFileBatch::DropFiles() {

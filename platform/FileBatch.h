@@ -2,15 +2,22 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <deque>
+#include <exception>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "platform/FileIO.h"
+#include "platform/WorkShare.h"
 
 // How the permission bits of a file written by a batch are chosen: a file
 // that replaces another keeps the replaced file's bits; a new one is created
@@ -55,6 +62,13 @@ class TFileBatch {
   // caller that knows its count reserves it before it starts threads.
   void Reserve(size_t files);
   void Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode = {});
+  // Begins, writes and finishes the file `name` with `bytes` in one step,
+  // with `written` as its time of last writing (none: the time it is
+  // written). The file is made and written on one of a few threads of the
+  // batch while the caller goes on; its failure is thrown by a later call,
+  // and it and the files added after it are then dropped.
+  void Add(int folder, const std::string& name, const std::string& shown, std::vector<char> bytes,
+           std::optional<time_t> written, TFileModeRule mode = {});
   // Appends to the file begun last.
   void Write(const void* data, size_t size);
   // The descriptor of the file begun last, for its times.
@@ -95,15 +109,25 @@ class TFileBatch {
     TFileHandle fd;
     uint64_t written = 0, sent_to_disk = 0;
     bool new_name = false;  // nothing had the target's name when the file was begun
+    int dir = -1;           // the folder's descriptor
+    bool replaces = false;  // a file had the target's name when the file was begun
+    mode_t bits = 0;
+    std::exception_ptr failure;  // of the background write
   };
 
   // Below this many files per thread, flushing and naming stay on one thread.
   static constexpr size_t kFilesPerWorker = 64;
   static constexpr size_t kFilesBeforeReserving = 32;
+  // Bytes of added files that may wait for their writing.
+  static constexpr size_t kBytesInTheBackground = size_t(16) << 20;
 
   static size_t DefaultOpenLimit();
   size_t FolderIndex(int folder, bool changed);
   bool MayExist(Folder& folder, const std::string& name);
+  Pending Prepare(int folder, const std::string& name, const std::string& shown, TFileModeRule mode);
+  static void Create(Pending& file);
+  Pending& Keep(Pending file);
+  void ReportBackgroundFailure();
   void DropCurrent();
   void MakeRoomFor(size_t descriptors);
   void FlushFiles();
@@ -114,7 +138,11 @@ class TFileBatch {
 
   size_t open_limit_;
   std::vector<Folder> folders_;
-  std::vector<Pending> files_;  // finished ones, then the one being written
+  // Finished ones, then the one being written. A deque, so that files
+  // written in the background stay where they are as others are added.
+  std::deque<Pending> files_;
+  std::unique_ptr<TBackgroundWork> background_;
+  std::atomic<bool> background_failed_{false};
   bool writing_ = false;
   bool reserved_ = false;
   // Folders met, already rid of stale temporaries.

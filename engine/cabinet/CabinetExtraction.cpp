@@ -74,16 +74,17 @@ bool StoredTimeIsZero(const mscabd_file& f) {
          f.time_s == 0;
 }
 
-// An impossible stored date leaves the time of writing, as the system's
-// conversion would refuse it.
-void SetWriteTime(int fd, const mscabd_file& f) {
-  std::optional<time_t> written;
-  if (!StoredTimeIsZero(f)) {
-    written = DosLocalTime(f.date_y, f.date_m, f.date_d, f.time_h, f.time_m, f.time_s);
-    if (!written) return;
-  }
-  ::SetWriteTime(fd, written);
+// The time an entry's file gets; none leaves the time of writing, for a
+// stored time of 0 and for an impossible date, which the system's
+// conversion would refuse.
+std::optional<time_t> StoredWriteTime(const mscabd_file& f) {
+  if (StoredTimeIsZero(f)) return std::nullopt;
+  return DosLocalTime(f.date_y, f.date_m, f.date_d, f.time_h, f.time_m, f.time_s);
 }
+
+// Entries up to this size are gathered whole and written on the batch's
+// threads; larger ones are written here as they come.
+constexpr uint64_t kLargestGathered = 1 << 20;
 
 // Writes the entries of one cabinet below its target; the files are flushed
 // to disk together when placed.
@@ -106,6 +107,8 @@ class TCabinetWriter {
  private:
   int FolderOf(const std::string& relative_folder);
   bool Write(TUnpackAhead& unpacked);
+  // The next entry's bytes, `expected` of them (or fewer, if so they are).
+  static bool Gather(TUnpackAhead& unpacked, size_t expected, std::vector<char>& bytes);
 
   const std::string& target_;
   std::string base_path_, prefix_;
@@ -140,6 +143,15 @@ bool TCabinetWriter::Write(TUnpackAhead& unpacked) {
   }
 }
 
+bool TCabinetWriter::Gather(TUnpackAhead& unpacked, size_t expected, std::vector<char>& bytes) {
+  bytes.reserve(expected);
+  for (;;) {
+    const TUnpackAhead::Piece piece = unpacked.Next();
+    bytes.insert(bytes.end(), piece.data, piece.data + piece.size);
+    if (piece.end) return piece.whole;
+  }
+}
+
 bool TCabinetWriter::Extract(const mscabd_file& file, TUnpackAhead& unpacked) {
   auto inner = EntryRelativePath(file.filename, (file.attribs & MSCAB_ATTRIB_UTF_NAME) != 0);
   if (!inner) return false;
@@ -150,12 +162,18 @@ bool TCabinetWriter::Extract(const mscabd_file& file, TUnpackAhead& unpacked) {
   try {
     const int dir = FolderOf(folder);
     if (dir < 0) return false;
+    if (file.length <= kLargestGathered) {
+      std::vector<char> bytes;
+      if (!Gather(unpacked, file.length, bytes)) return false;
+      batch_.Add(dir, name, target_ + *inner, std::move(bytes), StoredWriteTime(file));
+      return true;
+    }
     batch_.Begin(dir, name, target_ + *inner);
     if (!Write(unpacked)) {
       batch_.Abandon();
       return false;
     }
-    SetWriteTime(batch_.File(), file);
+    if (auto written = StoredWriteTime(file)) SetWriteTime(batch_.File(), written);
     batch_.Finish();
     return true;
   } catch (const std::system_error&) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/FileIO.h"
 #include "platform/StaleTempFiles.h"
 #include "platform/windows/SystemFiles.h"
 #include "platform/windows/WideText.h"
@@ -70,6 +71,16 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
   if (!file.fd) Fail("cannot create a file in the folder of", shown);
   files_.push_back(std::move(file));
   writing_ = true;
+}
+
+// Without a flush of a whole file system each file costs a flush of its own
+// at placement, which the writing here and now hardly adds to.
+void TFileBatch::Add(int folder, const std::string& name, const std::string& shown, std::vector<char> bytes,
+                     std::optional<time_t> written, TFileModeRule mode) {
+  Begin(folder, name, shown, mode);
+  Write(bytes.data(), bytes.size());
+  if (written) SetWriteTime(File(), written);
+  Finish();
 }
 
 void TFileBatch::Write(const void* data, size_t size) {

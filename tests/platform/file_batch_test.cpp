@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -163,6 +165,106 @@ TEST_F(FileBatchTest, FailedRenameKeepsEarlierFilesAndDropsLaterOnes) {
   EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("blocked", "first.txt"));
   // A folder there from the start is refused at once.
   EXPECT_THROW(batch.Begin(a.Get(), "blocked", "blocked"), std::system_error);
+}
+
+std::vector<char> Bytes(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
+
+// Files added whole are written on the batch's threads, and placed with the
+// files begun, in the same order: the later of two with one name wins.
+TEST_F(FileBatchTest, FilesAddedWholeArePlacedInOrderWithTheOthers) {
+  tmp.Write("a/old.txt", "old");
+  ASSERT_EQ(chmod((tmp / "a/old.txt").c_str(), 0604), 0);
+  constexpr time_t kTime = 1600000000;
+  TFileBatch batch;
+  for (int i = 0; i < 200; ++i)
+    batch.Add(i % 2 ? a.Get() : b.Get(), "file" + std::to_string(i), "file", Bytes(std::to_string(i)), kTime);
+  batch.Add(a.Get(), "old.txt", "old.txt", Bytes("new"), std::nullopt);
+  batch.Add(a.Get(), "twice", "twice", Bytes("added first"), kTime);
+  Add(batch, a, "twice", "begun second");
+  Add(batch, b, "twice", "begun first");
+  batch.Add(b.Get(), "twice", "twice", Bytes("added second"), kTime);
+  batch.Add(a.Get(), "empty", "empty", {}, kTime);
+  EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("old.txt"));
+  batch.Place();
+  for (int i = 0; i < 200; ++i) {
+    const fs::path file = tmp / (i % 2 ? "a" : "b") / ("file" + std::to_string(i));
+    EXPECT_EQ(ReadFileBytes(file), std::to_string(i));
+    EXPECT_EQ(fs::last_write_time(file).time_since_epoch(),
+              fs::last_write_time(tmp / "a/file1").time_since_epoch());
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((tmp / "a/file1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, kTime);
+  EXPECT_EQ(ReadFileBytes(tmp / "a/old.txt"), "new");
+  EXPECT_EQ(Bits(tmp / "a/old.txt"), 0604u);
+  EXPECT_EQ(ReadFileBytes(tmp / "a/twice"), "begun second");
+  EXPECT_EQ(ReadFileBytes(tmp / "b/twice"), "added second");
+  EXPECT_EQ(ReadFileBytes(tmp / "a/empty"), "");
+  EXPECT_EQ(SortedNames(tmp / "a").size(), 100u + 3);
+}
+
+// Makes every write beyond `bytes` fail with EFBIG while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : old_signal_(signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_signal_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_signal_;
+};
+
+// A file added whole that cannot be written ends the batch there, as if its
+// Add() had failed: the files before it are placed, it and those after it
+// are not, and its failure is thrown once, by the first call that learns of it.
+TEST_F(FileBatchTest, AFailedWriteInTheBackgroundEndsTheBatchAtThatFile) {
+  const std::string large(4000, 'x');
+  {
+    SCOPED_TRACE("learnt at placement");
+    FileSizeLimit limit(1000);
+    TFileBatch batch;
+    batch.Add(a.Get(), "before", "before", Bytes("1"), std::nullopt);
+    batch.Add(a.Get(), "too-large", "too-large", Bytes(large), std::nullopt);
+    batch.Add(a.Get(), "after", "after", Bytes("3"), std::nullopt);
+    try {
+      batch.Place();
+      ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), EFBIG);
+      EXPECT_THAT(e.what(), HasSubstr("too-large"));
+    }
+    EXPECT_THAT(SortedNames(tmp / "a"), ElementsAre("before"));
+  }
+  {
+    SCOPED_TRACE("learnt by a later call");
+    const size_t descriptors = OpenDescriptors();
+    FileSizeLimit limit(1000);
+    TFileBatch batch;
+    batch.Add(b.Get(), "before", "before", Bytes("1"), std::nullopt);
+    batch.Add(b.Get(), "too-large", "too-large", Bytes(large), std::nullopt);
+    bool thrown = false;
+    for (int i = 0; !thrown && i < 100000; ++i) try {
+        batch.Add(b.Get(), "after" + std::to_string(i), "after", Bytes("3"), std::nullopt);
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EFBIG);
+        thrown = true;
+      }
+    EXPECT_TRUE(thrown);
+    batch.Place();  // no second throw
+    EXPECT_THAT(SortedNames(tmp / "b"), ElementsAre("before"));
+    batch.Add(b.Get(), "later", "later", Bytes("4"), std::nullopt);
+    batch.Place();
+    EXPECT_THAT(SortedNames(tmp / "b"), ElementsAre("before", "later"));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
 }
 
 // However many files a batch has, it holds no more descriptors than allowed.

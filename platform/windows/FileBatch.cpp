@@ -65,7 +65,10 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
       !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     Fail("cannot replace the folder", shown, EISDIR);
-  Pending file{index, {}, name, shown, {}};
+  Pending file;
+  file.folder = index;
+  file.name = name;
+  file.shown = shown;
   file.fd = CreateLockedTempFile(
       folders_[index].fd.Get(), [&] { return PartNameBeside(name); }, 0666, file.temp);
   if (!file.fd) Fail("cannot create a file in the folder of", shown);

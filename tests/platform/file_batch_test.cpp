@@ -297,19 +297,20 @@ size_t DescriptorTableSize() {
 // threads: past a few dozen files a batch grows it once to hold its limit,
 // instead of doubling it again and again; a caller may reserve before.
 TEST_F(FileBatchTest, PastAFewDozenFilesTheDescriptorTableHoldsTheWholeLimit) {
+  // Beyond what earlier tests in this process may have grown the table to.
+  const size_t want = std::max<size_t>(1000, DescriptorTableSize() * 2);
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  if (limit.rlim_cur < 4096) GTEST_SKIP() << "descriptor limit too low to tell";
-  ASSERT_LT(DescriptorTableSize(), 1000u);
+  if (limit.rlim_cur < 4 * want) GTEST_SKIP() << "descriptor limit too low to tell";
   {
-    TFileBatch batch(1000);
+    TFileBatch batch(want);
     for (int i = 0; i < 40; ++i) Add(batch, a, "file" + std::to_string(i), "x");
-    EXPECT_GE(DescriptorTableSize(), 1000u);
+    EXPECT_GE(DescriptorTableSize(), want);
     batch.Place();
   }
-  TFileBatch reserving(3000);
-  reserving.Reserve(2000);
-  EXPECT_GE(DescriptorTableSize(), 2000u);
+  TFileBatch reserving(3 * want);
+  reserving.Reserve(2 * want);
+  EXPECT_GE(DescriptorTableSize(), 2 * want);
 }
 
 // A batch large enough to be placed on several threads: each folder's files

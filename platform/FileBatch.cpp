@@ -178,24 +178,29 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
 
 void TFileBatch::Add(int folder, const std::string& name, const std::string& shown, std::vector<char> bytes,
                      std::optional<time_t> written, TFileModeRule mode) {
-  Pending& file = Keep(Prepare(folder, name, shown, mode));
   if (!background_)
     background_ = std::make_unique<TBackgroundWork>(WorkersFor(SIZE_MAX, 1), kBytesInTheBackground);
+  Pending& file = Keep(Prepare(folder, name, shown, mode));
   const size_t weight = bytes.size();
-  // The deque keeps `file` where it is while files are added behind it.
-  background_->Post(
-      [this, &file, bytes = std::move(bytes), written] {
-        try {
-          Create(file);
-          if (!WriteAll(file.fd.Get(), bytes.data(), bytes.size())) Fail("cannot write", file.shown);
-          file.written = bytes.size();
-          if (written) SetWriteTime(file.fd.Get(), written);
-        } catch (...) {
-          file.failure = std::current_exception();
-          background_failed_ = true;
-        }
-      },
-      weight);
+  try {
+    // The deque keeps `file` where it is while files are added behind it.
+    background_->Post(
+        [this, &file, bytes = std::move(bytes), written] {
+          try {
+            Create(file);
+            if (!WriteAll(file.fd.Get(), bytes.data(), bytes.size())) Fail("cannot write", file.shown);
+            file.written = bytes.size();
+            if (written) SetWriteTime(file.fd.Get(), written);
+          } catch (...) {
+            file.failure = std::current_exception();
+            background_failed_ = true;
+          }
+        },
+        weight);
+  } catch (...) {
+    files_.pop_back();  // never posted: nothing else refers to it
+    throw;
+  }
 }
 
 TFileBatch::Pending& TFileBatch::Keep(Pending file) {
@@ -213,6 +218,7 @@ void TFileBatch::ReportBackgroundFailure() {
   background_failed_ = false;
   const auto failed =
       std::find_if(files_.begin(), files_.end(), [](const Pending& f) { return bool(f.failure); });
+  if (failed == files_.end()) return;
   const std::exception_ptr failure = failed->failure;
   for (auto it = failed; it != files_.end(); ++it)
     if (!it->temp.empty()) unlinkat(folders_[it->folder].fd.Get(), it->temp.c_str(), 0);

@@ -21,9 +21,10 @@
 
 // How the permission bits of a file written by a batch are chosen: a file
 // that replaces another keeps the replaced file's bits; a new one is created
-// with `new_file` (the umask applies). The replaced file is one that was there
-// when the batch first met its folder: the folder is listed once then. An executable file gets execute bits
-// wherever it has read bits, in both cases, so a program always runs.
+// with `new_file` (the umask applies); the replaced file is one that was there
+// when the batch first met its folder, which it lists once then. An
+// executable file gets execute bits wherever it has read bits, in both cases,
+// so a program always runs.
 struct TFileModeRule {
   mode_t new_file = 0666;
   bool executable = false;
@@ -51,16 +52,17 @@ class TFileBatch {
   TFileBatch(const TFileBatch&) = delete;
   TFileBatch& operator=(const TFileBatch&) = delete;
 
+  // Makes room in the process's descriptor table for `files` open files at
+  // once (at most the batch's limit). Once the process has threads, each
+  // growth of the table waits for every processor to pass a quiet point (an
+  // RCU grace period, many milliseconds), and the table doubles from 64
+  // entries; so a batch that grows beyond a few dozen files reserves its
+  // whole limit, and a caller that knows its count reserves it before it
+  // starts threads.
+  void Reserve(size_t files);
   // Begins the file `name` in the open folder `folder`; `shown` names it in
   // errors. The first time the batch meets a folder it removes the stale
   // temporary files there. A file begun before and not finished is dropped.
-  // Makes room in the process's descriptor table for `files` open files at
-  // once (at most the batch's limit). Each growth of the table waits for
-  // every processor to pass a quiet point once the process has threads, and
-  // growing it step by step from 64 to thousands waited long; so a batch
-  // that grows beyond a few dozen files reserves its whole limit, and a
-  // caller that knows its count reserves it before it starts threads.
-  void Reserve(size_t files);
   void Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode = {});
   // Begins, writes and finishes the file `name` with `bytes` in one step,
   // with `written` as its time of last writing (none: the time it is

@@ -107,7 +107,7 @@ class TCabinetWriter {
  private:
   int FolderOf(const std::string& relative_folder);
   bool Write(TUnpackAhead& unpacked);
-  // The next entry's bytes, `expected` of them (or fewer, if so they are).
+  // The next entry's bytes, of which it announced `expected`.
   static bool Gather(TUnpackAhead& unpacked, size_t expected, std::vector<char>& bytes);
 
   const std::string& target_;

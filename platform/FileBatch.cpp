@@ -90,8 +90,13 @@ size_t TFileBatch::DefaultOpenLimit() {
 
 TFileBatch::~TFileBatch() {
   background_.reset();  // every file begun has its descriptor, or none
-  for (const Pending& file : files_)
-    if (!file.temp.empty()) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
+  for (Pending& file : files_) RemoveTempName(file);
+}
+
+// A file not placed leaves no name behind; an unnamed one has none.
+void TFileBatch::RemoveTempName(Pending& file) {
+  if (!file.temp.empty()) unlinkat(file.dir, file.temp.c_str(), 0);
+  file.temp.clear();
 }
 
 size_t TFileBatch::FolderIndex(int folder, bool changed) {
@@ -220,8 +225,7 @@ void TFileBatch::ReportBackgroundFailure() {
       std::find_if(files_.begin(), files_.end(), [](const Pending& f) { return bool(f.failure); });
   if (failed == files_.end()) return;
   const std::exception_ptr failure = failed->failure;
-  for (auto it = failed; it != files_.end(); ++it)
-    if (!it->temp.empty()) unlinkat(folders_[it->folder].fd.Get(), it->temp.c_str(), 0);
+  for (auto it = failed; it != files_.end(); ++it) RemoveTempName(*it);
   files_.erase(failed, files_.end());
   writing_ = false;
   std::rethrow_exception(failure);
@@ -239,8 +243,7 @@ void TFileBatch::Write(const void* data, size_t size) {
 
 void TFileBatch::DropCurrent() {
   if (!writing_) return;
-  if (!files_.back().temp.empty())
-    unlinkat(folders_[files_.back().folder].fd.Get(), files_.back().temp.c_str(), 0);
+  RemoveTempName(files_.back());
   files_.pop_back();
   writing_ = false;
 }
@@ -327,8 +330,7 @@ void TFileBatch::PlaceFinished(bool release_folders) {
 }
 
 void TFileBatch::DropFiles() {
-  for (const Pending& file : files_)
-    if (!file.temp.empty()) unlinkat(folders_[file.folder].fd.Get(), file.temp.c_str(), 0);
+  for (Pending& file : files_) RemoveTempName(file);
   files_.clear();
   writing_ = false;
 }

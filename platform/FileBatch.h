@@ -130,6 +130,7 @@ class TFileBatch {
   static void Create(Pending& file);
   Pending& Keep(Pending file);
   void ReportBackgroundFailure();
+  static void RemoveTempName(Pending& file);
   void DropCurrent();
   void MakeRoomFor(size_t descriptors);
   void FlushFiles();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,9 +107,8 @@ class TCabinetWriter {
 
  private:
   int FolderOf(const std::string& relative_folder);
-  bool Write(TUnpackAhead& unpacked);
-  // The next entry's bytes, of which it announced `expected`.
-  static bool Gather(TUnpackAhead& unpacked, size_t expected, std::vector<char>& bytes);
+  // Gives `take` each piece of the next entry's bytes; false when it did not unpack whole.
+  static bool ForEachPiece(TUnpackAhead& unpacked, const std::function<void(const char*, size_t)>& take);
 
   const std::string& target_;
   std::string base_path_, prefix_;
@@ -135,19 +135,11 @@ int TCabinetWriter::FolderOf(const std::string& relative_folder) {
   return last_folder_fd_.Get();
 }
 
-bool TCabinetWriter::Write(TUnpackAhead& unpacked) {
+bool TCabinetWriter::ForEachPiece(TUnpackAhead& unpacked,
+                                  const std::function<void(const char*, size_t)>& take) {
   for (;;) {
     const TUnpackAhead::Piece piece = unpacked.Next();
-    if (piece.size > 0) batch_.Write(piece.data, piece.size);
-    if (piece.end) return piece.whole;
-  }
-}
-
-bool TCabinetWriter::Gather(TUnpackAhead& unpacked, size_t expected, std::vector<char>& bytes) {
-  bytes.reserve(expected);
-  for (;;) {
-    const TUnpackAhead::Piece piece = unpacked.Next();
-    bytes.insert(bytes.end(), piece.data, piece.data + piece.size);
+    if (piece.size > 0) take(piece.data, piece.size);
     if (piece.end) return piece.whole;
   }
 }
@@ -164,12 +156,14 @@ bool TCabinetWriter::Extract(const mscabd_file& file, TUnpackAhead& unpacked) {
     if (dir < 0) return false;
     if (file.length <= kLargestGathered) {
       std::vector<char> bytes;
-      if (!Gather(unpacked, file.length, bytes)) return false;
+      bytes.reserve(file.length);
+      if (!ForEachPiece(unpacked, [&](const char* p, size_t n) { bytes.insert(bytes.end(), p, p + n); }))
+        return false;
       batch_.Add(dir, name, target_ + *inner, std::move(bytes), StoredWriteTime(file));
       return true;
     }
     batch_.Begin(dir, name, target_ + *inner);
-    if (!Write(unpacked)) {
+    if (!ForEachPiece(unpacked, [this](const char* p, size_t n) { batch_.Write(p, n); })) {
       batch_.Abandon();
       return false;
     }

@@ -15,6 +15,7 @@
 #include "app/DownloadFolder.h"
 #include "app/My_VersionUpdating.h"
 #include "engine/SecretMasking.h"
+#include "engine/StatusMessages.h"
 #include "engine/UserDateForms.h"
 #include "suite/ProgramSettings.h"
 #include "suite/SuiteLocations.h"
@@ -75,10 +76,10 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Status codes with which the engine reports, without an error number, why a
-// check could not read the control file: a refusal or a cancel (0), a
-// connection that failed (1), a file not found (2).
-constexpr int kLastFailureStatusCode = 2;
+// The kinds of report that, without an error number, say why a check could
+// not read the control file: plain log lines (a refused login, a cancel),
+// system errors (a session that cannot be opened) and files not found.
+constexpr TStatusKind kLastFailureKind = skNotFound;
 
 }  // namespace
 
@@ -242,7 +243,7 @@ void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, i
   if (check_.active) {
     if (ErrCode != 0)
       check_.error_shown = true;
-    else if (StatusCode <= kLastFailureStatusCode && check_.first_failure.isEmpty())
+    else if (StatusCode <= kLastFailureKind && check_.first_failure.isEmpty())
       check_.first_failure = text();
   }
   if (ErrCode != 0) SetStatusLine(text());

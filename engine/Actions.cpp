@@ -33,20 +33,20 @@ void OpenAddress(const std::string& address) { OpenWithDefaultHandler(address); 
 
 }  // namespace
 
-int TUpdateEngine::HandleActions() {
-  int result = srSuccess;
+TStepResult TUpdateEngine::HandleActions() {
+  TStepResult result = srSuccess;
   const TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   const TControlSection action = ini.Section(kAction);
 
   const std::string message = action.ReadTextWithBreaks("msg");
   if (!message.empty()) {
-    DoStatus(msgFoundMessage, "", 3, 0);
+    Report(msgFoundMessage);
     UserInterface().ShowInformation(message);
   }
 
   const std::string page = ExpandPrefixes(action.ReadPath("htmldlg"));
   if (!page.empty()) {
-    DoStatus(msgFoundHtmlDialog, "", 7, 0);
+    Report(msgFoundHtmlDialog);
     ShowHTMLPage(page);
   }
 
@@ -60,13 +60,13 @@ int TUpdateEngine::HandleActions() {
 
   const std::string address = ExpandPrefixes(action.ReadPath("showURL"));
   if (!address.empty()) {
-    DoStatus(msgFoundURLShow, "", 3, 0);
+    Report(msgFoundURLShow);
     OpenAddress(address);
   }
 
   const std::string question = action.ReadTextWithBreaks("query");
   if (!question.empty()) {
-    DoStatus(msgFoundQuery, "", 3, 0);
+    Report(msgFoundQuery);
     if (!UserInterface().AskYesNo(question, qsInformation)) {
       FAppClose = false;
       result = srFailure;
@@ -100,7 +100,7 @@ int TUpdateEngine::UpdateActions() {
   const TControlSection action = ini.Section(kAction);
   const std::string new_address = action.ReadText("updateURL");
   if (!new_address.empty()) {
-    DoStatus(msgFoundURLRedirection, "", 3, 0);
+    Report(msgFoundURLRedirection);
     URLPut(new_address);
   }
 
@@ -111,6 +111,6 @@ int TUpdateEngine::UpdateActions() {
   DoSetAppParamAfter(params);
   if (!program.empty()) StartProgram(program, params);
 
-  DoStatus(msgFinishedControlFile, "", 3, 0);
+  Report(msgFinishedControlFile);
   return result;
 }

@@ -44,47 +44,47 @@ TInternetOptions TUpdateEngine::SessionOptions() const {
   return options;
 }
 
-int TUpdateEngine::StartConnection() {
+TConnectionResult TUpdateEngine::StartConnection() {
   FHint.reset();
   FHintConnect = {};
-  if (UpdateType == fileUpdate) return 0;
-  DoStatus(msgCheckingConnection, "", 3, 0);
-  if (UpdateConnect == wucNone) return 0;
-  if (!Connected() && UpdateConnect == wucNoConnect) return 1;
+  if (UpdateType == fileUpdate) return crConnected;
+  Report(msgCheckingConnection);
+  if (UpdateConnect == wucNone) return crConnected;
+  if (!Connected() && UpdateConnect == wucNoConnect) return crOffline;
   if (!Connected() && (UpdateConnect == wucConnectPrompt || UpdateConnect == wucConnectPromptHangup)) {
-    DoStatus(msgPromptNewConnection, "", 3, 0);
+    Report(msgPromptNewConnection);
     if (InternetAutodial(kAutodialForceOnline) == 0) {
-      DoStatus(msgDialupFailed, "", 3, 0);
-      return 3;
+      Report(msgDialupFailed);
+      return crDialFailed;
     }
     FDialed = true;
   }
   if (!Connected() && (UpdateConnect == wucConnectSilent || UpdateConnect == wucConnectSilentHangup)) {
-    DoStatus(msgOpeningConnection, "", 3, 0);
+    Report(msgOpeningConnection);
     if (InternetAutodial(kAutodialForceUnattended) == 0) {
-      DoStatus(msgDialupFailed, "", 3, 0);
-      return 3;
+      Report(msgDialupFailed);
+      return crDialFailed;
     }
     FDialed = true;
   }
-  DoStatus(msgFoundOpenConnection, "", 3, 0);
+  Report(msgFoundOpenConnection);
   try {
     FHint = std::make_shared<TInternetSession>(SessionOptions());
   } catch (const std::exception&) {
     FHint.reset();
   }
   if (!FHint) {
-    DoStatus(msgCannotOpenConnection, "", 1, 0);
-    return 2;
+    Report(msgCannotOpenConnection);
+    return crSessionFailed;
   }
   if (UpdateType == httpUpdate) FHintConnect.Session = FHint;
   FInProgress = true;
-  return 0;
+  return crConnected;
 }
 
 int TUpdateEngine::FTPConnect() {
   FFTPDirSet = false;
-  DoStatus(msgConnectToHost, Host, 3, 0);
+  Report(msgConnectToHost, Host);
   FHintConnect = {};
   if (!FHint) {
     SetTransferLastError(6, "The handle is invalid");
@@ -107,19 +107,19 @@ int TUpdateEngine::StopConnection() {
   if (UpdateType != fileUpdate) {
     if (UpdateType == ftpUpdate && FHintConnect.Ftp) {
       FHintConnect.Ftp.reset();
-      DoStatus(msgClosedFTP, "", 3, 0);
+      Report(msgClosedFTP);
       FHintConnect = {};
     }
     if (FHint) {
       FHint.reset();
-      DoStatus(msgClosedConnection, "", 3, 0);
+      Report(msgClosedConnection);
       FHintConnect.Session.reset();
     }
     if (FDialed && (UpdateConnect == wucConnectPromptHangup || UpdateConnect == wucConnectSilentHangup)) {
       InternetAutodialHangup();
-      DoStatus(msgDisconnectDialup, "", 3, 0);
+      Report(msgDisconnectDialup);
     }
-    DoStatus(msgClosedConnection, "", 3, 0);
+    Report(msgClosedConnection);
   }
   if (!FControlFileName.empty()) RemoveFile(FControlFileName);
   FInProgress = false;

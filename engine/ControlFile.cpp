@@ -19,25 +19,25 @@ std::string TUpdateEngine::GetControlFileURL() {
   return ExpandPrefixes(address);
 }
 
-int TUpdateEngine::GetControlFile() {
+TControlFileResult TUpdateEngine::GetControlFile() {
   FCancelled = false;
   std::string address = GetControlFileURL();
   if (address.empty() || !URLGetFile(FHintConnect, address, WinTempDir(), false)) {
-    DoStatus(msgControlFileNotFound, "", 2, 0);
+    Report(msgControlFileNotFound);
     return cfNotFound;
   }
-  DoStatus(msgControlFileFound, "", 3, 0);
+  Report(msgControlFileFound);
   FControlFileName = WinTempDir() + URLtoFile(address);
   // Nothing of a release is believed before its signature is.
   if (!ReleasePublicKey.empty() && !ControlFileSignatureHolds(address)) {
-    DoStatus(msgInvalidSignature, "", 11, 4);
+    Report(msgInvalidSignature);
     return cfSignatureRejected;
   }
 
   TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
-  int result = cfAccepted;
+  TControlFileResult result = cfAccepted;
   if (SignatureCheck && ini.ReadText("update", "signature") != Signature) {
-    DoStatus(msgInvalidSignature, "", 11, 4);
+    Report(msgInvalidSignature);
     result = cfSignatureRejected;
   }
   FAppClose = ini.ReadFlag(kApplication, "appupdate", false);

@@ -21,7 +21,7 @@ std::string ExitCodeText(int code) {
 
 bool TUpdateEngine::ExecuteAndWait(const std::string& command, bool /*showWindow*/, bool showAnimation,
                                    const std::string& caption, const std::string& message) {
-  DoStatus(msgExec, "Exec: " + command, 18, 0);
+  Report(msgExec, "Exec: " + command);
   // Lives until the program has ended. Whether the program's own window shows
   // is up to the program here.
   std::unique_ptr<TAnimationWindow> animation;

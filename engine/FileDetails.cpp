@@ -42,7 +42,7 @@ int TUpdateEngine::GetFileDetails() {
   int32_t count = ini.ReadInteger("files", "count", 0);
   if (count > kMaxFileSections) count = 0;
   if (count > 0) {
-    DoStatus(msgFoundFileUpdate, "", 3, 0);
+    Report(msgFoundFileUpdate);
     for (int32_t n = 1; n <= count; ++n)
       ReadFileSection(*this, ini.Section("file" + std::to_string(n)), FFileList.Add());
   }
@@ -59,13 +59,14 @@ int TUpdateEngine::ProcessFileDetails() {
     std::string shown = HideURLInLogFile ? URLtoFile(item.URL) : item.URL;
     shown.append("[").append(lv).append(",nv=").append(nv).append(",nd=").append(item.NewDate);
     shown.append(",ns=").append(std::to_string(item.NewSize)).append(",nc=");
-    DoStatus(msgProcessingFile, shown.append(std::to_string(item.NewCheckSum)).append("]"), 0, 0);
+    Report(msgProcessingFile, shown.append(std::to_string(item.NewCheckSum)).append("]"));
     if (!lv.empty() && !item.NewDate.empty()) {
       auto written = FileLastWriteLocal(lv);
       return written && *written >= ControlDateTime(item.NewDate, item.NewTime);
     }
     if (!IsNewVersion(nv, lv, item.NewSize, item.NewCheckSum)) {
-      DoStatus(msgNoNewVersion, "", 0, 0);
+      // Only this file is not new, not the release: a plain log line.
+      DoStatus(msgNoNewVersion, "", skLogLine, ecNone);
       return true;
     }
     bool is_new = true;

@@ -104,7 +104,7 @@ int TUpdateEngine::GetFileUpdates() {
     if (FProgressForm) FProgressForm->Hide();
     if (!ok) {
       result = srFailure;
-      DoStatus(msgCannotDownloadFile, url, 2, 9);
+      Report(msgCannotDownloadFile, url);
       FAppClose = false;
     } else if (!PlaceDownloadedFile(item, dir, name, flush_at_end)) {
       result = srFailure;
@@ -121,7 +121,7 @@ int TUpdateEngine::GetFileUpdates() {
 bool TUpdateEngine::FetchListedFile(const TFileDescription& item, const std::string& url,
                                     const std::string& dir) {
   if ((!ReleasePublicKey.empty() || !item.Sha256.empty()) && !IsSha256Hex(item.Sha256)) {
-    DoStatus(msgFileDigestMissing, url, 20, 11);
+    Report(msgFileDigestMissing, url);
     return false;
   }
   struct ExpectedDigest {
@@ -141,7 +141,7 @@ bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std:
   if (component) {
     // Left in the download folder for the restart helper.
     FAppCompsIncluded = true;
-    DoStatus(msgFoundAppComponent, name, 0, 0);
+    Report(msgFoundAppComponent, name);
     return true;
   }
   const std::string ext = UpperExtension(name);
@@ -168,7 +168,7 @@ bool TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst,
     flush_at_end.Add(dst);
     return true;
   } catch (const std::system_error&) {
-    DoStatus(msgCannotRenameFile, src + " to " + dst, 19, 7);
+    Report(msgCannotRenameFile, src + " to " + dst);
     return false;
   }
 }
@@ -195,7 +195,7 @@ void TUpdateEngine::ExtractDownloadedCabinet(const std::string& dir, const std::
                                              const std::string& target) {
   const std::string cab = AddBackslash(dir) + name;
   if (ExtractCabinet(cab, target) != 0) {
-    DoStatus(msgCabinetError, cab, 8, 0);
+    Report(msgCabinetError, cab);
     return;
   }
   if (!KeepIntermediateFiles) RemoveFile(cab);

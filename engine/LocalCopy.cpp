@@ -35,18 +35,18 @@ std::string FolderOf(const std::string& path) {
 
 bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& target) {
   if (source == target) {
-    DoStatus(msgEqualSourceAndTarget, source, 10, 3);
+    Report(msgEqualSourceAndTarget, source);
     return false;
   }
   // Only plain files are files to copy: a pipe would wait for a writer, and a device need never end.
   TFileHandle in = OpenRegularFileForReading(source);
   if (!in) {
-    DoStatus(msgSourceNotFound, source, 2, 1);
+    Report(msgSourceNotFound, source);
     return false;
   }
   const off_t size = lseek(in.Get(), 0, SEEK_END);
   if (size < 0 || lseek(in.Get(), 0, SEEK_SET) != 0) {
-    DoStatus(msgZeroLengthSource, source, 10, 2);
+    Report(msgZeroLengthSource, source);
     return false;
   }
   std::unique_ptr<TTransferTempFile> temp;
@@ -77,7 +77,7 @@ bool TUpdateEngine::UpdateLocalFile(const std::string& url, const std::string& t
   const bool cabinet = ToUpperAscii(target).find(".CAB") != std::string::npos;
   if (uncompress && !cabinet) ExpandCompressedFile(target);
   if (uncompress && cabinet) {
-    DoStatus(msgExtractCabinet, target, 3, 0);
+    Report(msgExtractCabinet, target);
     // Into the target's folder, also when the caller named the file itself.
     ExtractCabinet(target, FolderOf(target));
     if (!KeepIntermediateFiles) RemoveFile(target);

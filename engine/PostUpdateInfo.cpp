@@ -52,8 +52,8 @@ TPostFailure FailureOf(int code) {
 void TUpdateEngine::DoPostUpdateInfo() {
   TPostUpdateInfo& post = PostUpdateInfo;
   if (post.Server.empty() || post.Action.empty()) return;
-  if (!IsPlainHostName(post.Server)) return DoStatus(msgPostCannotConnect, "", 16, 5);
-  if (!IsPlainPath(post.Action)) return DoStatus(msgPostCannotAccess, "", 17, 5);
+  if (!IsPlainHostName(post.Server)) return Report(msgPostCannotConnect);
+  if (!IsPlainPath(post.Action)) return Report(msgPostCannotAccess);
 
   TInternetOptions options;  // the system's proxy settings, certificates checked
   options.agent = Agent;
@@ -70,9 +70,9 @@ void TUpdateEngine::DoPostUpdateInfo() {
   if (!answer) {
     switch (FailureOf(session.LastError().code)) {
       case TPostFailure::kConnect:
-        return DoStatus(msgPostCannotConnect, "", 16, 5);
+        return Report(msgPostCannotConnect);
       case TPostFailure::kRequest:
-        return DoStatus(msgPostCannotAccess, "", 17, 5);
+        return Report(msgPostCannotAccess);
       case TPostFailure::kSend:
         post.FPostResult.clear();
         return;

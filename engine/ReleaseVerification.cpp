@@ -7,8 +7,8 @@
 #include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
 #include "platform/FileBytes.h"
-#include "platform/PathText.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -37,26 +37,26 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
   // A key that cannot be read refuses every release: it must never mean "no key".
   const std::optional<std::string> key = DecodeBase64(ReleasePublicKey);
   if (!key || key->size() != kEd25519KeyBytes) {
-    DoStatus(msgReleaseKeyInvalid, "", 11, 4);
+    Report(msgReleaseKeyInvalid);
     return false;
   }
   const std::string sig_address = SignatureAddress(address);
   const TFreshFolder folder("sig");
   if (!URLGetFile(FHintConnect, sig_address, AddBackslash(folder.Path()), false)) {
-    DoStatus(msgSignatureNotFetched, sig_address, 11, 4);
+    Report(msgSignatureNotFetched, sig_address);
     return false;
   }
-  const std::optional<std::string> line =
-      ReadFileBounded(PathFromUtf8(AddBackslash(folder.Path()) + URLtoFile(sig_address)), kMaxSignatureFileBytes);
+  const std::optional<std::string> line = ReadFileBounded(
+      PathFromUtf8(AddBackslash(folder.Path()) + URLtoFile(sig_address)), kMaxSignatureFileBytes);
   const std::optional<std::string> signature = line ? SignatureFromLine(*line) : std::nullopt;
   if (!signature) {
-    DoStatus(msgSignatureMalformed, sig_address, 11, 4);
+    Report(msgSignatureMalformed, sig_address);
     return false;
   }
   const std::optional<std::string> signed_bytes =
       ReadFileBounded(PathFromUtf8(FControlFileName), TControlFileIni::kMaxControlFileBytes);
   if (!signed_bytes || !VerifyEd25519(*key, *signed_bytes, *signature)) {
-    DoStatus(msgSignatureMismatch, sig_address, 11, 4);
+    Report(msgSignatureMismatch, sig_address);
     return false;
   }
   return true;
@@ -66,7 +66,7 @@ bool TUpdateEngine::DownloadPassesCheck(const std::string& path, const std::stri
   if (FExpectedSha256.empty()) return true;
   const std::optional<std::string> actual = FileSha256Hex(path);
   if (actual == FExpectedSha256) return true;
-  DoStatus(msgFileDigestMismatch,
-           url + " (expected " + FExpectedSha256 + ", actual " + actual.value_or("unreadable") + ")", 20, 11);
+  Report(msgFileDigestMismatch,
+         url + " (expected " + FExpectedSha256 + ", actual " + actual.value_or("unreadable") + ")");
   return false;
 }

@@ -53,7 +53,7 @@ void TUpdateEngine::ExtractRestartHelper() {
 
 void TUpdateEngine::DoRestart() {
   const std::string current = CurrentFolder();
-  DoStatus(msgRestartInFolder, current, 0, 0);
+  Report(msgRestartInFolder, current);
   bool cancel = false;
   DoProgressCancel(cancel);
   if (cancel) return;
@@ -72,7 +72,7 @@ void TUpdateEngine::DoRestart() {
                                 FAppParam,
                                 UseWinTempDir ? WinTempDir() : TempDirectory,
                                 FAppComps};
-  DoStatus(msgSpawn, RestartCommandLine(request), 0, 0);
+  Report(msgSpawn, RestartCommandLine(request));
   const std::string helper = WinTempDir() + "wusetup.exe";
   ProgramLaunch launch;
   launch.args.push_back(helper);

@@ -33,11 +33,17 @@ void TUpdateEngine::AddToLog(const std::string& s) {
   AppendLogLine(MaskSecrets(s, {Password, ProxyPassword}));
 }
 
-void TUpdateEngine::DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode) {
+void TUpdateEngine::DoStatus(TStatusMessage MsgID, const std::string& Param, TStatusKind StatusCode,
+                             int ErrCode) {
   std::string text = MaskSecrets(FormatStatusMessage(MsgID, Param), {Password, ProxyPassword});
   if (Logging)
     AppendLogLine(StatusLogLine(LocalNow(), UserLogSeparators(), MsgID, text, StatusCode, ErrCode));
   if (OnStatus) OnStatus(*this, text, StatusCode, ErrCode);
+}
+
+void TUpdateEngine::Report(TStatusMessage MsgID, const std::string& Param) {
+  const TStatusCodes codes = StatusCodesOf(MsgID);
+  DoStatus(MsgID, Param, codes.StatusCode, codes.ErrCode);
 }
 
 void TUpdateEngine::DoFileProgress(const std::string& FileName, int Pos, int Size) {
@@ -51,7 +57,7 @@ void TUpdateEngine::DoFileProgress(const std::string& FileName, int Pos, int Siz
 
 void TUpdateEngine::DoProgressCancel(bool& Cancel) {
   if (OnProgressCancel) OnProgressCancel(*this, Cancel);
-  if (Cancel) DoStatus(msgUpdateCancelled, "", 0, 0);
+  if (Cancel) Report(msgUpdateCancelled);
 }
 
 void TUpdateEngine::DoSetAppParamBefore(std::string& AppParams) {

@@ -5,8 +5,8 @@
 #include "engine/UpdateEngine.h"
 #include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
-#include "platform/PathText.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 #include "platform/TextDecoding.h"
 
 namespace {
@@ -24,9 +24,9 @@ std::optional<std::string> TUpdateEngine::TextAddress(const std::string& section
   std::string url = address;
   if (whats_new) {
     if (OnBeforeFileDownload) OnBeforeFileDownload(*this, 0, address, url);
-    DoStatus(msgFoundWhatsNew, "", 12, 0);
+    Report(msgFoundWhatsNew);
   } else {
-    DoStatus(msgFoundLicence, "", 13, 0);
+    Report(msgFoundLicence);
   }
   return url;
 }
@@ -94,7 +94,7 @@ int TUpdateEngine::ShowWhatsNew(TMemoryStream& Stream) {
   dialog.Text = StreamText(Stream, rich);
   dialog.Rich = rich;
   if (UserInterface().ShowWhatsNew(dialog)) return srSuccess;
-  DoStatus(msgWhatsNewNotAccepted, "", 14, 0);
+  Report(msgWhatsNewNotAccepted);
   return srFailure;
 }
 

@@ -109,13 +109,13 @@ void TUpdateEngine::ThreadDone(TInetThread& run) {
   } release{*this, run};
   FThreaded = false;
   FRunUI = nullptr;
-  DoStatus(msgThreadedUpdateDone, "", 0, 0);
+  Report(msgThreadedUpdateDone);
   if (failure) {
     if (!on_worker) std::rethrow_exception(failure);
     return;
   }
   if (AppNeedsRestart()) {
-    DoStatus(msgRestartAfterThreaded, "", 0, 0);
+    Report(msgRestartAfterThreaded);
     DoRestart();
   }
   if (FDownloadsArrived && !FCancelled && !CallerFinishesUpdate) UpdateFinished();

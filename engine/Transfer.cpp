@@ -129,7 +129,7 @@ void TUpdateEngine::Error() {
                                    : MaskSecrets(last.text, {Password, ProxyPassword}),
                              kMaxErrorText);
   if (reply && text.empty()) return;
-  DoStatus(msgSystemError, text, 1, last.code);
+  DoStatus(msgSystemError, text, skSystemError, last.code);
   if (!OnStatus && UpdateUpdate != wuuSilent) UserInterface().ShowError(text);
 }
 
@@ -151,11 +151,11 @@ bool TUpdateEngine::MoveIntoPlace(const std::string& temp, const std::string& ta
     undeletable = TargetRefused(err) && Exists(target);
   }
   if (undeletable) {
-    DoStatus(msgCannotDeleteFile, target, 19, 6);
+    Report(msgCannotDeleteFile, target);
     AddToLog("Unable to delete file " + target);
     if (!rename_when_undeletable) return false;
   }
-  DoStatus(msgCannotRenameFile, temp + " to " + target, 19, 7);
+  Report(msgCannotRenameFile, temp + " to " + target);
   AddToLog("Unable to rename file " + temp + " to " + target);
   return false;
 }
@@ -172,11 +172,11 @@ std::unique_ptr<TTransferTempFile> TUpdateEngine::DownloadTempFile(TDownloadResu
 bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,
                                bool uncompress) {
   const std::string name = URLtoFile(url);
-  DoStatus(msgDownload, HideURLInLogFile ? name : url, 3, 0);
+  Report(msgDownload, HideURLInLogFile ? name : url);
   // "." or ".." would make the target a folder, the one above it among them.
   const bool target_named = UpdateType == fileUpdate && !tgt.empty() && !IsPathDelimiter(tgt.back());
   if (!target_named && (name.empty() || name == "." || name == "..")) {
-    DoStatus(msgFileNotFound, url, 2, 1);
+    Report(msgFileNotFound, url);
     return false;
   }
   if (UpdateType == fileUpdate) return UpdateLocalFile(url, tgt, name, uncompress);
@@ -192,7 +192,7 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
   }
   if (!request) {
     Error();
-    DoStatus(msgFileNotFound, url, 2, 1);
+    Report(msgFileNotFound, url);
     return false;
   }
   return ReceiveFile(std::move(request), url, tgt, size, uncompress, resume.get());
@@ -209,7 +209,7 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
   // the keep-alive and existing-connection settings need nothing here), and
   // every request bypasses caches.
   if (Authenticate == waAlways && (UserID.empty() || Password.empty()) && !ShowLoginForm(url)) {
-    DoStatus(msgAuthenticationCancelled, "", 0, 0);
+    Report(msgAuthenticationCancelled);
     return false;
   }
   for (;;) {
@@ -230,13 +230,13 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
     if (status == 401 && Authenticate == waAuto) {
       http.reset();
       if (ShowLoginForm(url)) continue;
-      DoStatus(msgAuthenticationCancelled, "", 0, 0);
+      Report(msgAuthenticationCancelled);
       return false;
     }
     // The rest of a kept part was asked for and the answer does not fit it: the whole file then.
     if (!resume.Accept(*http)) continue;
     if (status >= 300) {
-      DoStatus(msgHttpStatus, std::to_string(status), 6, status);
+      DoStatus(msgHttpStatus, std::to_string(status), skHttpStatus, status);
       return false;
     }
     size = resume.WholeSize(http->ContentLength() > 0 ? http->ContentLength() : 0);
@@ -251,8 +251,8 @@ std::unique_ptr<TInternetReader> TUpdateEngine::OpenFtpFile(const TInternetHandl
     // A server's folder has '/' between its names, on every system.
     std::string folder = ExpandPrefixes(FTPDirectory);
     std::replace(folder.begin(), folder.end(), '\\', '/');
-    DoStatus(msgChangeFTPFolder, folder, 3, 0);
-    if (!hfile.Ftp || !hfile.Ftp->ChangeDir(folder)) DoStatus(msgCannotChangeFTPFolder, folder, 3, 8);
+    Report(msgChangeFTPFolder, folder);
+    if (!hfile.Ftp || !hfile.Ftp->ChangeDir(folder)) Report(msgCannotChangeFTPFolder, folder);
     FFTPDirSet = true;
   }
   if (!hfile.Ftp) {
@@ -296,7 +296,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   bool mismatch = false;
   if (http && size > 0 && !copy.read_error && copy.total != size) {
     mismatch = true;
-    DoStatus(msgSizeMismatch, url, 20, 10);
+    Report(msgSizeMismatch, url);
   }
   if (copy.cancelled || copy.read_error || mismatch) {
     // Kept for the next transfer of the address to finish, where it can.

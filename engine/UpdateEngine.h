@@ -357,7 +357,12 @@ class TUpdateEngine {
   // 0 accepted, -1 refused. The stream is the caller's.
   virtual int ShowWhatsNew(TMemoryStream& Stream);
   virtual int ShowEULA(TMemoryStream& Stream);
-  virtual void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode);  // 3
+  // 3: the one status channel. A report names its message with Report, which
+  // takes the kind and code from the message table; DoStatus itself only
+  // where they depend on the case (an HTTP status, a system error, one file
+  // that is not new).
+  virtual void DoStatus(TStatusMessage MsgID, const std::string& Param, TStatusKind StatusCode, int ErrCode);
+  void Report(TStatusMessage MsgID, const std::string& Param = "");
   // 4: ExtractRestartHelper (restart).
   // Writes the embedded restart helper out as WinTempDir() + "wusetup.exe";
   // throws std::system_error when it cannot be written or expanded.
@@ -386,18 +391,17 @@ class TUpdateEngine {
   // Hands the application components over to the restart helper and asks the
   // application to end; a refusal or a helper that cannot start leaves it running.
   virtual void DoRestart();
-  virtual int StartConnection();  // 13
-  virtual int StopConnection();   // 14
-  virtual int FTPConnect();       // 15
-  // 16, 17: the control file's address; fetching it gives 0 when it is accepted,
-  // 4 when it is not found, 5 when the signature check rejects it.
+  virtual TConnectionResult StartConnection();  // 13
+  virtual int StopConnection();                 // 14
+  virtual int FTPConnect();                     // 15
+  // 16, 17: the control file's address, and the control file fetched.
   virtual std::string GetControlFileURL();
-  virtual int GetControlFile();
-  // 18: 7 when there is no new version, else the code (6, 8 to 12) of the rule that found one.
-  virtual int DoVersionCheck();
+  virtual TControlFileResult GetControlFile();
+  // 18: vrNoNewVersion, or the rule that found a new one.
+  virtual TVersionCheckResult DoVersionCheck();
   // 19: the actions before the update; 0 go on, -1 stop (a question answered
   // No, or the run was cancelled).
-  virtual int HandleActions();
+  virtual TStepResult HandleActions();
   // 20-23: the what's-new and licence texts; none when the control file names
   // none or it cannot be fetched.
   virtual std::unique_ptr<TStringList> GetWhatsNew();

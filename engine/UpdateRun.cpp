@@ -63,18 +63,18 @@ void TUpdateEngine::DoUpdate(bool InitPath) {
 void TUpdateEngine::RunUpdate(bool InitPath) {
   FCancelled = false;
   if (InitPath) MakeApplicationFolderCurrent();
-  DoStatus(msgStartUpdate, FThreaded ? "Threaded update" : "Non threaded update", 0, 0);
-  DoStatus(msgOSVersion, GetOSVersion(), 0, 0);
-  DoStatus(msgIEVersion, GetIEVersion(), 0, 0);
-  DoStatus(msgCompiler, GetIDE(), 0, 0);
-  DoStatus(msgInstalledIDEs, GetInstalledIDEs(), 0, 0);
+  Report(msgStartUpdate, FThreaded ? "Threaded update" : "Non threaded update");
+  Report(msgOSVersion, GetOSVersion());
+  Report(msgIEVersion, GetIEVersion());
+  Report(msgCompiler, GetIDE());
+  Report(msgInstalledIDEs, GetInstalledIDEs());
   FAppCompsIncluded = false;
   FFTPDirSet = false;
   FDownloadsArrived = false;
   FControlFileName.clear();
-  DoStatus(msgStartUpdateProcess, Version(), 0, 0);
+  Report(msgStartUpdateProcess, Version());
 
-  if (StartConnection() != 0) return;
+  if (StartConnection() != crConnected) return;
   TConnectionScope connection(*this);
   if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();
   if (!FHintConnect && UpdateType != fileUpdate) return;
@@ -83,7 +83,7 @@ void TUpdateEngine::RunUpdate(bool InitPath) {
     FAppClose = false;
     return;
   }
-  if (HandleActions() != 0) return;
+  if (HandleActions() != srSuccess) return;
   if (!ShowTexts()) {
     FAppClose = false;
     return;
@@ -144,12 +144,12 @@ bool TUpdateEngine::NewVersionAvailable(bool InitPath) {
   if (!run) return false;
   if (InitPath) MakeApplicationFolderCurrent();
   FCancelled = false;
-  if (StartConnection() != 0) return false;
+  if (StartConnection() != crConnected) return false;
   TConnectionScope connection(*this);
   if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();
   bool result = false;
   if (HaveConnection() && GetControlFile() == cfAccepted) {
-    const int check = DoVersionCheck();
+    const TVersionCheckResult check = DoVersionCheck();
     result = check != vrNoNewVersion;
     if (check == vrUnconditional) {
       if (GetFileDetails() > 0) ProcessFileDetails();
@@ -169,7 +169,7 @@ bool TUpdateEngine::NewVersionAvailable(bool InitPath) {
 std::unique_ptr<TStringList> TUpdateEngine::NewWhatsNew(bool showdialog) {
   TRunGuard run(*this);
   if (!run) return nullptr;
-  if (StartConnection() != 0) return nullptr;
+  if (StartConnection() != crConnected) return nullptr;
   TConnectionScope connection(*this);
   if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();
   std::unique_ptr<TStringList> list;

@@ -24,22 +24,22 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-int TUpdateEngine::DoVersionCheck() {
-  int result = vrNoNewVersion;
+TVersionCheckResult TUpdateEngine::DoVersionCheck() {
+  TVersionCheckResult result = vrNoNewVersion;
   TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   FUpdateDescription = ini.ReadTextWithBreaks(kUpdate, "descr");
 
   std::string date = ini.ReadText(kUpdate, "date");
   if (!date.empty()) {
-    DoStatus(msgDateBasedUpdate, "", 3, 0);
+    Report(msgDateBasedUpdate);
     FNewVersionDate = ControlDateTime(date, ini.ReadText(kUpdate, "time"));
     FLocalFileDateCheck = ExpandPrefixes(ini.ReadText(kUpdate, "localversion"));
     FCurVersionDate = UpdateDateGet();
     if (FCurVersionDate >= FNewVersionDate) {
-      DoStatus(msgNoNewVersion, "", 4, 0);
+      Report(msgNoNewVersion);
       result = vrNoNewVersion;
     } else {
-      DoStatus(msgNewVersionFound, FormatUserShortDate(FNewVersionDate), 5, 0);
+      Report(msgNewVersionFound, FormatUserShortDate(FNewVersionDate));
       result = vrNewerDate;
     }
   }
@@ -53,18 +53,18 @@ int TUpdateEngine::DoVersionCheck() {
     if ((!nv.empty() || ns > 0 || nc != -1) && !lv.empty()) {
       if (nc != -1) {
         result = vrOtherChecksum;
-        DoStatus(msgChecksumBasedUpdate, "", 3, 0);
+        Report(msgChecksumBasedUpdate);
       } else if (ns > 0) {
         result = vrOtherSize;
-        DoStatus(msgSizeBasedUpdate, "", 3, 0);
+        Report(msgSizeBasedUpdate);
       } else {
         result = vrNewerVersion;
-        DoStatus(msgVersionBasedUpdate, "", 3, 0);
+        Report(msgVersionBasedUpdate);
       }
       if (IsNewVersion(nv, lv, ns, nc)) {
-        DoStatus(msgNewVersionFound, nv, 5, 0);
+        Report(msgNewVersionFound, nv);
       } else {
-        DoStatus(msgNoNewVersion, "", 4, 0);
+        Report(msgNoNewVersion);
         result = vrNoNewVersion;
       }
     }
@@ -74,7 +74,7 @@ int TUpdateEngine::DoVersionCheck() {
 
   // A run cut off may have put in place the very file the check reads.
   if (result == vrNoNewVersion && UpdateIsUnfinished(HandOverFolder(), URL)) {
-    DoStatus(msgNewVersionFound, FormatUserShortDate(FNewVersionDate), 5, 0);
+    Report(msgNewVersionFound, FormatUserShortDate(FNewVersionDate));
     result = vrNewerDate;
   }
 
@@ -99,7 +99,7 @@ bool TUpdateEngine::IsNewVersion(std::string& NewVersion, std::string& LocalVers
   if (NewChecksum != -1) {
     int32_t local = UseCRC32 ? int32_t(GetFileCRC32(LocalVersion)) : ::FileCheckSum(file);
     if (local == 0) local = NewChecksum;
-    DoStatus(msgVersionCheck, ChecksumCompareReport(LocalVersion, local, NewChecksum), 3, 0);
+    Report(msgVersionCheck, ChecksumCompareReport(LocalVersion, local, NewChecksum));
     return local != NewChecksum;
   }
   if (NewSize > 0) {
@@ -108,7 +108,7 @@ bool TUpdateEngine::IsNewVersion(std::string& NewVersion, std::string& LocalVers
   }
   tfvi installed = ReadFileVersion(file);  // GetFileVersion of the opened file
   tfvi wanted = StrToVersion(NewVersion);
-  DoStatus(msgVersionCheck, VersionCompareReport(LocalVersion, installed, NewVersion, wanted), 3, 0);
+  Report(msgVersionCheck, VersionCompareReport(LocalVersion, installed, NewVersion, wanted));
   TVersionComparison comparison = CompareVersions(installed, wanted, VersionCheck == vcAlways);
   if (comparison.texts_rewritten) {
     LocalVersion = VersionToStr(installed);

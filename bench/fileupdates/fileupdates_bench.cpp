@@ -45,7 +45,8 @@ Result WithEngine(const NginxServer& nginx, int count) {
   engine.URL = nginx.HttpsUrl("/rel/KVUpdate7.inf");
   engine.CABundle = nginx.CaBundle().string();
   engine.UpdateUpdate = wuuSilent;
-  if (engine.StartConnection() != 0 || engine.GetControlFile() != 0 || engine.GetFileDetails() != count) {
+  if (engine.StartConnection() != crConnected || engine.GetControlFile() != cfAccepted ||
+      engine.GetFileDetails() != count) {
     std::fprintf(stderr, "control file not read\n");
     std::exit(1);
   }

@@ -70,7 +70,7 @@ bool EngineRun(const NginxServer& nginx, const std::filesystem::path& folder, in
     if (first_pos < 0) first_pos = pos;
     if (stop_at > 0 && pos >= stop_at) sender.Cancel();
   };
-  if (engine.StartConnection() != 0) {
+  if (engine.StartConnection() != crConnected) {
     std::fprintf(stderr, "no connection\n");
     std::exit(1);
   }

@@ -36,7 +36,7 @@ Result DownloadWithEngine(const NginxServer& nginx, const std::string& name,
   ResetPeakMemory();
   auto start = Clock::now();
   double cpu_start = CpuSeconds(RUSAGE_SELF);
-  if (engine.StartConnection() != 0 ||
+  if (engine.StartConnection() != crConnected ||
       !engine.URLGetFile(engine.HintConnect(), nginx.HttpsUrl("/" + name), folder.string() + "/", false)) {
     std::fprintf(stderr, "URLGetFile failed\n");
     std::exit(1);

@@ -21,7 +21,7 @@ TProgressForm::TProgressForm(QWidget* AOwner)
       FProgressBar(new QProgressBar(this)),
       FLabel(new QLabel(this)),
       bar_right_margin_(kWidth - kBarLeft - kBarWidth) {
-  setWindowTitle(QString::fromStdString(FormatStatusMessage(978, "")));
+  setWindowTitle(QString::fromStdString(FormatStatusMessage(msgDownloadingCaption, "")));
   setFixedSize(kWidth, kHeight);
   FLabel->move(kLabelLeft, kLabelTop);
   FProgressBar->setGeometry(kBarLeft, kBarTop, kBarWidth, kBarHeight);

@@ -17,6 +17,7 @@ class TTestEngine : public TUpdateEngine {
   using TUpdateEngine::DoSetAppParamAfter;
   using TUpdateEngine::DoSetAppParamBefore;
   using TUpdateEngine::DoStatus;
+  using TUpdateEngine::Report;
   void OpenProgressWindow() { FProgressForm = UserInterface().CreateProgressWindow(); }
   void CloseProgressWindow() { FProgressForm.reset(); }
 };

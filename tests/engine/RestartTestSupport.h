@@ -106,7 +106,8 @@ class TRestartEngine : public TUpdateEngine {
   }
 
  protected:
-  void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode) override {
+  void DoStatus(TStatusMessage MsgID, const std::string& Param, TStatusKind StatusCode,
+                int ErrCode) override {
     reports.push_back({MsgID, Param, StatusCode, ErrCode});
     TUpdateEngine::DoStatus(MsgID, Param, StatusCode, ErrCode);
   }

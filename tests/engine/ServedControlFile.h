@@ -10,20 +10,10 @@
 
 #include "engine/UpdateEngine.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/RecordedReport.h"
 #include "tests/peers/NginxServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
-
-// One status report as the engine made it.
-struct TReport {
-  int id;
-  std::string param;
-  int status, err;
-  bool operator==(const TReport&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& out, const TReport& r) {
-  return out << "[" << r.id << " \"" << r.param << "\" " << r.status << "," << r.err << "]";
-}
 
 // The engine with its reports recorded and its run state in reach.
 class TRecordingEngine : public TUpdateEngine {
@@ -53,7 +43,8 @@ class TRecordingEngine : public TUpdateEngine {
   using TUpdateEngine::IsNewVersion;
 
  protected:
-  void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode) override {
+  void DoStatus(TStatusMessage MsgID, const std::string& Param, TStatusKind StatusCode,
+                int ErrCode) override {
     reports.push_back({MsgID, Param, StatusCode, ErrCode});
     TUpdateEngine::DoStatus(MsgID, Param, StatusCode, ErrCode);
   }
@@ -87,7 +78,7 @@ class ServedControlFile : public ::testing::Test {
     e.UpdateConnect = wucConnectSilent;
     e.CABundle = nginx_->CaBundle().string();
     e.URL = nginx_->HttpsUrl("/downloads/version7/KVUpdate7.inf");
-    ASSERT_EQ(e.StartConnection(), 0);
+    ASSERT_EQ(e.StartConnection(), crConnected);
   }
 
   // Serves `text` at the engine's URL and has the engine fetch it with GetControlFile.

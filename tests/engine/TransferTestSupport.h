@@ -9,20 +9,10 @@
 #include <vector>
 
 #include "engine/UpdateEngine.h"
+#include "tests/engine/RecordedReport.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScriptedEngineUI.h"
 #include "tests/support/TempDir.h"
-
-struct Report {
-  int id = 0;
-  std::string param;
-  int status = 0, err = 0;
-  bool operator==(const Report&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Report& r) {
-  return out << "[" << r.id << " '" << r.param << "' " << r.status << " " << r.err << "]";
-}
 
 struct Progress {
   std::string file;
@@ -48,11 +38,11 @@ class TRecordingEngine : public TUpdateEngine {
 
   std::vector<int> ReportIds() const {
     std::vector<int> ids;
-    for (const Report& r : reports) ids.push_back(r.id);
+    for (const TReport& r : reports) ids.push_back(r.id);
     return ids;
   }
-  const Report* Find(int id) const {
-    for (const Report& r : reports)
+  const TReport* Find(int id) const {
+    for (const TReport& r : reports)
       if (r.id == id) return &r;
     return nullptr;
   }
@@ -66,14 +56,15 @@ class TRecordingEngine : public TUpdateEngine {
   bool HaveSession() const { return FHint != nullptr; }
 
   TScriptedEngineUI ui;
-  std::vector<Report> reports;
+  std::vector<TReport> reports;
   std::vector<Progress> progress;
   std::vector<std::string> downloaded;
   int cancel_checks = 0;
   std::function<void(int)> on_progress;
 
  protected:
-  void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode) override {
+  void DoStatus(TStatusMessage MsgID, const std::string& Param, TStatusKind StatusCode,
+                int ErrCode) override {
     reports.push_back({MsgID, Param, StatusCode, ErrCode});
     TUpdateEngine::DoStatus(MsgID, Param, StatusCode, ErrCode);
   }

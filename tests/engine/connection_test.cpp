@@ -63,9 +63,9 @@ bool AddInterface(bool with_address) {
          WaitForLink();
 }
 
-std::string Ids(const std::vector<Report>& reports) {
+std::string Ids(const std::vector<TReport>& reports) {
   std::string s;
-  for (const Report& r : reports) s += (s.empty() ? "" : " ") + std::to_string(r.id);
+  for (const TReport& r : reports) s += (s.empty() ? "" : " ") + std::to_string(r.id);
   return s;
 }
 
@@ -196,7 +196,7 @@ TEST(Connection, StopDeletesTheControlFileForEveryType) {
     engine.UpdateType = type;
     auto control = dir.Write("KVUpdate7.inf", "[update]");
     engine.SetControlFileName(control.string());
-    ASSERT_EQ(engine.StartConnection(), 0);
+    ASSERT_EQ(engine.StartConnection(), crConnected);
     EXPECT_EQ(engine.StopConnection(), 0);
     EXPECT_FALSE(std::filesystem::exists(control));
     EXPECT_FALSE(engine.HaveSession());

@@ -85,7 +85,7 @@ TEST(ExecuteAndWait, ExitCodeZeroIsSuccessAnyOtherSetsLastErrorPlus8192) {
     EXPECT_EQ(TransferLastError().code, c.last_error) << c.code;
     EXPECT_EQ(TransferLastError().text, c.text) << c.code;
     ASSERT_FALSE(engine.reports.empty());
-    EXPECT_EQ(engine.reports.front(), (Report{18, "Exec: " + command, 18, 0}));
+    EXPECT_EQ(engine.reports.front(), (TReport{18, "Exec: " + command, 18, 0}));
     EXPECT_EQ(ReadFileBytes(patcher.Args()), "a.pat\n/x/app.exe\n");
   }
 }
@@ -98,7 +98,7 @@ TEST(ExecuteAndWait, LastErrorOfAnExitCodeIsWhatErrorReports) {
   engine.reports.clear();
   engine.Error();
   ASSERT_EQ(engine.reports.size(), 1u);
-  EXPECT_EQ(engine.reports[0], (Report{976, "Program ended with exit code 3", 1, 8195}));
+  EXPECT_EQ(engine.reports[0], (TReport{976, "Program ended with exit code 3", 1, 8195}));
 }
 
 TEST(ExecuteAndWait, DeathBySignalIsExitCode128PlusN) {
@@ -119,7 +119,7 @@ TEST(ExecuteAndWait, ProgramThatCannotStartFailsWithItsSystemError) {
   SetTransferLastError(0, "");
   EXPECT_FALSE(engine.ExecuteAndWait("no-such-patcher.exe -v a.pat app.exe", true, true, "c", "m"));
   EXPECT_EQ(TransferLastError().code, ENOENT);
-  EXPECT_EQ(engine.reports.front(), (Report{18, "Exec: no-such-patcher.exe -v a.pat app.exe", 18, 0}));
+  EXPECT_EQ(engine.reports.front(), (TReport{18, "Exec: no-such-patcher.exe -v a.pat app.exe", 18, 0}));
   // The window came and went all the same.
   EXPECT_EQ(engine.ui.Steps(), (std::vector<std::string>{"ShowAnimation", "Animation.Destroy"}));
 }

@@ -95,9 +95,9 @@ TEST_F(LogFile, FailingWriteOfAnOpenedFileThrowsWithThePath) {
   // Status reports raise it the same way; with Logging off nothing is written.
   TTestEngine reporting;
   reporting.SetLogFileName("/dev/full");
-  EXPECT_NO_THROW(reporting.DoStatus(926, "", 3, 0));
+  EXPECT_NO_THROW(reporting.Report(msgControlFileFound));
   reporting.Logging = true;
-  EXPECT_THROW(reporting.DoStatus(926, "", 3, 0), std::system_error);
+  EXPECT_THROW(reporting.Report(msgControlFileFound), std::system_error);
 }
 
 #ifndef _WIN32

@@ -27,7 +27,8 @@ class ReportingEngine : public TUpdateEngine {
  public:
   std::vector<std::vector<int>> reports;  // {id, status, err}
  protected:
-  void DoStatus(int MsgID, const std::string& Param, int StatusCode, int ErrCode) override {
+  void DoStatus(TStatusMessage MsgID, const std::string& Param, TStatusKind StatusCode,
+                int ErrCode) override {
     reports.push_back({MsgID, StatusCode, ErrCode});
     TUpdateEngine::DoStatus(MsgID, Param, StatusCode, ErrCode);
   }

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   engine.Logging = true;
   engine.UpdateConnect = wucConnectSilent;
   engine.UpdateUpdate = wuuSilent;
-  if (engine.StartConnection() != 0 || engine.GetControlFile() != 0) return 3;
+  if (engine.StartConnection() != crConnected || engine.GetControlFile() != cfAccepted) return 3;
   engine.GetFileDetails();
   const int updates = engine.GetFileUpdates();
   engine.StopConnection();

@@ -58,8 +58,8 @@ TEST(StatusMessages, TextsAndParameters) {
 
 TEST_F(StatusReports, LogLineCarriesTimeNumberTextAndCodes) {
   engine.Logging = true;
-  engine.DoStatus(926, "", 3, 0);
-  engine.DoStatus(916, "404", 6, 404);
+  engine.Report(msgControlFileFound);
+  engine.DoStatus(msgHttpStatus, "404", skHttpStatus, 404);
   // With the C locale of the test the separators are the plain "/" and ":".
   std::regex line(
       R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d : \[926\] Update control file found \(Status:3\) \(Error:0\)\r\n)"
@@ -71,16 +71,39 @@ TEST_F(StatusReports, LogLineCarriesTimeNumberTextAndCodes) {
   EXPECT_EQ(reports[1].error, 404);
 }
 
+// A report names only its message: the table gives the kind and the code.
+TEST_F(StatusReports, ReportTakesKindAndCodeFromTheTable) {
+  struct Case {
+    TStatusMessage msg;
+    int status, error;
+  } cases[] = {
+      {msgControlFileFound, 3, 0},     {msgAuthenticationCancelled, 0, 0},
+      {msgNoNewVersion, 4, 0},         {msgFoundHtmlDialog, 7, 0},
+      {msgWhatsNewNotAccepted, 14, 0}, {msgCannotOpenConnection, 1, 0},
+      {msgInvalidSignature, 11, 4},    {msgSignatureMismatch, 11, 4},
+      {msgCannotRenameFile, 19, 7},    {msgCannotChangeFTPFolder, 3, 8},
+      {msgPostCannotAccess, 17, 5},    {msgSizeMismatch, 20, 10},
+      {msgFileDigestMismatch, 20, 11}, {msgExec, 18, 0},
+  };
+  for (const auto& c : cases) {
+    reports.clear();
+    engine.Report(c.msg, "x");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, c.status) << c.msg;
+    EXPECT_EQ(reports[0].error, c.error) << c.msg;
+  }
+}
+
 TEST_F(StatusReports, NumberWithoutTextGivesAnEmptyMessagePart) {
   engine.Logging = true;
-  engine.DoStatus(18, "Exec: patcher.exe a.pat /opt/app", 18, 0);
+  engine.Report(msgExec, "Exec: patcher.exe a.pat /opt/app");
   EXPECT_NE(Log().find(" : [18]  (Status:18) (Error:0)\r\n"), std::string::npos) << Log();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].text, "");
 }
 
 TEST_F(StatusReports, LoggingOffLeavesTheLogAloneButAddToLogStillWrites) {
-  engine.DoStatus(926, "", 3, 0);
+  engine.Report(msgControlFileFound);
   EXPECT_FALSE(std::filesystem::exists(dir / "run.log"));
   EXPECT_EQ(reports.size(), 1u);  // OnStatus comes either way
   engine.AddToLog("plain line");
@@ -92,8 +115,8 @@ TEST_F(StatusReports, PasswordsReachNeitherTheLogNorTheReports) {
   engine.Logging = true;
   engine.Password = "s3cret-pw";
   engine.ProxyPassword = "pr0xy-pw";
-  engine.DoStatus(946, "http://joe:url-pw@example.test:8080/a.zip", 2, 9);
-  engine.DoStatus(976, "refused s3cret-pw and pr0xy-pw", 1, 12003);
+  engine.Report(msgCannotDownloadFile, "http://joe:url-pw@example.test:8080/a.zip");
+  engine.DoStatus(msgSystemError, "refused s3cret-pw and pr0xy-pw", skSystemError, 12003);
   engine.AddToLog("Unable to delete file ftp://anon:x@h/f");
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].text, "Cannot download update file : http://joe:***@example.test:8080/a.zip");
@@ -108,7 +131,7 @@ TEST_F(StatusReports, ShortPasswordsAreMaskedToo) {
   engine.Logging = true;
   engine.Password = "pw";
   engine.ProxyPassword = "q";
-  engine.DoStatus(976, "refused pw (q) for pwd", 1, 12003);
+  engine.DoStatus(msgSystemError, "refused pw (q) for pwd", skSystemError, 12003);
   engine.AddToLog("Unable to delete file /out/pw");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].text, "System error : refused *** (***) for pwd");

@@ -22,7 +22,7 @@ class FtpTransfer : public ::testing::Test {
   }
 
   void Connect() {
-    ASSERT_EQ(engine_.StartConnection(), 0);
+    ASSERT_EQ(engine_.StartConnection(), crConnected);
     ASSERT_EQ(engine_.FTPConnect(), 0);
     engine_.reports.clear();
   }
@@ -49,9 +49,9 @@ TEST_F(FtpTransfer, ListedSizeAndTheWorkingFolderSetOncePerConnection) {
   EXPECT_TRUE(Get("ftp://127.0.0.1/b.bin"));
   EXPECT_EQ(ReadFileBytes(Out("a.bin")), data);
   EXPECT_EQ(ReadFileBytes(Out("b.bin")), "bee");
-  EXPECT_EQ(engine_.reports, (std::vector<Report>{{915, "ftp://127.0.0.1/elsewhere/deeper/a.bin", 3, 0},
-                                                  {974, "pub/sub", 3, 0},
-                                                  {915, "ftp://127.0.0.1/b.bin", 3, 0}}));
+  EXPECT_EQ(engine_.reports, (std::vector<TReport>{{915, "ftp://127.0.0.1/elsewhere/deeper/a.bin", 3, 0},
+                                                   {974, "pub/sub", 3, 0},
+                                                   {915, "ftp://127.0.0.1/b.bin", 3, 0}}));
   const std::string a = Out("a.bin");
   EXPECT_EQ(
       std::vector<Progress>(engine_.progress.begin(), engine_.progress.begin() + 4),
@@ -70,9 +70,9 @@ TEST_F(FtpTransfer, FolderThatCannotBeEnteredIsReportedAndTheTransferGoesOn) {
   engine_.FTPDirectory = "no/such/folder";
   Connect();
   EXPECT_TRUE(Get("ftp://127.0.0.1/root.bin"));
-  EXPECT_EQ(engine_.reports, (std::vector<Report>{{915, "ftp://127.0.0.1/root.bin", 3, 0},
-                                                  {974, "no/such/folder", 3, 0},
-                                                  {975, "no/such/folder", 3, 8}}));
+  EXPECT_EQ(engine_.reports, (std::vector<TReport>{{915, "ftp://127.0.0.1/root.bin", 3, 0},
+                                                   {974, "no/such/folder", 3, 0},
+                                                   {975, "no/such/folder", 3, 8}}));
   EXPECT_EQ(ReadFileBytes(Out("root.bin")), "at the root");
 }
 
@@ -84,7 +84,7 @@ TEST_F(FtpTransfer, MissingFileIsReportedWithTheServersAnswer) {
   EXPECT_EQ(engine_.reports[1].status, 1);
   EXPECT_EQ(engine_.reports[1].err, 12003);
   EXPECT_NE(engine_.reports[1].param.find("550"), std::string::npos) << engine_.reports[1].param;
-  EXPECT_EQ(engine_.reports[2], (Report{917, url, 2, 1}));
+  EXPECT_EQ(engine_.reports[2], (TReport{917, url, 2, 1}));
   EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
@@ -95,7 +95,7 @@ TEST_F(FtpTransfer, AddressWithoutAFileNameIsNotFound) {
   EXPECT_FALSE(Get(url));
   // Refused before the server is asked.
   ASSERT_EQ(engine_.ReportIds(), (std::vector<int>{915, 917}));
-  EXPECT_EQ(engine_.reports[1], (Report{917, url, 2, 1}));
+  EXPECT_EQ(engine_.reports[1], (TReport{917, url, 2, 1}));
   EXPECT_TRUE(engine_.progress.empty());
   EXPECT_TRUE(engine_.downloaded.empty());
   EXPECT_TRUE(folders_.TempFiles().empty());
@@ -123,11 +123,11 @@ TEST_F(FtpTransfer, EmptyPasswordLogsOnAnonymously) {
 }
 
 TEST_F(FtpTransfer, ConnectReportsTheHostAndFailsOnAWrongAccount) {
-  ASSERT_EQ(engine_.StartConnection(), 0);
+  ASSERT_EQ(engine_.StartConnection(), crConnected);
   engine_.reports.clear();
   engine_.Password = "wrong";
   EXPECT_EQ(engine_.FTPConnect(), -1);
-  EXPECT_EQ(engine_.reports, (std::vector<Report>{{923, "127.0.0.1", 3, 0}}));
+  EXPECT_EQ(engine_.reports, (std::vector<TReport>{{923, "127.0.0.1", 3, 0}}));
   EXPECT_FALSE(engine_.HintConnect());
   engine_.Error();
   ASSERT_EQ(engine_.ReportIds(), (std::vector<int>{923, 976}));
@@ -168,7 +168,7 @@ TEST(FtpRefusal, EchoedPasswordReachesNeitherTheLogNorTheErrorBox) {
     engine.FTPPassive = true;
     engine.UserID = echoing.User();
     engine.Password = c.password;
-    ASSERT_EQ(engine.StartConnection(), 0);
+    ASSERT_EQ(engine.StartConnection(), crConnected);
     ASSERT_EQ(engine.FTPConnect(), -1);
     engine.Error();
     engine.StopConnection();

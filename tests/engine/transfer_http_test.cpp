@@ -42,7 +42,7 @@ class HttpTransfer : public ::testing::Test {
   }
 
   void Start() {
-    ASSERT_EQ(engine_.StartConnection(), 0);
+    ASSERT_EQ(engine_.StartConnection(), crConnected);
     engine_.reports.clear();
   }
   bool Get(const std::string& url) {
@@ -77,7 +77,7 @@ TEST_F(HttpTransfer, DownloadsInFullBlocksWithProgressOnTheLocalTarget) {
         engine_.progress,
         (std::vector<Progress>{
             {target, 4096, 10000}, {target, 8192, 10000}, {target, 10000, 10000}, {target, 10000, 10000}}));
-    EXPECT_EQ(engine_.reports, (std::vector<Report>{{915, url, 3, 0}}));
+    EXPECT_EQ(engine_.reports, (std::vector<TReport>{{915, url, 3, 0}}));
     EXPECT_EQ(engine_.downloaded, std::vector<std::string>{target});
     EXPECT_EQ(engine_.Count("PumpMessages"), 4);  // once per block, the empty read included
     EXPECT_TRUE(folders_.TempFiles().empty());
@@ -134,7 +134,7 @@ TEST_F(HttpTransfer, StatusOfThreeHundredOrMoreIsReportedWithItsNumber) {
     engine_.reports.clear();
     EXPECT_FALSE(Get(c.url));
     EXPECT_EQ(engine_.reports,
-              (std::vector<Report>{{915, c.url, 3, 0}, {916, std::to_string(c.status), 6, c.status}}));
+              (std::vector<TReport>{{915, c.url, 3, 0}, {916, std::to_string(c.status), 6, c.status}}));
     EXPECT_EQ(ReadFileBytes(Out("missing.bin")), "old");
     EXPECT_TRUE(folders_.TempFiles().empty());
   }
@@ -196,10 +196,10 @@ TEST_F(HttpTransfer, AuthenticationModesAndTheLoginDialog) {
     ASSERT_FALSE(engine_.reports.empty());
     EXPECT_EQ(engine_.reports.back().id, c.last_report);
     if (c.last_report == 916) {
-      EXPECT_EQ(engine_.reports.back(), (Report{916, "401", 6, 401}));
+      EXPECT_EQ(engine_.reports.back(), (TReport{916, "401", 6, 401}));
     }
     if (c.last_report == 956) {
-      EXPECT_EQ(engine_.reports.back(), (Report{956, "", 0, 0}));
+      EXPECT_EQ(engine_.reports.back(), (TReport{956, "", 0, 0}));
     }
     EXPECT_EQ(std::filesystem::exists(Out("secret.bin")), c.result);
     for (const auto& call : engine_.ui.Calls()) {
@@ -275,7 +275,7 @@ TEST_F(HttpTransfer, ProxyCredentialsReachOnlyTheProxy) {
             std::string::npos)
       << request;
   EXPECT_EQ(request.find("\r\nAuthorization:"), std::string::npos);
-  EXPECT_EQ(engine_.reports.front(), (Report{915, url, 3, 0}));
+  EXPECT_EQ(engine_.reports.front(), (TReport{915, url, 3, 0}));
 }
 
 TEST_F(HttpTransfer, CertificatePolicy) {
@@ -300,7 +300,7 @@ TEST_F(HttpTransfer, CertificatePolicy) {
       EXPECT_EQ(engine_.reports[1].status, 1);
       EXPECT_EQ(engine_.reports[1].err, 12045);  // an issuer nobody trusts
       EXPECT_FALSE(engine_.reports[1].param.empty());
-      EXPECT_EQ(engine_.reports[2], (Report{917, url, 2, 1}));
+      EXPECT_EQ(engine_.reports[2], (TReport{917, url, 2, 1}));
       EXPECT_FALSE(std::filesystem::exists(Out("cert.bin")));
     } else {
       EXPECT_TRUE(Get(url));
@@ -324,7 +324,7 @@ TEST_F(HttpTransfer, ErrorBoxOnlyWithoutStatusHandlerAndWhenNotSilent) {
     engine.URL = engine_.URL;
     engine.UpdateUpdate = c.update;
     if (c.handler) engine.OnStatus = [](TUpdateEngine&, const std::string&, int, int) {};
-    ASSERT_EQ(engine.StartConnection(), 0);
+    ASSERT_EQ(engine.StartConnection(), crConnected);
     engine.reports.clear();
     EXPECT_FALSE(
         engine.URLGetFile(engine.HintConnect(), faults_->Url("/close"), folders_.OutFolder(), false));
@@ -344,7 +344,7 @@ TEST_F(HttpTransfer, HiddenUrlShowsOnlyTheFileNameAtTheStart) {
   ASSERT_EQ(engine_.ReportIds(), (std::vector<int>{915, 976, 917}));
   EXPECT_EQ(engine_.reports[0].param, "file.bin");
   EXPECT_EQ(engine_.reports[1].err, 12029);  // nothing listens there
-  EXPECT_EQ(engine_.reports[2], (Report{917, url, 2, 1}));
+  EXPECT_EQ(engine_.reports[2], (TReport{917, url, 2, 1}));
 }
 
 TEST_F(HttpTransfer, NoSessionMeansNoRequest) {
@@ -389,8 +389,8 @@ TEST_F(HttpTransfer, BrokenAnswersKeepTheOldTarget) {
     std::vector<int> expected = {915};
     expected.insert(expected.end(), c.reports.begin(), c.reports.end());
     EXPECT_EQ(engine_.ReportIds(), expected);
-    if (const Report* r = engine_.Find(908)) {
-      EXPECT_EQ(*r, (Report{908, faults_->Url(c.path), 20, 10}));
+    if (const TReport* r = engine_.Find(908)) {
+      EXPECT_EQ(*r, (TReport{908, faults_->Url(c.path), 20, 10}));
     }
     EXPECT_EQ(ReadFileBytes(Out(c.file)), "old");
     EXPECT_TRUE(engine_.downloaded.empty());
@@ -433,7 +433,7 @@ TEST_F(HttpTransfer, CancelDuringTheTransfer) {
   EXPECT_TRUE(engine_.Cancelled());
   ASSERT_EQ(engine_.progress.size(), 2u);  // the block that saw the cancel was the last
   EXPECT_EQ(engine_.ReportIds(), (std::vector<int>{915, 964, 908}));
-  EXPECT_EQ(engine_.reports[1], (Report{964, "", 0, 0}));
+  EXPECT_EQ(engine_.reports[1], (TReport{964, "", 0, 0}));
   EXPECT_EQ(ReadFileBytes(Out("big.bin")), "old");
   EXPECT_TRUE(engine_.downloaded.empty());
   EXPECT_TRUE(folders_.TempFiles().empty());
@@ -465,7 +465,7 @@ TEST_F(HttpTransfer, TrickleIsPumpedAndStoppable) {
     engine.ui.on_pump = [&] {
       if (++pumps == c.cancel_at_pump) engine.Cancel();
     };
-    ASSERT_EQ(engine.StartConnection(), 0);
+    ASSERT_EQ(engine.StartConnection(), crConnected);
     engine.reports.clear();
     EXPECT_FALSE(engine.URLGetFile(engine.HintConnect(), faults_->Url("/trickle/10000/2/slow.bin"),
                                    folders_.OutFolder(), false));
@@ -509,9 +509,9 @@ TEST_F(HttpTransfer, UndeletableOldTarget) {
   EXPECT_EQ(temps[0].substr(temps[0].size() - 4), ".TMP");
   const std::string temp = (folders_.Temp() / temps[0]).string();
   EXPECT_EQ(ReadFileBytes(temp), "new data");
-  EXPECT_EQ(engine_.reports, (std::vector<Report>{{915, nginx_->HttpsUrl("/stuck.bin"), 3, 0},
-                                                  {972, target, 19, 6},
-                                                  {973, temp + " to " + target, 19, 7}}));
+  EXPECT_EQ(engine_.reports, (std::vector<TReport>{{915, nginx_->HttpsUrl("/stuck.bin"), 3, 0},
+                                                   {972, target, 19, 6},
+                                                   {973, temp + " to " + target, 19, 7}}));
   EXPECT_EQ(engine_.downloaded, std::vector<std::string>{target});
   EXPECT_EQ(ReadFileBytes(folders_.Log()), "Unable to delete file " + target + "\r\nUnable to rename file " +
                                                temp + " to " + target + "\r\n");

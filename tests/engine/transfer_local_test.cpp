@@ -59,7 +59,7 @@ TEST_F(LocalTransfer, RefusedCopies) {
   struct Case {
     const char* name;
     std::string source, target;
-    Report report;
+    TReport report;
   };
   std::vector<Case> cases = {
       {"equal paths", source, source, {912, source, 10, 3}},
@@ -75,7 +75,7 @@ TEST_F(LocalTransfer, RefusedCopies) {
     SCOPED_TRACE(c.name);
     engine_.reports.clear();
     EXPECT_FALSE(engine_.CopyLocalFile(c.source, c.target));
-    EXPECT_EQ(engine_.reports, std::vector<Report>{c.report});
+    EXPECT_EQ(engine_.reports, std::vector<TReport>{c.report});
     EXPECT_FALSE(std::filesystem::exists(Out("a.bin")));
   }
   EXPECT_EQ(ReadFileBytes(source), "a");
@@ -97,7 +97,7 @@ TEST_F(LocalTransfer, CancelBeforeCopiesOneBlockAndThrowsItAway) {
   EXPECT_FALSE(engine_.CopyLocalFile(source, Out("c.bin")));
   EXPECT_TRUE(engine_.Cancelled());
   EXPECT_EQ(engine_.progress, (std::vector<Progress>{{source, 32768, 70000}}));
-  EXPECT_EQ(engine_.reports, (std::vector<Report>{{964, "", 0, 0}}));
+  EXPECT_EQ(engine_.reports, (std::vector<TReport>{{964, "", 0, 0}}));
   EXPECT_EQ(ReadFileBytes(Out("c.bin")), "old");
   EXPECT_TRUE(folders_.TempFiles().empty());
 }
@@ -116,7 +116,7 @@ TEST_F(LocalTransfer, UndeletableTargetStopsBeforeTheRename) {
   const std::string source = Src("u.bin", "new");
   folders_.dir.Write("out/u.bin/inside", "keep");
   EXPECT_FALSE(engine_.CopyLocalFile(source, Out("u.bin")));
-  EXPECT_EQ(engine_.reports, (std::vector<Report>{{972, Out("u.bin"), 19, 6}}));
+  EXPECT_EQ(engine_.reports, (std::vector<TReport>{{972, Out("u.bin"), 19, 6}}));
   EXPECT_EQ(ReadFileBytes(folders_.Log()), "Unable to delete file " + Out("u.bin") + "\r\n");
   auto temps = folders_.TempFiles();
   ASSERT_EQ(temps.size(), 1u);
@@ -136,7 +136,7 @@ TEST_F(LocalTransfer, FileUpdateTargets) {
     engine_.downloaded.clear();
     EXPECT_TRUE(engine_.URLGetFile(engine_.HintConnect(), source, c.tgt, false));
     EXPECT_EQ(ReadFileBytes(c.target), "zip bytes");
-    EXPECT_EQ(engine_.reports, (std::vector<Report>{{915, source, 3, 0}}));
+    EXPECT_EQ(engine_.reports, (std::vector<TReport>{{915, source, 3, 0}}));
     EXPECT_EQ(engine_.downloaded, std::vector<std::string>{c.target});
   }
   engine_.reports.clear();
@@ -168,7 +168,7 @@ TEST_F(LocalTransfer, FileUpdateExtractsCabinets) {
     engine_.KeepIntermediateFiles = keep;
     engine_.reports.clear();
     EXPECT_TRUE(engine_.URLGetFile(engine_.HintConnect(), cab, folders_.OutFolder(), true));
-    EXPECT_EQ(engine_.reports, (std::vector<Report>{{915, cab, 3, 0}, {965, Out("files.cab"), 3, 0}}));
+    EXPECT_EQ(engine_.reports, (std::vector<TReport>{{915, cab, 3, 0}, {965, Out("files.cab"), 3, 0}}));
     EXPECT_EQ(ReadFileBytes(Out("one.txt")), "first");
     EXPECT_EQ(ReadFileBytes(Out("two.txt")), "second");
     EXPECT_EQ(std::filesystem::exists(Out("files.cab")), keep);

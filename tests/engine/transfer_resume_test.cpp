@@ -56,7 +56,7 @@ class ResumedDownload : public ::testing::Test {
     folders_.Configure(e);
     e.URL = nginx_->HttpsUrl("/KVUpdate7.inf");
     e.CABundle = nginx_->CaBundle().string();
-    EXPECT_EQ(e.StartConnection(), 0);
+    EXPECT_EQ(e.StartConnection(), crConnected);
     e.reports.clear();
     return e;
   }
@@ -188,7 +188,7 @@ TEST_F(ResumedDownload, FailingStatusDropsTheKeptPart) {
   CutAt(path);
   TRecordingEngine& second = NewEngine();
   EXPECT_FALSE(Get(second, url));
-  EXPECT_EQ(second.reports, (std::vector<Report>{{915, url, 3, 0}, {916, "500", 6, 500}}));
+  EXPECT_EQ(second.reports, (std::vector<TReport>{{915, url, 3, 0}, {916, "500", 6, 500}}));
   EXPECT_TRUE(Kept().empty());
   TRecordingEngine& third = NewEngine();
   EXPECT_TRUE(Get(third, url));

@@ -55,7 +55,7 @@ TEST(ErrorReport, ReportsTheLastErrorWithItsNumber) {
   SetTransferLastError(12029, "A connection with the server could not be established");
   engine.Error();
   EXPECT_EQ(engine.reports,
-            (std::vector<Report>{{976, "A connection with the server could not be established", 1, 12029}}));
+            (std::vector<TReport>{{976, "A connection with the server could not be established", 1, 12029}}));
 
   engine.reports.clear();
   SetTransferLastError(12003, "");  // the server gave no text
@@ -64,7 +64,7 @@ TEST(ErrorReport, ReportsTheLastErrorWithItsNumber) {
 
   SetTransferLastSystemError(ENOENT);
   engine.Error();
-  EXPECT_EQ(engine.reports, (std::vector<Report>{{976, "No such file or directory", 1, ENOENT}}));
+  EXPECT_EQ(engine.reports, (std::vector<TReport>{{976, "No such file or directory", 1, ENOENT}}));
 
   engine.reports.clear();
   SetTransferLastError(12003, std::string(1023, 'x') + "\xC3\xA9" + "tail");

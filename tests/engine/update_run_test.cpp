@@ -36,7 +36,9 @@ class TRunEngine : public TRecordingEngine {
   bool offline = false, files_throw = false;
   std::function<void()> during_files;
 
-  int StartConnection() override { return offline ? 1 : TRecordingEngine::StartConnection(); }
+  TConnectionResult StartConnection() override {
+    return offline ? crOffline : TRecordingEngine::StartConnection();
+  }
   int StopConnection() override {
     ++stops;
     return TRecordingEngine::StopConnection();

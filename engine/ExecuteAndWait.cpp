@@ -4,7 +4,7 @@
 
 #include "engine/TransferLastError.h"
 #include "engine/UpdateEngine.h"
-#include "platform/ProgramCommandLine.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -19,15 +19,16 @@ std::string ExitCodeText(int code) {
 
 }  // namespace
 
-bool TUpdateEngine::ExecuteAndWait(const std::string& command, bool /*showWindow*/, bool showAnimation,
-                                   const std::string& caption, const std::string& message) {
+bool TUpdateEngine::ExecuteAndWait(const std::string& command, const ProgramLaunch& launch,
+                                   bool /*showWindow*/, bool showAnimation, const std::string& caption,
+                                   const std::string& message) {
   Report(msgExec, "Exec: " + command);
   // Lives until the program has ended. Whether the program's own window shows
   // is up to the program here.
   std::unique_ptr<TAnimationWindow> animation;
   if (showAnimation) animation = UserInterface().ShowAnimation(caption, message);
   // Blocks this thread without pumping messages, as the caller expects.
-  const ProgramOutcome run = RunAndWait(LaunchFromCommandLine(command));
+  const ProgramOutcome run = RunAndWait(launch);
   if (run.error != 0) {
     SetTransferLastSystemError(run.error);
     return false;

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "engine/Log.h"
 #include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
 #include "engine/cabinet/CabinetExtraction.h"
@@ -17,6 +18,7 @@
 #include "platform/FilePlacement.h"
 #include "platform/PathRoutines.h"
 #include "platform/PrivateTempFolder.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -211,9 +213,19 @@ void TUpdateEngine::ApplyPatchFile(const TFileDescription& item, const std::stri
     caption = Utility->StatusCaption;
     message = Utility->StatusMessage;
   }
-  // The patch file is named bare: the utility finds it in the current folder it inherits.
+  // The report shows the usual command line; the utility itself gets the
+  // patch file and the installed file as one argument each, whatever they
+  // hold, and no shell reads them. The patch file is named bare: the utility
+  // finds it in the current folder it inherits.
   const std::string command = Logging ? "patcher.exe -v " + name + " " + item.LocalVersion + ">> WUPDATE.LOG"
                                       : "patcher.exe " + name + " " + item.LocalVersion;
-  ExecuteAndWait(command, show_window, show_animation, caption, message);
+  ProgramLaunch launch;
+  launch.args = {"patcher.exe"};
+  if (Logging) launch.args.push_back("-v");
+  launch.args.push_back(name);
+  launch.args.push_back(item.LocalVersion);
+  // What it says goes to the engine's own log.
+  if (Logging) launch.append_output = LogFilePath();
+  ExecuteAndWait(command, launch, show_window, show_animation, caption, message);
   if (!KeepIntermediateFiles) RemoveFile(item.TargetDir + name);
 }

@@ -52,6 +52,7 @@ class TTransferTempFile;
 class TDownloadResume;
 class FoldersToFlush;
 class TInternetReader;
+struct ProgramLaunch;
 struct TInternetOptions;
 class TInetThread;
 // What transfers go through: the session itself for HTTP, the FTP connection
@@ -313,9 +314,12 @@ class TUpdateEngine {
   void ShowHTMLDialog(const std::string& s);
   // The engine has no window of its own, so the page never has a parent.
   void ShowHTMLPage(const std::string& url);
-  // File updates: runs a command line to its end; true when it ended with exit code 0.
-  bool ExecuteAndWait(const std::string& command, bool showWindow, bool showAnimation,
-                      const std::string& caption, const std::string& message);
+  // File updates: runs a program to its end; true when it ended with exit code 0.
+  // `command` is only the text report 18 shows: the program gets the arguments
+  // of `launch` as they are, so nothing in a value becomes another argument or
+  // a redirection.
+  bool ExecuteAndWait(const std::string& command, const ProgramLaunch& launch, bool showWindow,
+                      bool showAnimation, const std::string& caption, const std::string& message);
   // Posts PostUpdateInfo's Data to its Server (port 80) and Action; the answer
   // lands in its PostResult.
   void DoPostUpdateInfo();

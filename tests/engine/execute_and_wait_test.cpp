@@ -7,6 +7,7 @@
 
 #include "engine/TransferLastError.h"
 #include "engine/UpdateEngine.h"
+#include "platform/Process.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/TransferTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -57,6 +58,10 @@ class StandInPatcher {
   ScopedCurrentDir here_;  // the engine's current folder, where a patch file would be
 };
 
+ProgramLaunch Launch(std::vector<std::string> args, std::string append_output = {}) {
+  return ProgramLaunch{std::move(args), {}, std::move(append_output)};
+}
+
 TEST(ExecuteAndWait, ExitCodeZeroIsSuccessAnyOtherSetsLastErrorPlus8192) {
   StandInPatcher patcher;
   struct Case {
@@ -81,7 +86,10 @@ TEST(ExecuteAndWait, ExitCodeZeroIsSuccessAnyOtherSetsLastErrorPlus8192) {
     patcher.EndWith(c.code);
     SetTransferLastError(0, "");
     const std::string command = "patcher.exe a.pat /x/app.exe";
-    EXPECT_EQ(engine.ExecuteAndWait(command, true, false, "", ""), c.result) << c.code;
+    EXPECT_EQ(
+        engine.ExecuteAndWait(command, Launch({"patcher.exe", "a.pat", "/x/app.exe"}), true, false, "", ""),
+        c.result)
+        << c.code;
     EXPECT_EQ(TransferLastError().code, c.last_error) << c.code;
     EXPECT_EQ(TransferLastError().text, c.text) << c.code;
     ASSERT_FALSE(engine.reports.empty());
@@ -94,7 +102,8 @@ TEST(ExecuteAndWait, LastErrorOfAnExitCodeIsWhatErrorReports) {
   StandInPatcher patcher;
   patcher.EndWith(3);
   TRecordingEngine engine;
-  ASSERT_FALSE(engine.ExecuteAndWait("patcher.exe x.pat app.exe", false, false, "", ""));
+  ASSERT_FALSE(engine.ExecuteAndWait("patcher.exe x.pat app.exe", Launch({"patcher.exe", "x.pat", "app.exe"}),
+                                     false, false, "", ""));
   engine.reports.clear();
   engine.Error();
   ASSERT_EQ(engine.reports.size(), 1u);
@@ -109,7 +118,7 @@ TEST(ExecuteAndWait, DeathBySignalIsExitCode128PlusN) {
   const fs::path script = dir.Write("dies.sh", "#!/bin/sh\nkill -TERM $$\n");
   fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
   TRecordingEngine engine;
-  EXPECT_FALSE(engine.ExecuteAndWait(script.string(), true, false, "", ""));
+  EXPECT_FALSE(engine.ExecuteAndWait(script.string(), Launch({script.string()}), true, false, "", ""));
   EXPECT_EQ(TransferLastError().code, 8192 + 128 + 15);
 }
 
@@ -117,36 +126,46 @@ TEST(ExecuteAndWait, ProgramThatCannotStartFailsWithItsSystemError) {
   StandInPatcher patcher;
   TRecordingEngine engine;
   SetTransferLastError(0, "");
-  EXPECT_FALSE(engine.ExecuteAndWait("no-such-patcher.exe -v a.pat app.exe", true, true, "c", "m"));
+  EXPECT_FALSE(engine.ExecuteAndWait("no-such-patcher.exe -v a.pat app.exe",
+                                     Launch({"no-such-patcher.exe", "-v", "a.pat", "app.exe"}), true, true,
+                                     "c", "m"));
   EXPECT_EQ(TransferLastError().code, ENOENT);
   EXPECT_EQ(engine.reports.front(), (TReport{18, "Exec: no-such-patcher.exe -v a.pat app.exe", 18, 0}));
   // The window came and went all the same.
   EXPECT_EQ(engine.ui.Steps(), (std::vector<std::string>{"ShowAnimation", "Animation.Destroy"}));
 }
 
-// The logged patch line ends in ">> WUPDATE.LOG": no shell runs it, so the
-// engine appends the output itself and the program never sees the ">>".
-TEST(ExecuteAndWait, TrailingAppendGoesToTheLogNotToTheProgram) {
+// The text is only what report 18 shows: blanks, quotes and ">>" in it move
+// no argument and open no file; the output goes where the launch says.
+TEST(ExecuteAndWait, TheProgramGetsTheLaunchNotTheText) {
   StandInPatcher patcher;
   patcher.dir().Write("Documents/WUPDATE.LOG", "01/02/2024 10:00 earlier line\n");
   TRecordingEngine engine;
   const std::string app = Utf8Path(patcher.dir() / "app folder/app.exe");
-  const std::string command = "patcher.exe -v a.pat \"" + app + "\">> " + Utf8Path(patcher.Log());
-  ASSERT_TRUE(engine.ExecuteAndWait(command, true, false, "", ""));
-  EXPECT_EQ(ReadFileBytes(patcher.Args()), "-v\na.pat\n" + app + "\n");
+  const std::string elsewhere = Utf8Path(patcher.dir() / "chosen");
+  const std::string hostile = app + " \"quoted arg\" >> " + elsewhere;
+  const std::string command = "patcher.exe -v a.pat " + hostile + ">> WUPDATE.LOG";
+  ASSERT_TRUE(engine.ExecuteAndWait(command,
+                                    Launch({"patcher.exe", "-v", "a.pat", hostile}, Utf8Path(patcher.Log())),
+                                    true, false, "", ""));
+  EXPECT_EQ(ReadFileBytes(patcher.Args()), "-v\na.pat\n" + hostile + "\n");
   EXPECT_EQ(ReadFileBytes(patcher.Log()), "01/02/2024 10:00 earlier line\npatched a.pat\n");
-  EXPECT_EQ(engine.reports.front().param, "Exec: " + command);  // the text as it was given
+  EXPECT_FALSE(fs::exists(PathFromUtf8(elsewhere)));
+  EXPECT_FALSE(fs::exists(patcher.dir() / "work" / "WUPDATE.LOG"));
+  EXPECT_EQ(engine.reports.front().param, "Exec: " + command);
 }
 
 TEST(ExecuteAndWait, AnimationWindowOnlyWhenAskedAndHeldForTheRun) {
   StandInPatcher patcher;
   {
     TRecordingEngine engine;
-    ASSERT_TRUE(engine.ExecuteAndWait("patcher.exe a b", true, false, "Patching", "Please wait"));
+    ASSERT_TRUE(engine.ExecuteAndWait("patcher.exe a b", Launch({"patcher.exe", "a", "b"}), true, false,
+                                      "Patching", "Please wait"));
     EXPECT_TRUE(engine.ui.Steps().empty());
   }
   TRecordingEngine engine;
-  ASSERT_TRUE(engine.ExecuteAndWait("patcher.exe a b", false, true, "Patching", "Please wait"));
+  ASSERT_TRUE(engine.ExecuteAndWait("patcher.exe a b", Launch({"patcher.exe", "a", "b"}), false, true,
+                                    "Patching", "Please wait"));
   ASSERT_EQ(engine.ui.Steps(), (std::vector<std::string>{"ShowAnimation", "Animation.Destroy"}));
   EXPECT_EQ(engine.ui.Calls()[0].args, (std::vector<std::string>{"Patching", "Please wait"}));
   // Blocking: nothing was pumped while the program ran.

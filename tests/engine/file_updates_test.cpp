@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,9 +23,22 @@
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
+
+// Every path below `folder` but the system's temporary folder (downloads come
+// and go there), relative to it.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = Utf8Path(fs::relative(e.path(), folder));
+    if (!name.starts_with("systmp")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // One file of a release: where it is served, and the keys of its section.
 struct ServedFile {
@@ -294,7 +308,10 @@ TEST_F(FileUpdates, PatchFilesRunThePatchUtility) {
   const std::string command = "patcher.exe -v fix.pat " + local + ">> WUPDATE.LOG";
   EXPECT_EQ(engine.Reports(18), std::vector<TReport>{TReport({18, "Exec: " + command, 18, 0})});
   EXPECT_EQ(ReadFileBytes(Args(patcher)), "-v\nfix.pat\n" + local + "\n");
-  EXPECT_EQ(ReadFileBytes(dir / "app" / "WUPDATE.LOG"), "-v fix.pat " + local + "\n");
+  // What the utility says follows the report in the engine's log.
+  EXPECT_THAT(ReadFileBytes(dir / "WUPDATE.LOG"),
+              HasSubstr("(Status:18) (Error:0)\r\n-v fix.pat " + local + "\n"));
+  EXPECT_FALSE(fs::exists(dir / "app" / "WUPDATE.LOG"));
   EXPECT_EQ(TransferLastError().code, 8195);
   // The patch is not moved to its target folder, and goes from there.
   EXPECT_TRUE(fs::exists(Tmp() + "fix.pat"));
@@ -305,6 +322,42 @@ TEST_F(FileUpdates, PatchFilesRunThePatchUtility) {
   EXPECT_EQ(engine.Reports(18)[0].param, "Exec: patcher.exe fix.pat " + local);
   EXPECT_FALSE(fs::exists(target + "fix.pat"));
   EXPECT_FALSE(fs::exists(dir / "app" / "patcher.exe"));
+}
+
+// The installed file's path comes from the server: whatever it holds, it is
+// one argument, and nothing in it opens a file.
+TEST_F(FileUpdates, ALocalVersionIsOneArgumentWhateverItHolds) {
+#ifdef _WIN32
+  const fs::path patcher = RecordingProgram(dir, "bin/patcher");
+#else
+  const fs::path patcher = RecordingProgram(dir, "bin/patcher.exe");
+#endif
+  ScopedEnv path("PATH", (dir / "bin").string() + kPathListSeparator + getenv("PATH"));
+  const std::string target = Utf8Path(dir / "target") + "/";
+  fs::create_directories(PathFromUtf8(target));
+  const std::string chosen = Utf8Path(dir / "chosen");
+  const std::string values[] = {
+      "x.bin extra \"quoted arg\" >> " + chosen,
+      ">> \"" + Utf8Path(dir / "x"),
+      Utf8Path(dir / "app" / "a.exe") + ">>" + chosen,
+  };
+  engine.ApplyPatch = true;
+  const auto before = Tree(dir.path());
+  for (const bool logging : {false, true}) {
+    for (const std::string& value : values) {
+      SCOPED_TRACE(value + (logging ? " (logging)" : ""));
+      engine.Logging = logging;
+      fs::remove(Args(patcher));
+      EXPECT_EQ(Update({{"fix.pat", "patch", "targetdir=" + target + "\nlocalversion=" + value + "\n"}}), 0);
+      EXPECT_EQ(ReadFileBytes(Args(patcher)),
+                std::string(logging ? "-v\n" : "") + "fix.pat\n" + value + "\n");
+    }
+  }
+  // Only the utility's record and the engine's log are new.
+  auto after = Tree(dir.path());
+  const std::string record = Utf8Path(fs::relative(Args(patcher), dir.path()));
+  std::erase_if(after, [&](const std::string& p) { return p == "WUPDATE.LOG" || p == record; });
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(FileUpdates, AMoveThatFailsKeepsTheOldFileAndFails) {

@@ -152,9 +152,13 @@ void MoveWithoutReplacing(const std::string& source, const std::string& target) 
   unlink(source.c_str());
 }
 
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return TFileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  const auto ia = FileIdentity(a);
+  return ia && ia == FileIdentity(b);
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <compare>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // Windows names one of its calls so; ours is another.
@@ -39,6 +42,15 @@ void CopyReplacing(const std::string& source, const std::string& target);
 // `target` exists (or appears meanwhile), and nothing changes.
 void MoveWithoutReplacing(const std::string& source, const std::string& target);
 
-// True when both paths name one existing file (the same device and inode),
-// however they are written.
+// What makes an existing file the one it is, however a path names it: the
+// device and inode (on Windows the volume and file index).
+struct TFileIdentity {
+  uint64_t device = 0;
+  uint64_t index = 0;
+  auto operator<=>(const TFileIdentity&) const = default;
+};
+// Empty when the path names nothing that can be looked at.
+std::optional<TFileIdentity> FileIdentity(const std::string& path);
+
+// True when both paths name one existing file, however they are written.
 bool SameFile(const std::string& a, const std::string& b);

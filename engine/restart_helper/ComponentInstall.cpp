@@ -1,8 +1,8 @@
 #include "engine/restart_helper/ComponentInstall.h"
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -96,20 +96,29 @@ void TComponentInstaller::ReadInstructionFile(const std::string& name, const std
   log_.Line("Upd inf file: " + path);
   auto fail = [&](const std::string& why) { log_.Line("Upd inf file failed: " + path + " : " + why); };
   if (!IsPlainComponentName(name)) return fail(kRefused);
-  if (!PathExists(path)) return;  // no file: no entries
-  if (std::any_of(reading_.begin(), reading_.end(), [&](const std::string& p) { return SameFile(p, path); }))
-    return fail("already being read");
-  if (reading_.size() >= size_t(kMaxInstructionNesting)) return fail("nested too deep");
-  if (readings_ >= kMaxInstructionFiles) return fail("too many instruction files");
+  const std::optional<TFileIdentity> identity = FileIdentity(path);
+  if (!identity) return;  // no file: no entries
+  if (read_.contains(*identity)) return fail("already read");
+  if (nesting_ >= kMaxInstructionNesting) return fail("nested too deep");
+  if (read_.size() >= size_t(kMaxInstructionFiles)) return fail("too many instruction files");
   auto file = IniFile::Load(PathFromUtf8(path));
   if (!file) return fail("cannot be read");
-  ++readings_;
-  reading_.push_back(path);
+  read_.insert(*identity);
+  ++nesting_;
+  struct Leave {
+    int& nesting;
+    ~Leave() { --nesting; }
+  } leave{nesting_};
   for (const TInstructionEntry& entry : InstructionEntries(*file)) {
+    if (entries_ >= kMaxInstructionEntries) {
+      log_.Line("Upd inf file cut: " + path + " before entry " + std::to_string(entry.number) + " : " +
+                std::to_string(kMaxInstructionEntries) + " entries installed in this run");
+      break;
+    }
+    ++entries_;
     log_.Line("upd inf " + std::to_string(entry.number) + " : " + entry.file + " " + entry.target);
     Install(entry.file, source, ExpandHelperPrefixes(entry.target, app_folder_));
   }
-  reading_.pop_back();
 }
 
 void TComponentInstaller::ApplyPatch(const std::string& name, const std::string& source) {

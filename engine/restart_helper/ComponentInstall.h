@@ -1,12 +1,14 @@
 #pragma once
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/restart_helper/HelperLog.h"
+#include "platform/FilePlacement.h"
 
 // How a component is installed: by the first rule that fits its name.
 enum class TComponentRule {
@@ -24,9 +26,11 @@ TComponentRule RuleForComponent(std::string_view name);
 // "_NEW") that is neither empty nor "." or "..".
 bool IsPlainComponentName(std::string_view name);
 
-// Instruction files name further instruction files: these bound the reading.
-inline constexpr int kMaxInstructionNesting = 8;  // files being read at once
-inline constexpr int kMaxInstructionFiles = 256;  // readings in one run
+// Instruction files name further instruction files, and each other: each is
+// read at most once in a run, and these bound the reading.
+inline constexpr int kMaxInstructionNesting = 8;      // files being read at once
+inline constexpr int kMaxInstructionFiles = 256;      // files read in one run
+inline constexpr int kMaxInstructionEntries = 10000;  // entries installed in one run
 
 // Installs components from the folder the engine left them in. Every failure
 // stays with its component: it is logged (when logging) and the next
@@ -49,7 +53,8 @@ class TComponentInstaller {
 
   const THelperLog& log_;
   std::string app_folder_;
-  // The instruction files being read, by identity, so that none is entered again.
-  std::vector<std::string> reading_;  // compared as files, however named
-  int readings_ = 0;
+  // The instruction files read so far, however they were named.
+  std::set<TFileIdentity> read_;
+  int nesting_ = 0;
+  int entries_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/cabinet/SzddEncoder.h"
+#include "engine/restart_helper/ComponentInstall.h"
 #include "tests/restart_helper/HelperTestSupport.h"
 #include "tests/support/FolderListing.h"
 #include "tests/support/Subprocess.h"
@@ -144,51 +145,84 @@ TEST_F(HelperRun, InstructionFilesPlaceComponentsInTheirTargetFolders) {
                           lib + "{PF}/lib.dll", "Upd copy error " + src_ + "lib.dll_NEW to {PF}/lib.dll"));
 }
 
-TEST_F(HelperRun, InstructionFilesAreNotEnteredAgainWhileBeingRead) {
+TEST_F(HelperRun, EachInstructionFileIsReadOnceARun) {
   dir.Write("src/ok.bin_NEW", "ok");
   dir.Write("src/b.bin_NEW", "b");
   // A count far beyond the entries: the list ends with the last one there is.
   dir.Write("src/self.inf", "[FILES]\nCOUNT=2147483647\nFILE1=self.inf\nFILE2=ok.bin_NEW\n");
-  dir.Write("src/a.inf", "[FILES]\nCOUNT=1\nFILE1=b.inf\n");
-  dir.Write("src/b.inf", "[FILES]\nCOUNT=2\nFILE1=a.inf\nFILE2=b.bin_NEW\nTARGET2={APP}\\\n");
+  // Two files that name each other, each of them twice: neither is read again.
+  dir.Write("src/a.inf", "[FILES]\nCOUNT=2\nFILE1=b.inf\nFILE2=b.inf\n");
+  dir.Write("src/b.inf", "[FILES]\nCOUNT=3\nFILE1=a.inf\nFILE2=b.bin_NEW\nTARGET2={APP}\\\nFILE3=a.inf\n");
   // The same file under another name is the same instruction file.
   dir.Write("src/c.inf", "[FILES]\nCOUNT=1\nFILE1=twin.inf\n");
   fs::create_hard_link(src / "c.inf", src / "twin.inf");
   // A chain deeper than the nesting allows.
-  for (int i = 1; i <= 9; ++i)
+  for (int i = 1; i <= kMaxInstructionNesting + 1; ++i)
     dir.Write("src/d" + std::to_string(i) + ".inf",
               "[FILES]\nCOUNT=1\nFILE1=d" + std::to_string(i + 1) + ".inf\n");
-  Run({"0", "L", "null", " ", src_, "self.inf", "a.inf", "c.inf", "d1.inf"});
+  Run({"0", "L", "null", " ", src_, "self.inf", "a.inf", "c.inf", "d1.inf", "b.inf"});
 
   EXPECT_EQ(ReadFileBytes(app / "ok.bin"), "ok");  // an empty target: the current folder
   EXPECT_EQ(ReadFileBytes(app / "b.bin"), "b");
+  auto read_again = [&](const std::string& name) {
+    return std::vector<std::string>{"Upd inf file: " + src_ + name,
+                                    "Upd inf file failed: " + src_ + name + " : already read"};
+  };
   std::vector<std::string> expected{
       "Upd inf file: " + src_ + "self.inf",
       "upd inf 1 : self.inf ",
-      "Upd inf file: " + src_ + "self.inf",
-      "Upd inf file failed: " + src_ + "self.inf : already being read",
-      "upd inf 2 : ok.bin_NEW ",
-      "Upd copying file : " + src_ + "ok.bin_NEW to ok.bin",
-      "Upd inf file: " + src_ + "a.inf",
-      "upd inf 1 : b.inf ",
-      "Upd inf file: " + src_ + "b.inf",
-      "upd inf 1 : a.inf ",
-      "Upd inf file: " + src_ + "a.inf",
-      "Upd inf file failed: " + src_ + "a.inf : already being read",
-      "upd inf 2 : b.bin_NEW {APP}\\",
-      "Upd copying file : " + src_ + "b.bin_NEW to " + app_ + "b.bin",
-      "Upd inf file: " + src_ + "c.inf",
-      "upd inf 1 : twin.inf ",
-      "Upd inf file: " + src_ + "twin.inf",
-      "Upd inf file failed: " + src_ + "twin.inf : already being read",
   };
-  for (int i = 1; i <= 8; ++i) {
-    expected.push_back("Upd inf file: " + src_ + "d" + std::to_string(i) + ".inf");
-    expected.push_back("upd inf 1 : d" + std::to_string(i + 1) + ".inf ");
-  }
-  expected.push_back("Upd inf file: " + src_ + "d9.inf");
-  expected.push_back("Upd inf file failed: " + src_ + "d9.inf : nested too deep");
+  auto add = [&](std::vector<std::string> lines) {
+    expected.insert(expected.end(), lines.begin(), lines.end());
+  };
+  add(read_again("self.inf"));
+  add({"upd inf 2 : ok.bin_NEW ", "Upd copying file : " + src_ + "ok.bin_NEW to ok.bin"});
+  add({"Upd inf file: " + src_ + "a.inf", "upd inf 1 : b.inf ", "Upd inf file: " + src_ + "b.inf",
+       "upd inf 1 : a.inf "});
+  add(read_again("a.inf"));
+  add({"upd inf 2 : b.bin_NEW {APP}\\", "Upd copying file : " + src_ + "b.bin_NEW to " + app_ + "b.bin",
+       "upd inf 3 : a.inf "});
+  add(read_again("a.inf"));
+  add({"upd inf 2 : b.inf "});
+  add(read_again("b.inf"));
+  add({"Upd inf file: " + src_ + "c.inf", "upd inf 1 : twin.inf "});
+  add(read_again("twin.inf"));
+  for (int i = 1; i <= kMaxInstructionNesting; ++i)
+    add({"Upd inf file: " + src_ + "d" + std::to_string(i) + ".inf",
+         "upd inf 1 : d" + std::to_string(i + 1) + ".inf "});
+  const std::string deepest = "d" + std::to_string(kMaxInstructionNesting + 1) + ".inf";
+  add({"Upd inf file: " + src_ + deepest, "Upd inf file failed: " + src_ + deepest + " : nested too deep"});
+  add(read_again("b.inf"));  // also when the engine names it again
   EXPECT_THAT(WorkTexts(), ElementsAreArray(expected));
+}
+
+// However the files are laid out, one run installs so many entries and says
+// where it stopped; the components the engine named are still installed.
+TEST_F(HelperRun, TheEntriesOfARunAreBounded) {
+  std::string big = "[FILES]\nCOUNT=" + std::to_string(kMaxInstructionEntries) + "\n";
+  for (int k = 1; k <= kMaxInstructionEntries - 2; ++k) big += "FILE" + std::to_string(k) + "=none.bin_NEW\n";
+  big += "FILE" + std::to_string(kMaxInstructionEntries - 1) + "=last.bin_NEW\n";
+  big += "FILE" + std::to_string(kMaxInstructionEntries) + "=over.bin_NEW\n";
+  dir.Write("src/big.inf", big);
+  dir.Write("src/outer.inf", "[FILES]\nCOUNT=2\nFILE1=big.inf\nFILE2=after.bin_NEW\n");
+  for (const char* name : {"last", "over", "after", "named"})
+    dir.Write("src/" + std::string(name) + ".bin_NEW", name);
+  Run({"0", "L", "null", " ", src_, "outer.inf", "named.bin_NEW"});
+
+  EXPECT_EQ(ReadFileBytes(app / "last.bin"), "last");
+  EXPECT_FALSE(fs::exists(app / "over.bin"));
+  EXPECT_FALSE(fs::exists(app / "after.bin"));
+  EXPECT_EQ(ReadFileBytes(app / "named.bin"), "named");
+  const auto texts = WorkTexts();
+  ASSERT_GE(texts.size(), 5u);
+  const std::string bound = std::to_string(kMaxInstructionEntries) + " entries installed in this run";
+  EXPECT_THAT(std::vector<std::string>(texts.end() - 5, texts.end()),
+              ElementsAre("upd inf " + std::to_string(kMaxInstructionEntries - 1) + " : last.bin_NEW ",
+                          "Upd copying file : " + src_ + "last.bin_NEW to last.bin",
+                          "Upd inf file cut: " + src_ + "big.inf before entry " +
+                              std::to_string(kMaxInstructionEntries) + " : " + bound,
+                          "Upd inf file cut: " + src_ + "outer.inf before entry 2 : " + bound,
+                          "Upd copying file : " + src_ + "named.bin_NEW to " + app_ + "named.bin"));
 }
 
 TEST_F(HelperRun, CabinetsAreExtractedIntoTheTargetAndDeletedUnlessBroken) {

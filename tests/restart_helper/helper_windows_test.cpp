@@ -161,4 +161,25 @@ TEST_F(HelperWindows, InstructionFilePlacesComponentsInTheFoldersOfItsPrefixes) 
   EXPECT_THAT(LogTexts(), Contains("upd inf 1 : lib.dll_NEW {SYS}\\"));
 }
 
+// A file is the same instruction file under any letter case of its name.
+TEST_F(HelperWindows, InstructionFilesThatNameEachOtherAreReadOnce) {
+  fs::create_directories(app);
+  dir.Write("src/lib.dll_NEW", "library");
+  dir.Write("src/a.inf", "[FILES]\nCOUNT=2\nFILE1=B.INF\nFILE2=b.inf\n");
+  dir.Write("src/b.inf", "[FILES]\nCOUNT=2\nFILE1=A.inf\nFILE2=lib.dll_NEW\n");
+  ASSERT_TRUE(RunHelper({"0", "L", "null", " ", src.string() + "\\", "a.inf"}).Succeeded());
+  EXPECT_EQ(ReadFileBytes(app / "lib.dll"), "library");
+  const std::string from = src.string() + "\\";
+  const std::vector<std::string> texts = LogTexts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_THAT(
+      std::vector<std::string>(texts.begin() + 3, texts.end()),
+      ElementsAre("Upd inf file: " + from + "a.inf", "upd inf 1 : B.INF ", "Upd inf file: " + from + "B.INF",
+                  "upd inf 1 : A.inf ", "Upd inf file: " + from + "A.inf",
+                  "Upd inf file failed: " + from + "A.inf : already read", "upd inf 2 : lib.dll_NEW ",
+                  "Upd copying file : " + from + "lib.dll_NEW to lib.dll", "upd inf 2 : b.inf ",
+                  "Upd inf file: " + from + "b.inf",
+                  "Upd inf file failed: " + from + "b.inf : already read"));
+}
+
 }  // namespace

@@ -43,6 +43,7 @@ TControlFileResult TUpdateEngine::GetControlFile() {
   FAppClose = ini.ReadFlag(kApplication, "appupdate", false);
   FAppName = ExpandPrefixes(ini.ReadText(kApplication, "appname"));
   FAppParam = ini.ReadText(kApplication, "appparam");
+  FAppParamQuoting.reset();
   if (FAppName.empty()) FAppClose = false;
   if (OnSetAppParams) OnSetAppParams(*this, FAppParam);
   if (FAppParam.empty()) FAppParam = " ";

@@ -51,6 +51,15 @@ void TUpdateEngine::ExtractRestartHelper() {
                             "cannot make the restart helper executable " + helper);
 }
 
+// The field keeps the quotes until the control file is read again; the
+// helper's argument is the value itself, so a second restart quotes nothing twice.
+std::string TUpdateEngine::QuoteAppParamForRestart() {
+  if (!FAppParamQuoting || FAppParamQuoting->first != FAppParam)
+    FAppParamQuoting.emplace(QuotedWhenBlank(FAppParam), FAppParam);
+  FAppParam = FAppParamQuoting->first;
+  return FAppParamQuoting->second;
+}
+
 void TUpdateEngine::DoRestart() {
   const std::string current = CurrentFolder();
   Report(msgRestartInFolder, current);
@@ -69,7 +78,7 @@ void TUpdateEngine::DoRestart() {
   const TRestartRequest request{getpid(),
                                 Logging,
                                 RestartProgram(FAppName, current, AutoRestart),
-                                FAppParam,
+                                QuoteAppParamForRestart(),
                                 UseWinTempDir ? WinTempDir() : TempDirectory,
                                 FAppComps};
   Report(msgSpawn, RestartCommandLine(request));

@@ -3,13 +3,9 @@
 #include "platform/CommandLine.h"
 #include "platform/PathRoutines.h"
 
-namespace {
-
 std::string QuotedWhenBlank(const std::string& text) {
   return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
 }
-
-}  // namespace
 
 std::string RestartProgram(const std::string& app_name, const std::string& current_folder,
                            bool auto_restart) {

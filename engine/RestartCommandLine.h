@@ -12,6 +12,9 @@ struct TRestartRequest {
   std::string components;  // the appcomps words, blank-separated
 };
 
+// The text in double quotes when it holds a blank, as the command line has it.
+std::string QuotedWhenBlank(const std::string& text);
+
 // The program argument: "null" without AutoRestart; an absolute appname as it
 // is; any other one below the current folder.
 std::string RestartProgram(const std::string& app_name, const std::string& current_folder, bool auto_restart);

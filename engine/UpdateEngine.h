@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineUI.h"
@@ -465,6 +466,11 @@ class TUpdateEngine {
 
  private:
   std::string FLogFileName;
+  // FAppParam in the double quotes the restart's command line put round it,
+  // and the value before; gone when the control file is read again.
+  std::optional<std::pair<std::string, std::string>> FAppParamQuoting;
+  // Quotes FAppParam as that command line does, once; the value before.
+  std::string QuoteAppParamForRestart();
 
   // Transfer and connection helpers (Transfer.cpp, LocalCopy.cpp, Connection.cpp).
   TInternetOptions SessionOptions() const;

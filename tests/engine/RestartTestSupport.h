@@ -82,6 +82,7 @@ class TRestartEngine : public TUpdateEngine {
                       bool silent = false) {
     FAppName = name, FAppParam = param, FAppComps = comps, FSilentRestart = silent;
   }
+  const std::string& AppParam() const { return FAppParam; }
   void SetRunState(bool app_close, bool comps_included, bool cancelled) {
     FAppClose = app_close, FAppCompsIncluded = comps_included, FCancelled = cancelled;
   }

@@ -191,8 +191,11 @@ TEST_F(Restart, ProgramAndParameterArguments) {
               Pid() + " X " + c.program_text + " " + c.param_text + " \"" + tmp + "\" a_NEW b_NEW");
     EXPECT_THAT(HelperStart(),
                 ElementsAreArray(Expected({Pid(), "X", c.program_arg, c.param_arg, tmp, "a_NEW", "b_NEW"})));
+    // The field keeps the quotes the command line gave it.
+    EXPECT_EQ(engine.AppParam(), c.param_text);
   }
   // The download folder is TempDirectory as it is set when the system's is not used.
+  // The field is quoted already: the second restart quotes it no further.
   fs::remove(record);
   engine.reports.clear();
   engine.UseWinTempDir = false;
@@ -202,6 +205,9 @@ TEST_F(Restart, ProgramAndParameterArguments) {
   const Case& last = cases[std::size(cases) - 1];
   EXPECT_THAT(HelperStart(), ElementsAreArray(Expected({Pid(), "X", last.program_arg, last.param_arg,
                                                         "downloads", "a_NEW", "b_NEW"})));
+  EXPECT_EQ(engine.reports[1].param,
+            Pid() + " X " + last.program_text + " " + last.param_text + " \"downloads\" a_NEW b_NEW");
+  EXPECT_EQ(engine.AppParam(), last.param_text);
 }
 
 TEST_F(Restart, RefusalsLeaveTheApplicationRunning) {

@@ -80,9 +80,16 @@ void TUpdateEngine::DoPostUpdateInfo() {
   }
   std::string& result = post.FPostResult;
   result.clear();
+  // As in a transfer: the window is pumped while a slow block fills, and a
+  // Stop seen there ends the read at once.
+  answer->SetIdle([this] {
+    UserInterface().PumpMessages();
+    return !FCancelled;
+  });
   char block[kPostBlock];
   while (result.size() < kMaxPostResult) {
     UserInterface().PumpMessages();
+    if (FCancelled) break;
     const long got = answer->Read(block, std::min(kPostBlock, kMaxPostResult - result.size()));
     if (got <= 0) break;
     result.append(block, size_t(got));

@@ -42,6 +42,11 @@ class PostUpdateInfo : public ::testing::Test {
     engine.Agent = "Korvel Agent/7";
     engine.PostUpdateInfo.Server = "127.0.0.1";
   }
+  // The fault server, on the report's port.
+  bool StartFaultServer() {
+    return recorder_.Start({SystemPython(), (PeerScriptDir() / "fault_server.py").string(), "--port", "80"},
+                           dir_ / "faults.log", true) == 80;
+  }
   bool StartRecorder() {
     return recorder_.Start(
                {SystemPython(), (PeerScriptDir() / "post_recorder.py").string(), "80", record_.string()},
@@ -76,7 +81,8 @@ TEST_F(PostUpdateInfo, PostsTheDataAsAFormAndReadsTheWholeAnswerInBlocks) {
   engine.DoPostUpdateInfo();
   EXPECT_EQ(engine.PostUpdateInfo.PostResult().size(), 10000u);
   EXPECT_TRUE(engine.PostUpdateInfo.PostResult() == Pattern(10000));
-  EXPECT_EQ(Pumps(), 4);  // 4096, 4096, 1808, then the end: one pump before each read
+  // 4096, 4096, 1808, then the end: one pump before each read, more while one waits.
+  EXPECT_GE(Pumps(), 4);
   EXPECT_THAT(engine.reports, IsEmpty());
   const auto requests = Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -102,6 +108,25 @@ TEST_F(PostUpdateInfo, AnEndlessAnswerIsCutAtOneMebibyte) {
   engine.DoPostUpdateInfo();
   EXPECT_EQ(engine.PostUpdateInfo.PostResult().size(), size_t(1) << 20);
   EXPECT_EQ(engine.PostUpdateInfo.PostResult().substr(0, 1000), Pattern(1000));
+}
+
+// An answer of 2 bytes a second: the window is pumped while the first block
+// fills, and a Stop handled there (Cancel) ends the read at that pump.
+TEST_F(PostUpdateInfo, ASlowAnswerIsPumpedAndStoppable) {
+  ASSERT_TRUE(StartFaultServer());
+  engine.PostUpdateInfo.Action = "/trickle/10000/2";
+  int pumps = 0;
+  ui.on_pump = [&] {
+    if (++pumps == 4) engine.Cancel();
+  };
+  engine.DoPostUpdateInfo();
+  EXPECT_TRUE(engine.Cancelled());
+  // Bytes that came before the Stop are kept; no read follows it.
+  EXPECT_LE(pumps, 5);
+  const std::string& result = engine.PostUpdateInfo.PostResult();
+  EXPECT_LT(result.size(), 100u);
+  EXPECT_TRUE(result == Pattern(result.size()));
+  EXPECT_THAT(engine.reports, IsEmpty());
 }
 
 TEST_F(PostUpdateInfo, NoListenerIsACannotConnect) {

@@ -1,7 +1,7 @@
 """HTTP server for tests that misbehaves on request, on 127.0.0.1.
 
-Usage: fault_server.py [--max-requests N] [--idle-seconds S]
-Prints "PORT <n>" once it listens. It ends by itself after N requests or after
+Usage: fault_server.py [--max-requests N] [--idle-seconds S] [--port P]
+Prints "PORT <n>" once it listens (on port P, by default a free one). It ends by itself after N requests or after
 S seconds without a connection. The path of each request picks the answer:
 
   /ok/N                 200, N bytes, with Content-Length
@@ -314,8 +314,8 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, max_requests):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, max_requests, port=0):
+        super().__init__(("127.0.0.1", port), Handler)
         self.lock = threading.Lock()
         self.requests = 0
         self.max_requests = max_requests
@@ -340,8 +340,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--max-requests", type=int, default=5000)
     parser.add_argument("--idle-seconds", type=float, default=300)
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
-    server = Server(args.max_requests)
+    server = Server(args.max_requests, args.port)
     print("PORT %d" % server.server_address[1], flush=True)
 
     def watch_idle():

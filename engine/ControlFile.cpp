@@ -28,6 +28,7 @@ TControlFileResult TUpdateEngine::GetControlFile() {
   }
   Report(msgControlFileFound);
   FControlFileName = WinTempDir() + URLtoFile(address);
+  FSignedControlFileSha256.clear();
   // Nothing of a release is believed before its signature is.
   if (!ReleasePublicKey.empty() && !ControlFileSignatureHolds(address)) {
     Report(msgInvalidSignature);

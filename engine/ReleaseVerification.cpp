@@ -1,6 +1,7 @@
 // Signed releases: the detached signature of the control file, and the
 // digest each file is checked against before it is placed.
 #include <algorithm>
+#include <utility>
 
 #include "engine/ControlFileIni.h"
 #include "engine/FreshFolder.h"
@@ -59,7 +60,16 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
     Report(msgSignatureMismatch, sig_address);
     return false;
   }
+  FSignedControlFileSha256 = Sha256Hex(*signed_bytes);
   return true;
+}
+
+bool TUpdateEngine::ReleaseIsTheChecked() {
+  const std::string checked = std::exchange(FCheckedReleaseSha256, {});
+  if (ReleasePublicKey.empty() || !ForceUpdate || checked.empty() || checked == FSignedControlFileSha256)
+    return true;
+  Report(msgReleaseNotTheChecked, GetControlFileURL());
+  return false;
 }
 
 bool TUpdateEngine::DownloadPassesCheck(const std::string& path, const std::string& url) {

@@ -132,6 +132,7 @@ enum TErrCode : int {
   X(msgSignatureMismatch, 993, skBadSignature, ecBadSignature, "Signature of the update control file does not match the release key : %s") \
   X(msgFileDigestMissing, 994, skDownloadMismatch, ecDigestMismatch, "Missing or malformed sha256 for update file : %s") \
   X(msgFileDigestMismatch, 995, skDownloadMismatch, ecDigestMismatch, "SHA-256 of update file does not match : %s") \
+  X(msgReleaseNotTheChecked, 996, skBadSignature, ecBadSignature, "Update control file is not the release that was checked : %s") \
 // clang-format on
 
 enum TStatusMessage : int {

@@ -496,9 +496,17 @@ class TUpdateEngine {
   // False, reported, when the file a transfer has just received is not the
   // one FExpectedSha256 names; the transfer then places nothing of it.
   bool DownloadPassesCheck(const std::string& path, const std::string& url);
+  // False, reported, when a forced run got another control file than the one
+  // a check found newer: the check's answer was about that release alone.
+  bool ReleaseIsTheChecked();
   bool FetchListedFile(const TFileDescription& item, const std::string& url, const std::string& dir);
   // The digest the file of the transfer under way must have; empty: none.
   std::string FExpectedSha256;
+  // The sha256 of the signed control file that GetControlFile took last.
+  std::string FSignedControlFileSha256;
+  // That of the release NewVersionAvailable found newer, until a run takes
+  // it; empty when no check holds one.
+  std::string FCheckedReleaseSha256;
 
   // Update run helpers (UpdateRun.cpp).
   class TRunGuard;

@@ -79,6 +79,10 @@ void TUpdateEngine::RunUpdate(bool InitPath) {
   if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();
   if (!FHintConnect && UpdateType != fileUpdate) return;
   if (GetControlFile() != cfAccepted) return;
+  if (!ReleaseIsTheChecked()) {
+    FAppClose = false;
+    return;
+  }
   if (!ForceUpdate && DoVersionCheck() == vrNoNewVersion) {
     FAppClose = false;
     return;
@@ -148,6 +152,7 @@ bool TUpdateEngine::NewVersionAvailable(bool InitPath) {
   TConnectionScope connection(*this);
   if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();
   bool result = false;
+  FCheckedReleaseSha256.clear();
   if (HaveConnection() && GetControlFile() == cfAccepted) {
     const TVersionCheckResult check = DoVersionCheck();
     result = check != vrNoNewVersion;
@@ -155,6 +160,7 @@ bool TUpdateEngine::NewVersionAvailable(bool InitPath) {
       if (GetFileDetails() > 0) ProcessFileDetails();
       result = FFileList.Count() > 0;
     }
+    if (result) FCheckedReleaseSha256 = FSignedControlFileSha256;
     if (result && OnDownloadedWhatsNew) {
       if (auto list = GetWhatsNew()) {
         int res = 1;

@@ -31,6 +31,7 @@
 #include "tests/package/ArchiveMaker.h"
 #include "tests/peers/FaultServer.h"
 #include "tests/peers/NginxServer.h"
+#include "tools/signing/ReleaseSigning.h"
 
 namespace {
 
@@ -464,6 +465,71 @@ TEST_F(WindowRunTest, APackageSentWithoutALengthLeavesTheBarAsItIs) {
   for (const Progress& p : seen) {
     EXPECT_EQ(p.size, 0);
     EXPECT_EQ(p.bar_after, p.bar_before);
+  }
+}
+
+// The check and the update fetch the control file each; a server that answers
+// the update with another validly signed release than the check found newer
+// (an older one to downgrade, or one published in between) gets it refused.
+TEST_F(WindowRunTest, ASignedUpdateInstallsOnlyTheReleaseTheCheckFoundNewer) {
+  const fs::path key = scratch_ / "keys" / "release.key";
+  fs::create_directories(key.parent_path());
+  const std::string public_key = MakeReleaseKeyPair(key);
+  struct Release {
+    std::string date, archive, program;
+  };
+  const Release v71{"21/12/2024", "New.zip", "7.1"}, v60{"01/02/2020", "Old.zip", "6.0"},
+      v72{"02/01/2025", "Newer.zip", "7.2"};
+  struct Case {
+    const char* what;
+    Release checked, updated;
+    std::string outcome, installed;
+  };
+  // The one that installs comes last: it stores its date, after which nothing older is new.
+  const std::vector<Case> cases = {
+      {"an older release at the update", v71, v60, "download problem", ""},
+      {"a newer release at the update", v71, v72, "download problem", ""},
+      {"the same release both times", v71, v71, "No problems. 1 updated today", "7.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path served = scratch_ / "served" / std::to_string(&c - cases.data());
+    fs::create_directories(served);
+    FaultServer fault(served);
+    ASSERT_TRUE(fault.Ok());
+    // The first fetch of each document gets "<name>.1" when there is one, every later one "<name>".
+    const auto publish = [&](const Release& r, const std::string& suffix) {
+      fs::copy_file(ZipWithTool(scratch_, r.archive, {{"Korvel7.exe", r.program}}), served / r.archive,
+                    fs::copy_options::overwrite_existing);
+      const std::string control = WithFileDigests(
+          "[update]\ndate=" + r.date + "\ntime=10:00\n[files]\ncount=1\n" +
+              "[file1]\nurl=" + fault.Url("/turns/" + r.archive) + "\ntargetdir={TMP}\\Korvl\n",
+          served);
+      std::ofstream(served / ("KVUpdate7.inf" + suffix), std::ios::binary) << control;
+      std::ofstream(served / ("KVUpdate7.inf.sig" + suffix), std::ios::binary) << SignatureLine(control, key);
+    };
+    publish(c.updated, "");
+    if (c.checked.archive != c.updated.archive) publish(c.checked, ".1");
+    fs::remove_all(App());
+    fs::create_directories(App());
+    outcomes_.clear();
+    statuses_.clear();
+
+    TForm1& form = MakeForm();
+    form.UpdateEngine4.URL = fault.Url("/turns/KVUpdate7.inf");
+    form.UpdateEngine4.ReleasePublicKey = public_key;
+    ClickCheck();
+    EXPECT_EQ(FormatUserShortDate(form.UpdateEngine4.NewVersionDate()), FormatUserShortDate(45647));
+    EXPECT_THAT(outcomes_, ElementsAre(c.outcome));
+    if (c.installed.empty()) {
+      EXPECT_THAT(statuses_, testing::Contains(HasSubstr("is not the release that was checked")));
+      EXPECT_THAT(Names(App()), IsEmpty());
+      EXPECT_THAT(ListNames(form.ListBox1), IsEmpty());
+      EXPECT_FALSE(form.downloads_succeeded);
+    } else {
+      EXPECT_EQ(ReadFileBytes(App() / "Korvel7.exe"), c.installed);
+    }
+    form_.reset();
   }
 }
 

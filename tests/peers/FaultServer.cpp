@@ -8,6 +8,12 @@ FaultServer::FaultServer(int max_requests) {
                          dir_ / "fault.log", true);
 }
 
+FaultServer::FaultServer(const std::filesystem::path& files, int max_requests) {
+  port_ = process_.Start({SystemPython(), (PeerScriptDir() / "fault_server.py").string(), "--max-requests",
+                          std::to_string(max_requests), "--files", files.string()},
+                         dir_ / "fault.log", true);
+}
+
 std::string FaultServer::Url(std::string_view path) const {
   return "http://" + HostPort() + std::string(path);
 }

@@ -12,6 +12,8 @@
 class FaultServer {
  public:
   explicit FaultServer(int max_requests = 5000);
+  // One that also serves `files` under /turns/.
+  explicit FaultServer(const std::filesystem::path& files, int max_requests = 5000);
   ~FaultServer() = default;
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;

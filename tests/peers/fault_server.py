@@ -1,6 +1,6 @@
 """HTTP server for tests that misbehaves on request, on 127.0.0.1.
 
-Usage: fault_server.py [--max-requests N] [--idle-seconds S] [--port P]
+Usage: fault_server.py [--max-requests N] [--idle-seconds S] [--port P] [--files FOLDER]
 Prints "PORT <n>" once it listens (on port P, by default a free one). It ends by itself after N requests or after
 S seconds without a connection. The path of each request picks the answer:
 
@@ -21,6 +21,9 @@ S seconds without a connection. The path of each request picks the answer:
   /loop                 302 to itself
   /refuse-echoing       401 whose reason phrase repeats the Basic credentials sent, as careless servers do
   /fuzz/SEED            a random status line, headers and body from SEED, then close
+  /turns/NAME           the file NAME of the --files folder, but its K-th request
+                        gets NAME.K instead when that file exists there: a server
+                        whose answer to the same address changes between fetches
   /resume/N/SCRIPT/...  a file of N bytes served as a server that keeps its files
                         would: ETag, Last-Modified, and Range with If-Range honoured.
                         SCRIPT is a comma list, one entry for each request to this
@@ -46,6 +49,7 @@ import argparse
 import base64
 import binascii
 import email.utils
+import os
 import random
 import socket
 import socketserver
@@ -262,9 +266,28 @@ class Handler(socketserver.BaseRequestHandler):
             return False
         if what == "resume":
             return self.resume(parts, request)
+        if what == "turns" and len(parts) == 2:
+            return self.turns(parts[1])
         self.send(head("404 Not Found", [("Content-Length", 0)]))
         return True
 
+
+    def turns(self, name):
+        folder = self.server.files
+        turn = self.server.count_path("/turns/" + name)
+        body = None
+        if folder and name not in (".", ".."):
+            for candidate in (name + "." + str(turn), name):
+                path = os.path.join(folder, candidate)
+                if os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        body = f.read()
+                    break
+        if body is None:
+            self.send(head("404 Not Found", [("Content-Length", 0)]))
+        else:
+            self.send(head("200 OK", [("Content-Length", len(body))]) + body)
+        return True
 
     def resume(self, parts, request):
         size, script = int(parts[1]), parts[2].split(",")
@@ -314,8 +337,9 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, max_requests, port=0):
+    def __init__(self, max_requests, port=0, files=None):
         super().__init__(("127.0.0.1", port), Handler)
+        self.files = files
         self.lock = threading.Lock()
         self.requests = 0
         self.max_requests = max_requests
@@ -341,8 +365,9 @@ def main():
     parser.add_argument("--max-requests", type=int, default=5000)
     parser.add_argument("--idle-seconds", type=float, default=300)
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--files", help="the folder that /turns/ serves")
     args = parser.parse_args()
-    server = Server(args.max_requests, args.port)
+    server = Server(args.max_requests, args.port, args.files)
     print("PORT %d" % server.server_address[1], flush=True)
 
     def watch_idle():

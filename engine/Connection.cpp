@@ -7,6 +7,7 @@
 #include "engine/UpdateEngine.h"
 #include "platform/FileIO.h"
 #include "platform/InternetSession.h"
+#include "platform/LoopbackAddress.h"
 #include "platform/NetworkInterfaces.h"
 
 namespace {
@@ -127,8 +128,8 @@ int TUpdateEngine::StopConnection() {
 }
 
 bool TUpdateEngine::Connected() const {
-  // A local test server counts as online.
-  if (URL.find("127.0.0.1") != std::string::npos) return true;
+  // A server on this machine is reachable without any network.
+  if (IsLoopbackAddress(URL)) return true;
   return HaveNetworkInterface();
 }
 

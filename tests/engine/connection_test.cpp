@@ -138,11 +138,30 @@ TEST(Connection, EveryModeOnline) {
   EXPECT_EQ(*got, Expected(true));
 }
 
-// An address of 127.0.0.1 is online whatever the machine says.
-TEST(Connection, LocalTestServerCountsAsOnline) {
+// A server on this machine is online whatever the machine says.
+TEST(Connection, LocalServerCountsAsOnline) {
   auto got = InOwnNetwork([] { return StartAndStopEveryMode("http://127.0.0.1:8080/KVUpdate7.inf"); });
   if (!got) GTEST_SKIP() << "no network namespaces here";
   EXPECT_EQ(*got, Expected(true));
+}
+
+// Offline, an address counts as online by its host alone (the rule's own
+// table is the platform's loopback test).
+TEST(Connection, OfflineOnlyAnAddressOfThisMachineIsOnline) {
+  const std::vector<std::string> addresses = {"http://localhost:8080/KVUpdate7.inf", "https://[::1]/",
+                                              "https://host.example/?127.0.0.1",
+                                              "https://127.0.0.1@host.example/KVUpdate7.inf"};
+  auto got = InOwnNetwork([&] {
+    std::string out;
+    TUpdateEngine engine;
+    for (const std::string& address : addresses) {
+      engine.URL = address;
+      out += std::to_string(engine.Connected());
+    }
+    return out;
+  });
+  if (!got) GTEST_SKIP() << "no network namespaces here";
+  EXPECT_EQ(*got, "1100");
 }
 
 TEST(Connection, StateOfTheMachine) {

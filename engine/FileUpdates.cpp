@@ -102,7 +102,7 @@ int TUpdateEngine::GetFileUpdates() {
     const std::string dir = UseWinTempDir ? WinTempDir() : item.TargetDir;
 
     if (FProgressForm) FProgressForm->Show();
-    const bool ok = FetchListedFile(item, url, dir);
+    const bool ok = FetchAgainstDigest(url, dir, item.Sha256);
     if (FProgressForm) FProgressForm->Hide();
     if (!ok) {
       result = srFailure;
@@ -115,25 +115,6 @@ int TUpdateEngine::GetFileUpdates() {
     if (mode == wuuPromptOnce) mode = wuuSilent;
   }
   return result;
-}
-
-// A file with a digest is fetched against it, and with a release key every
-// file needs one: the transfer checks it before the file reaches any folder,
-// so what fails the check is never moved, unpacked, patched or handed on.
-bool TUpdateEngine::FetchListedFile(const TFileDescription& item, const std::string& url,
-                                    const std::string& dir) {
-  if ((!ReleasePublicKey.empty() || !item.Sha256.empty()) && !IsSha256Hex(item.Sha256)) {
-    Report(msgFileDigestMissing, url);
-    return false;
-  }
-  struct ExpectedDigest {
-    ExpectedDigest(std::string& field, const std::string& digest) : field_(field) {
-      field_ = ToLowerAscii(digest);
-    }
-    ~ExpectedDigest() { field_.clear(); }
-    std::string& field_;
-  } expected(FExpectedSha256, item.Sha256);
-  return URLGetFile(FHintConnect, url, dir, false);
 }
 
 // False only when the file could not be moved into its target folder.

@@ -7,6 +7,7 @@
 #include "engine/FreshFolder.h"
 #include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
+#include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
 #include "platform/PathRoutines.h"
 #include "platform/PathText.h"
@@ -70,6 +71,25 @@ bool TUpdateEngine::ReleaseIsTheChecked() {
     return true;
   Report(msgReleaseNotTheChecked, GetControlFileURL());
   return false;
+}
+
+// A file with a digest is fetched against it, and with a release key every
+// file needs one: the transfer checks it before the file reaches any folder,
+// so what fails the check is never moved, unpacked, patched, shown or handed on.
+bool TUpdateEngine::FetchAgainstDigest(const std::string& url, const std::string& dir,
+                                       const std::string& sha256) {
+  if ((!ReleasePublicKey.empty() || !sha256.empty()) && !IsSha256Hex(sha256)) {
+    Report(msgFileDigestMissing, url);
+    return false;
+  }
+  struct ExpectedDigest {
+    ExpectedDigest(std::string& field, const std::string& digest) : field_(field) {
+      field_ = ToLowerAscii(digest);
+    }
+    ~ExpectedDigest() { field_.clear(); }
+    std::string& field_;
+  } expected(FExpectedSha256, sha256);
+  return URLGetFile(FHintConnect, url, dir, false);
 }
 
 bool TUpdateEngine::DownloadPassesCheck(const std::string& path, const std::string& url) {

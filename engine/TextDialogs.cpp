@@ -17,9 +17,10 @@ std::string StreamText(const TMemoryStream& stream, bool rich) {
 
 }  // namespace
 
-std::optional<std::string> TUpdateEngine::TextAddress(const std::string& section, bool whats_new) {
-  const std::string address =
-      TControlFileIni::Open(PathFromUtf8(FControlFileName)).ReadText(section + LanguageID, "file");
+std::optional<TUpdateEngine::TTextFile> TUpdateEngine::TextFile(const std::string& section, bool whats_new) {
+  const TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
+  const TControlSection keys = ini.Section(section + LanguageID);
+  const std::string address = keys.ReadText("file");
   if (address.empty()) return std::nullopt;
   std::string url = address;
   if (whats_new) {
@@ -28,38 +29,40 @@ std::optional<std::string> TUpdateEngine::TextAddress(const std::string& section
   } else {
     Report(msgFoundLicence);
   }
-  return url;
+  return TTextFile{url, keys.ReadText("sha256")};
 }
 
 std::unique_ptr<TStringList> TUpdateEngine::GetWhatsNew() {
-  const std::optional<std::string> address = TextAddress("whatsnew", true);
-  return address ? DownloadTextList(*address) : nullptr;
+  const std::optional<TTextFile> text = TextFile("whatsnew", true);
+  return text ? DownloadTextList(text->address, text->sha256) : nullptr;
 }
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::GetWhatsNewStream() {
-  const std::optional<std::string> address = TextAddress("whatsnew", true);
-  return address ? DownloadTextStream(*address) : nullptr;
+  const std::optional<TTextFile> text = TextFile("whatsnew", true);
+  return text ? DownloadTextStream(text->address, text->sha256) : nullptr;
 }
 
 std::unique_ptr<TStringList> TUpdateEngine::GetEULA() {
-  const std::optional<std::string> address = TextAddress("eula", false);
-  return address ? DownloadTextList(*address) : nullptr;
+  const std::optional<TTextFile> text = TextFile("eula", false);
+  return text ? DownloadTextList(text->address, text->sha256) : nullptr;
 }
 
 std::unique_ptr<TMemoryStream> TUpdateEngine::GetEULAStream() {
-  const std::optional<std::string> address = TextAddress("eula", false);
-  return address ? DownloadTextStream(*address) : nullptr;
+  const std::optional<TTextFile> text = TextFile("eula", false);
+  return text ? DownloadTextStream(text->address, text->sha256) : nullptr;
 }
 
-std::unique_ptr<TStringList> TUpdateEngine::DownloadTextList(const std::string& address) {
-  std::unique_ptr<TMemoryStream> stream = DownloadTextStream(address);
+std::unique_ptr<TStringList> TUpdateEngine::DownloadTextList(const std::string& address,
+                                                             const std::string& sha256) {
+  std::unique_ptr<TMemoryStream> stream = DownloadTextStream(address, sha256);
   if (!stream) return nullptr;
   return std::make_unique<TStringList>(TextToLines(stream->Bytes()));
 }
 
-std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::string& address) {
+std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::string& address,
+                                                                 const std::string& sha256) {
   const TFreshFolder folder("text");
-  if (!URLGetFile(FHintConnect, address, AddBackslash(folder.Path()), false)) return nullptr;
+  if (!FetchAgainstDigest(address, AddBackslash(folder.Path()), sha256)) return nullptr;
   // A text beyond the bound counts as not fetched: it is to be read, not stored.
   std::optional<std::string> bytes =
       ReadFileBounded(PathFromUtf8(AddBackslash(folder.Path()) + URLtoFile(address)), kMaxTextBytes);

@@ -348,10 +348,12 @@ class TUpdateEngine {
   // Actions and texts. The actions after the downloads: 0, or -1 when the run
   // was cancelled or OnProcessPostResult refused the post's result.
   int UpdateActions();
-  // A what's-new or licence text fetched from its address; none when it
-  // cannot be fetched or is larger than kMaxTextBytes.
-  std::unique_ptr<TStringList> DownloadTextList(const std::string& address);
-  std::unique_ptr<TMemoryStream> DownloadTextStream(const std::string& address);
+  // A what's-new or licence text fetched from its address and checked against
+  // its sha256 (required with a release key); none when it cannot be fetched,
+  // fails its check or is larger than kMaxTextBytes.
+  std::unique_ptr<TStringList> DownloadTextList(const std::string& address, const std::string& sha256 = {});
+  std::unique_ptr<TMemoryStream> DownloadTextStream(const std::string& address,
+                                                    const std::string& sha256 = {});
   static constexpr uintmax_t kMaxTextBytes = 16u << 20;
   // True when the first five bytes read "{\rtf" in any case; the stream is left at its start.
   static bool IsRichText(TMemoryStream& stream);
@@ -499,7 +501,9 @@ class TUpdateEngine {
   // False, reported, when a forced run got another control file than the one
   // a check found newer: the check's answer was about that release alone.
   bool ReleaseIsTheChecked();
-  bool FetchListedFile(const TFileDescription& item, const std::string& url, const std::string& dir);
+  // The file at `url` into `dir`, checked against `sha256`, which a release
+  // key makes required (ReleaseVerification.cpp).
+  bool FetchAgainstDigest(const std::string& url, const std::string& dir, const std::string& sha256);
   // The digest the file of the transfer under way must have; empty: none.
   std::string FExpectedSha256;
   // The sha256 of the signed control file that GetControlFile took last.
@@ -533,6 +537,10 @@ class TUpdateEngine {
   void ApplyPatchFile(const TFileDescription& item, const std::string& name);
 
   // Texts helper (TextDialogs.cpp).
-  // The address of a text after its report; none when the control file names none.
-  std::optional<std::string> TextAddress(const std::string& section, bool whats_new);
+  // The address of a text after its report, and the sha256 its section gives;
+  // none when the control file names no text.
+  struct TTextFile {
+    std::string address, sha256;
+  };
+  std::optional<TTextFile> TextFile(const std::string& section, bool whats_new);
 };

@@ -17,8 +17,8 @@ constexpr const char* kUsage = R"(usage: sign_release keygen PRIVATE_KEY
        sign_release sign PRIVATE_KEY CONTROL_FILE
 
 An updater with a release key takes a release only when its control file
-carries a valid Ed25519 signature and each of its files the sha256 it was
-published with; everything else is refused before anything is placed.
+carries a valid Ed25519 signature and each of its files and texts the sha256
+it was published with; everything else is refused before it is placed or shown.
 
   keygen  Makes a key pair: PRIVATE_KEY (PEM, mode 0600, never replaced) and
           PRIVATE_KEY.pub (the public key, one line of Base64), and prints the
@@ -27,11 +27,12 @@ published with; everything else is refused before anything is placed.
             release_key=<the public key>
           Keep the private key off the update server.
   hash    Writes sha256=<digest> into each file section ([file1] to the count
-          of [files]) of CONTROL_FILE: the digest of the file its url serves,
-          found by that name (the last part of the url's path) in
-          RELEASE_FOLDER, which must hold the files exactly as they will be
-          served. Any older sha256 key of those sections goes; nothing is
-          written when a file is missing.
+          of [files]) of CONTROL_FILE and into each what's-new and licence
+          section ([whatsnew], [eula], also with a language suffix) that names
+          a text: the digest of the file its url or file serves, found by that
+          name (the last part of the address's path) in RELEASE_FOLDER, which
+          must hold the files exactly as they will be served. Any older sha256
+          key of those sections goes; nothing is written when a file is missing.
   sign    Writes CONTROL_FILE.sig: the signature of CONTROL_FILE's exact bytes,
           which the updater fetches from the control file's address with
           ".sig" appended. Sign last: any later change needs a new signature.
@@ -62,7 +63,7 @@ int Run(const std::vector<std::string>& args) {
     const std::vector<TFileDigest> digests = WriteFileDigests(PathFromUtf8(args[1]), PathFromUtf8(args[2]));
     for (const TFileDigest& d : digests)
       std::printf("[%s] %s sha256=%s\n", d.section.c_str(), d.name.c_str(), d.sha256.c_str());
-    if (digests.empty()) std::printf("%s has no file sections\n", args[1].c_str());
+    if (digests.empty()) std::printf("%s names no file\n", args[1].c_str());
     std::printf("now sign %s\n", args[1].c_str());
     return 0;
   }

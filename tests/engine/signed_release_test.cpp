@@ -318,6 +318,62 @@ TEST_F(SignedRelease, EveryFileNeedsADigestWhileAKeyIsSet) {
   EXPECT_EQ(ReadFileBytes(Tmp() + "c.bin"), "C");
 }
 
+// The what's-new and licence texts are shown only as they were published:
+// each needs its sha256 (which sign_release writes), and a text that is
+// missing one or fails it counts as not fetched, so nothing of it is shown.
+TEST_F(SignedRelease, ATextIsShownOnlyAsPublished) {
+  dir.Write("release/news.txt", "New in 7.1");
+  dir.Write("release/licence.rtf", "{\\rtf1 The licence}");
+  const std::string published =
+      WithFileDigests("[update]\ndate=01/02/2025\n[whatsnew]\ncaption=New\nfile=" + Url("news.txt") +
+                          "\n[eula]\nfile=" + Url("licence.rtf") + "\n",
+                      dir / "release");
+  std::string undigested = published;
+  const size_t eula = undigested.find("sha256=", undigested.find("[eula]"));
+  undigested.erase(eula, undigested.find('\n', eula) + 1 - eula);
+  struct Case {
+    const char* what;
+    std::string control, news;  // as served
+    std::string shown_news, shown_licence;
+    std::vector<TReport> refusals;
+  };
+  const std::vector<Case> cases = {
+      {"as published", published, "New in 7.1", "New in 7.1", "{\\rtf1 The licence}", {}},
+      {"a text changed on the server",
+       published,
+       "New in 7.2",
+       "",
+       "{\\rtf1 The licence}",
+       {{995,
+         Url("news.txt") + " (expected " + Sha256Hex("New in 7.1") + ", actual " + Sha256Hex("New in 7.2") +
+             ")",
+         20, 11}}},
+      {"a text without its sha256",
+       undigested,
+       "New in 7.1",
+       "New in 7.1",
+       "",
+       {{994, Url("licence.rtf"), 20, 11}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publish(c.control, {{"news.txt", c.news, ""}, {"licence.rtf", "{\\rtf1 The licence}", ""}}, Key());
+    log_start_ = nginx_->AccessLogLines().size();
+    ASSERT_EQ(GetControlFile(), 0);
+    engine.reports.clear();
+    const std::unique_ptr<TMemoryStream> news = engine.GetWhatsNewStream();
+    const std::unique_ptr<TStringList> licence = engine.GetEULA();
+    EXPECT_EQ(news ? news->Bytes() : "", c.shown_news);
+    EXPECT_EQ(licence && !licence->empty() ? licence->front() : "", c.shown_licence);
+    std::vector<TReport> refusals = engine.Reports(994), mismatches = engine.Reports(995);
+    refusals.insert(refusals.end(), mismatches.begin(), mismatches.end());
+    EXPECT_EQ(refusals, c.refusals);
+    // A text without a digest is not even fetched.
+    EXPECT_EQ(WasRequested("/rel/licence.rtf"), !c.shown_licence.empty());
+    ExpectOnlyTheControlFileInTmp();
+  }
+}
+
 TEST_F(SignedRelease, WithoutAKeyAReleaseIsTakenAsBefore) {
   engine.ReleasePublicKey.clear();
   const std::string old_release = "[files]\ncount=1\n[file1]\nurl=" + Url("old.bin") + "\n";

@@ -73,6 +73,11 @@ TEST_F(ControlFileDigests, EachFileSectionGetsItsDigestAndNothingElseChanges) {
       {"sections beyond the count are not the updater's",
        "[files]\ncount=1\n[file1]\nurl=a.zip\n[file2]\nurl=b.zip\n",
        "[files]\ncount=1\n[file1]\nsha256=" + a + "\nurl=a.zip\n[file2]\nurl=b.zip\n"},
+      {"the what's-new and licence texts, in every language that names one",
+       "[whatsnew]\ncaption=New\nfile=https://h/rel/a.zip\nsha256=stale\n[EulaDE]\nfile={APP}\\b.zip\n"
+       "[whatsnewFR]\ncaption=Nouveau\n[eula]\nfile=\n",
+       "[whatsnew]\nsha256=" + a + "\ncaption=New\nfile=https://h/rel/a.zip\n[EulaDE]\nsha256=" + b +
+           "\nfile={APP}\\b.zip\n[whatsnewFR]\ncaption=Nouveau\n[eula]\nfile=\n"},
       {"no files", "[update]\ndate=01/02/2025\n", "[update]\ndate=01/02/2025\n"},
   };
   for (const Case& c : cases) {
@@ -101,6 +106,8 @@ TEST_F(ControlFileDigests, AFileTheUpdaterWouldMissRefusesTheWholeFile) {
       {"no url", "[files]\ncount=1\n[file1]\ntargetdir=x\n", "[file1] has no url that names a file"},
       {"an url that ends in a slash", "[files]\ncount=1\n[file1]\nurl=https://h/rel/\n", "has no url"},
       {"an url that names the folder above", "[files]\ncount=1\n[file1]\nurl=https://h/..\n", "has no url"},
+      {"a text not in the folder", "[files]\ncount=1\n[file1]\nurl=a.zip\n[eula]\nfile=https://h/gone.txt\n",
+       "[eula]: gone.txt is not a readable file in"},
       {"UTF-16", "\xFF\xFE[\0f\0"s, "UTF-16"},
   };
   for (const Case& c : cases) {

@@ -171,6 +171,20 @@ std::string ServedName(std::string_view url) {
   return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
 }
 
+TFileDigest DigestOf(const std::string& section, const std::string& url, const fs::path& folder) {
+  const std::string name = ServedName(url);
+  if (name.empty() || name == "." || name == "..") Fail("[" + section + "] has no url that names a file");
+  const std::optional<std::string> sha256 = FileSha256Hex(Utf8Path(folder / PathFromUtf8(name)));
+  if (!sha256) Fail("[" + section + "]: " + name + " is not a readable file in " + Utf8Path(folder));
+  return {section, name, *sha256};
+}
+
+// The what's-new and licence texts, in every language: "whatsnew" or "eula"
+// and the updater's language, with a file to show.
+bool IsTextSection(const std::string& section) {
+  return section.starts_with("whatsnew") || section.starts_with("eula");
+}
+
 std::vector<TFileDigest> DigestsOfFolder(const TControlFileIni& ini, const fs::path& folder) {
   std::vector<TFileDigest> digests;
   const int32_t count = ini.ReadInteger("files", "count", 0);
@@ -178,11 +192,14 @@ std::vector<TFileDigest> DigestsOfFolder(const TControlFileIni& ini, const fs::p
     const std::string section = "file" + std::to_string(n);
     if (!ini.HasSection(section))
       Fail("[" + section + "] is missing ([files] count is " + std::to_string(count) + ")");
-    const std::string name = ServedName(ini.ReadText(section, "url"));
-    if (name.empty() || name == "." || name == "..") Fail("[" + section + "] has no url that names a file");
-    const std::optional<std::string> sha256 = FileSha256Hex(Utf8Path(folder / PathFromUtf8(name)));
-    if (!sha256) Fail("[" + section + "]: " + name + " is not a readable file in " + Utf8Path(folder));
-    digests.push_back({section, name, *sha256});
+    digests.push_back(DigestOf(section, ini.ReadText(section, "url"), folder));
+  }
+  std::set<std::string> texts;
+  for (const IniFile::Section& found : ini.Sections()) {
+    const std::string section = ToLowerAscii(found.name);
+    if (!IsTextSection(section) || !texts.insert(section).second) continue;
+    const std::string file = ini.ReadText(section, "file");
+    if (!file.empty()) digests.push_back(DigestOf(section, file, folder));
   }
   return digests;
 }

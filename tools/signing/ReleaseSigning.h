@@ -25,20 +25,22 @@ std::string MakeReleaseKeyPair(const std::filesystem::path& private_key_file);
 // A file that others than its owner may read is refused.
 std::string ReleasePublicKeyOf(const std::filesystem::path& private_key_file);
 
-// One file section's digest.
+// The digest of one section's file.
 struct TFileDigest {
-  std::string section;  // "file1", ...
-  std::string name;     // its url's file name
+  std::string section;  // "file1", ..., "whatsnew", "eula", ...
+  std::string name;     // the file name of its url
   std::string sha256;
 };
 
-// The control file's bytes with a sha256 key in every file section the engine
-// reads ([file1] to the count of [files]): the digest of the file that the
-// section's url serves (the last part of its path), found under that name in
-// `release_folder`. An older
-// sha256 key of the section goes; every other byte stays as it was. A section
-// that is missing, names no file or one not in the folder refuses the whole
-// file. `digests`, when given, receives what was written.
+// The control file's bytes with a sha256 key in every section that names a
+// file the engine fetches: each file section it reads ([file1] to the count of
+// [files]), by its url, and each what's-new and licence section ([whatsnew]
+// and [eula], with any language suffix) that names a text, by its file. The
+// key holds the digest of the file that the address serves (the last part of
+// its path), found under that name in `release_folder`. An older sha256 key of
+// the section goes; every other byte stays as it was. A file section that is
+// missing, or a section that names no file or one not in the folder, refuses
+// the whole file. `digests`, when given, receives what was written.
 std::string WithFileDigests(std::string_view control_file, const std::filesystem::path& release_folder,
                             std::vector<TFileDigest>* digests = nullptr);
 // The same, written over the control file in one step.

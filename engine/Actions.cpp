@@ -47,7 +47,7 @@ TStepResult TUpdateEngine::HandleActions() {
   const std::string page = ExpandPrefixes(action.ReadPath("htmldlg"));
   if (!page.empty()) {
     Report(msgFoundHtmlDialog);
-    ShowHTMLPage(page);
+    ShowReleasePage(page, action.ReadText("htmldlgsha256"));
   }
 
   const std::string program = ExpandPrefixes(action.ReadPath("runbefore"));

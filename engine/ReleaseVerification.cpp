@@ -92,6 +92,13 @@ bool TUpdateEngine::FetchAgainstDigest(const std::string& url, const std::string
   return URLGetFile(FHintConnect, url, dir, false);
 }
 
+void TUpdateEngine::ShowReleasePage(const std::string& page, const std::string& sha256) {
+  if (ReleasePublicKey.empty() && sha256.empty()) return ShowHTMLPage(page);
+  const TFreshFolder folder("page");
+  const std::string dir = AddBackslash(folder.Path());
+  if (FetchAgainstDigest(page, dir, sha256)) ShowHTMLPage(dir + URLtoFile(page));
+}
+
 bool TUpdateEngine::DownloadPassesCheck(const std::string& path, const std::string& url) {
   if (FExpectedSha256.empty()) return true;
   const std::optional<std::string> actual = FileSha256Hex(path);

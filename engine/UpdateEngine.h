@@ -504,6 +504,9 @@ class TUpdateEngine {
   // The file at `url` into `dir`, checked against `sha256`, which a release
   // key makes required (ReleaseVerification.cpp).
   bool FetchAgainstDigest(const std::string& url, const std::string& dir, const std::string& sha256);
+  // The control file's HTML page; with a release key (or a sha256) only a
+  // copy fetched and checked here, never the page from its address.
+  void ShowReleasePage(const std::string& page, const std::string& sha256);
   // The digest the file of the transfer under way must have; empty: none.
   std::string FExpectedSha256;
   // The sha256 of the signed control file that GetControlFile took last.

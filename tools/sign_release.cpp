@@ -29,7 +29,8 @@ it was published with; everything else is refused before it is placed or shown.
   hash    Writes sha256=<digest> into each file section ([file1] to the count
           of [files]) of CONTROL_FILE and into each what's-new and licence
           section ([whatsnew], [eula], also with a language suffix) that names
-          a text: the digest of the file its url or file serves, found by that
+          a text, and htmldlgsha256=<digest> into [action] when its htmldlg
+          names a page: the digest of the file the address serves, found by that
           name (the last part of the address's path) in RELEASE_FOLDER, which
           must hold the files exactly as they will be served. Any older sha256
           key of those sections goes; nothing is written when a file is missing.
@@ -62,7 +63,7 @@ int Run(const std::vector<std::string>& args) {
   if (command == "hash" && args.size() == 3) {
     const std::vector<TFileDigest> digests = WriteFileDigests(PathFromUtf8(args[1]), PathFromUtf8(args[2]));
     for (const TFileDigest& d : digests)
-      std::printf("[%s] %s sha256=%s\n", d.section.c_str(), d.name.c_str(), d.sha256.c_str());
+      std::printf("[%s] %s %s=%s\n", d.section.c_str(), d.name.c_str(), d.key.c_str(), d.sha256.c_str());
     if (digests.empty()) std::printf("%s names no file\n", args[1].c_str());
     std::printf("now sign %s\n", args[1].c_str());
     return 0;

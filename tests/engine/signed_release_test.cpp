@@ -14,6 +14,7 @@
 #include "engine/ReleaseCrypto.h"
 #include "engine/cabinet/SzddEncoder.h"
 #include "platform/AsciiText.h"
+#include "platform/PathText.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/engine/ServedControlFile.h"
 #include "tests/support/ScriptedEngineUI.h"
@@ -370,6 +371,48 @@ TEST_F(SignedRelease, ATextIsShownOnlyAsPublished) {
     EXPECT_EQ(refusals, c.refusals);
     // A text without a digest is not even fetched.
     EXPECT_EQ(WasRequested("/rel/licence.rtf"), !c.shown_licence.empty());
+    ExpectOnlyTheControlFileInTmp();
+  }
+}
+
+// The page of the HTML dialog action, the same way: the dialog gets a copy
+// that the engine fetched and checked, never the page from its address.
+TEST_F(SignedRelease, TheHtmlPageShownIsACheckedCopy) {
+  struct PageUI : TScriptedEngineUI {
+    void ShowHTMLPage(const std::string& URL, const TInternetOptions& Fetch) override {
+      shown.push_back(fs::exists(PathFromUtf8(URL)) ? ReadFileBytes(PathFromUtf8(URL)) : "no file at " + URL);
+      TScriptedEngineUI::ShowHTMLPage(URL, Fetch);
+    }
+    std::vector<std::string> shown;
+  };
+  dir.Write("release/news.html", "<p>7.1</p>");
+  const std::string published =
+      WithFileDigests("[action]\nhtmldlg=" + Url("news.html") + "\n", dir / "release");
+  struct Case {
+    const char* what;
+    std::string control, page;  // as served
+    std::vector<std::string> shown;
+    int refusal;
+  };
+  const std::vector<Case> cases = {
+      {"as published", published, "<p>7.1</p>", {"<p>7.1</p>"}, 0},
+      {"changed on the server", published, "<p>7.2</p>", {}, 995},
+      {"without its sha256", "[action]\nhtmldlg=" + Url("news.html") + "\n", "<p>7.1</p>", {}, 994},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publish(c.control, {{"news.html", c.page, ""}}, Key());
+    ASSERT_EQ(GetControlFile(), 0);
+    PageUI ui;
+    engine.UI = &ui;
+    engine.reports.clear();
+    EXPECT_EQ(engine.HandleActions(), 0);
+    engine.UI = nullptr;
+    EXPECT_EQ(ui.shown, c.shown);
+    EXPECT_EQ(engine.Reports(994).size() + engine.Reports(995).size(), c.refusal ? 1u : 0u);
+    if (c.refusal) {
+      EXPECT_THAT(engine.Reports(c.refusal), testing::SizeIs(1));
+    }
     ExpectOnlyTheControlFileInTmp();
   }
 }

@@ -78,6 +78,9 @@ TEST_F(ControlFileDigests, EachFileSectionGetsItsDigestAndNothingElseChanges) {
        "[whatsnewFR]\ncaption=Nouveau\n[eula]\nfile=\n",
        "[whatsnew]\nsha256=" + a + "\ncaption=New\nfile=https://h/rel/a.zip\n[EulaDE]\nsha256=" + b +
            "\nfile={APP}\\b.zip\n[whatsnewFR]\ncaption=Nouveau\n[eula]\nfile=\n"},
+      {"the page of the HTML dialog, beside the other actions",
+       "[action]\nmsg=Hello\nhtmldlgsha256=stale\nhtmldlg=https://h/a.zip\nsha256=kept\n",
+       "[action]\nhtmldlgsha256=" + a + "\nmsg=Hello\nhtmldlg=https://h/a.zip\nsha256=kept\n"},
       {"no files", "[update]\ndate=01/02/2025\n", "[update]\ndate=01/02/2025\n"},
   };
   for (const Case& c : cases) {
@@ -86,7 +89,7 @@ TEST_F(ControlFileDigests, EachFileSectionGetsItsDigestAndNothingElseChanges) {
     EXPECT_EQ(WithFileDigests(c.control, dir / "rel", &digests), c.expected);
     // And the updater's reader finds each digest where it looks.
     const TControlFileIni ini = TControlFileIni::FromBytes(c.expected);
-    for (const TFileDigest& d : digests) EXPECT_EQ(ini.ReadText(d.section, "sha256"), d.sha256) << d.section;
+    for (const TFileDigest& d : digests) EXPECT_EQ(ini.ReadText(d.section, d.key), d.sha256) << d.section;
   }
 }
 

@@ -171,12 +171,13 @@ std::string ServedName(std::string_view url) {
   return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
 }
 
-TFileDigest DigestOf(const std::string& section, const std::string& url, const fs::path& folder) {
+TFileDigest DigestOf(const std::string& section, const std::string& url, const fs::path& folder,
+                     const std::string& key = "sha256") {
   const std::string name = ServedName(url);
   if (name.empty() || name == "." || name == "..") Fail("[" + section + "] has no url that names a file");
   const std::optional<std::string> sha256 = FileSha256Hex(Utf8Path(folder / PathFromUtf8(name)));
   if (!sha256) Fail("[" + section + "]: " + name + " is not a readable file in " + Utf8Path(folder));
-  return {section, name, *sha256};
+  return {section, name, *sha256, key};
 }
 
 // The what's-new and licence texts, in every language: "whatsnew" or "eula"
@@ -201,6 +202,9 @@ std::vector<TFileDigest> DigestsOfFolder(const TControlFileIni& ini, const fs::p
     const std::string file = ini.ReadText(section, "file");
     if (!file.empty()) digests.push_back(DigestOf(section, file, folder));
   }
+  // The page of the HTML dialog action shares its section with other keys.
+  const std::string page = ini.ReadText("action", "htmldlg");
+  if (!page.empty()) digests.push_back(DigestOf("action", page, folder, "htmldlgsha256"));
   return digests;
 }
 
@@ -231,13 +235,13 @@ std::string WithFileDigests(std::string_view control_file, const fs::path& relea
     Fail("the control file is UTF-16; save it as UTF-8 to give it digests");
   const std::vector<TFileDigest> digests =
       DigestsOfFolder(TControlFileIni::FromBytes(control_file), release_folder);
-  std::map<std::string, std::string> by_section;
-  for (const TFileDigest& d : digests) by_section[d.section] = d.sha256;
+  std::map<std::string, const TFileDigest*> by_section;
+  for (const TFileDigest& d : digests) by_section[d.section] = &d;
 
   const std::vector<Line> lines = SplitLines(control_file);
   const std::string_view default_break = lines.empty() || lines[0].brk.empty() ? "\n" : lines[0].brk;
   std::set<std::string> done;  // of repeated sections the reader takes the first
-  bool in_edited_section = false;
+  const TFileDigest* edited = nullptr;
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
@@ -246,13 +250,13 @@ std::string WithFileDigests(std::string_view control_file, const fs::path& relea
     if (const std::optional<std::string_view> name = SectionName(text)) {
       const std::string section = ToLowerAscii(*name);
       const auto digest = by_section.find(section);
-      in_edited_section = digest != by_section.end() && done.insert(section).second;
-      if (in_edited_section) {
+      edited = digest != by_section.end() && done.insert(section).second ? digest->second : nullptr;
+      if (edited) {
         const std::string_view brk = line.brk.empty() ? default_break : line.brk;
-        out.append(line.text).append(brk).append("sha256=" + digest->second).append(brk);
+        out.append(line.text).append(brk).append(edited->key + "=" + edited->sha256).append(brk);
         continue;
       }
-    } else if (in_edited_section && IsKey(text, "sha256")) {
+    } else if (edited && IsKey(text, edited->key)) {
       continue;
     }
     out.append(line.text).append(line.brk);
@@ -261,7 +265,7 @@ std::string WithFileDigests(std::string_view control_file, const fs::path& relea
   // What the updater will read is what was meant, or nothing is written.
   const TControlFileIni check = TControlFileIni::FromBytes(out);
   for (const TFileDigest& d : digests)
-    if (check.ReadText(d.section, "sha256") != d.sha256)
+    if (check.ReadText(d.section, d.key) != d.sha256)
       Fail("[" + d.section + "] would not read back its digest; nothing written");
   if (written) *written = digests;
   return out;

@@ -27,16 +27,18 @@ std::string ReleasePublicKeyOf(const std::filesystem::path& private_key_file);
 
 // The digest of one section's file.
 struct TFileDigest {
-  std::string section;  // "file1", ..., "whatsnew", "eula", ...
+  std::string section;  // "file1", ..., "whatsnew", "eula", ..., "action"
   std::string name;     // the file name of its url
   std::string sha256;
+  std::string key = "sha256";  // where it goes: "htmldlgsha256" for [action]'s page
 };
 
 // The control file's bytes with a sha256 key in every section that names a
 // file the engine fetches: each file section it reads ([file1] to the count of
-// [files]), by its url, and each what's-new and licence section ([whatsnew]
-// and [eula], with any language suffix) that names a text, by its file. The
-// key holds the digest of the file that the address serves (the last part of
+// [files]), by its url, each what's-new and licence section ([whatsnew] and
+// [eula], with any language suffix) that names a text, by its file, and the
+// HTML dialog's page of [action] (htmldlg, as htmldlgsha256). The key holds
+// the digest of the file that the address serves (the last part of
 // its path), found under that name in `release_folder`. An older sha256 key of
 // the section goes; every other byte stays as it was. A file section that is
 // missing, or a section that names no file or one not in the folder, refuses

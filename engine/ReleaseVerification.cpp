@@ -1,5 +1,6 @@
-// Signed releases: the detached signature of the control file, and the
-// digest each file is checked against before it is placed.
+// Signed releases: the detached signature of the control file, the release a
+// check found newer, and the digest that each file, text and page is checked
+// against before it is placed or shown.
 #include <algorithm>
 #include <utility>
 

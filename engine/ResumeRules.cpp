@@ -104,9 +104,10 @@ TRangeVerdict JudgeRangeAnswer(const TPartialRecord& kept, const TRangeAnswer& a
   if (answer.content_length >= 0 && answer.content_length != kept.total - kept.length)
     return TRangeVerdict::kAskAgain;
   // A server that honours Range but not If-Range sends the rest of whatever it
-  // has now; the validator it sends with it tells.
+  // has now: only the kept part's own validator, sent back, tells that it is
+  // the rest of the same file; without one the bytes could be of any version.
   const bool by_etag = kept.validator.front() == '"';
   const std::string& now = by_etag ? answer.etag : answer.last_modified;
-  if (!now.empty() && now != kept.validator) return TRangeVerdict::kAskAgain;
+  if (now != kept.validator) return TRangeVerdict::kAskAgain;
   return TRangeVerdict::kAppend;
 }

@@ -50,7 +50,7 @@ struct TRangeAnswer {
 };
 
 enum class TRangeVerdict {
-  kAppend,     // 206 with exactly the rest of the kept file: append it
+  kAppend,     // 206 with exactly the rest of the kept file and its validator: append it
   kAskAgain,   // an answer that does not fit (another range, another file, 416): ask for the whole file
   kNotRanged,  // no range in it: a whole file (200) or a failure, handled as for any download
 };

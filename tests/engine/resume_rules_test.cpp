@@ -52,8 +52,13 @@ TEST(ResumeRules, OnlyTheExactRestOfTheSameFileIsAppended) {
   using V = TRangeVerdict;
   const std::vector<Case> cases = {
       {"the rest", kKept, {206, "bytes 400-999/1000", 600, "\"v1\"", ""}, V::kAppend},
-      {"the rest, no length, no validator", kKept, {206, "bytes 400-999/1000", -1, "", ""}, V::kAppend},
+      {"the rest, no length", kKept, {206, "bytes 400-999/1000", -1, "\"v1\"", ""}, V::kAppend},
       {"the rest, dated", by_date, {206, "bytes 400-999/1000", 600, "\"x\"", by_date.validator}, V::kAppend},
+      // Without the kept part's own validator the rest may be of any version.
+      {"no validator", kKept, {206, "bytes 400-999/1000", 600, "", ""}, V::kAskAgain},
+      {"a date, kept by ETag", kKept, {206, "bytes 400-999/1000", 600, "", by_date.validator}, V::kAskAgain},
+      {"an ETag, kept by date", by_date, {206, "bytes 400-999/1000", 600, "\"v1\"", ""}, V::kAskAgain},
+      {"the ETag made weak", kKept, {206, "bytes 400-999/1000", 600, "W/\"v1\"", ""}, V::kAskAgain},
       {"another start", kKept, {206, "bytes 399-999/1000", 601, "\"v1\"", ""}, V::kAskAgain},
       {"not to the end", kKept, {206, "bytes 400-998/1000", 599, "\"v1\"", ""}, V::kAskAgain},
       {"another total", kKept, {206, "bytes 400-1099/1100", 700, "\"v1\"", ""}, V::kAskAgain},

@@ -1,5 +1,6 @@
 #include "engine/BlockCopy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -11,6 +12,12 @@ namespace {
 
 // Progress carries Integers; a file beyond 2 GiB shows as full rather than wrapping round.
 int ProgressValue(int64_t n) { return n > INT_MAX ? INT_MAX : int(n); }
+
+// Up to the limit and one byte more: that byte tells that the source goes on beyond it.
+size_t ReadSize(const TBlockCopyRules& rules, size_t block, int64_t total) {
+  if (rules.limit <= 0) return block;
+  return size_t(std::clamp<int64_t>(rules.limit - total + 1, 1, int64_t(block)));
+}
 
 }  // namespace
 
@@ -25,9 +32,13 @@ TBlockCopyResult TUpdateEngine::CopyBlocks(TBlockSource& source, TTransferTempFi
   // A download asks before its first read; a local copy only after it.
   while (!(download && cancel)) {
     if (download) UserInterface().PumpMessages();
-    const long got = source.Read(block.data(), block.size());
+    const long got = source.Read(block.data(), ReadSize(rules, block.size(), r.total));
     if (got < 0) {
       r.read_error = true;
+      break;
+    }
+    if (rules.limit > 0 && got > rules.limit - r.total) {
+      r.beyond = true;
       break;
     }
     if (!sink.Append(block.data(), size_t(got))) {

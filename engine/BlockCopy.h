@@ -20,6 +20,7 @@ struct TBlockCopyRules {
   size_t block_size;
   TBlockLoop loop;
   int64_t start = 0;  // bytes already in the sink (a resumed download); progress counts on from them
+  int64_t limit = 0;  // the most bytes the sink may hold, those already there included; 0: no limit
 };
 
 struct TBlockCopyResult {
@@ -28,4 +29,5 @@ struct TBlockCopyResult {
   bool read_error = false;
   int write_error = 0;  // errno of a failed write to the temporary file, else 0
   bool any_data = false;
+  bool beyond = false;  // the source went on past the limit; nothing past it was written
 };

@@ -22,7 +22,8 @@ std::string TUpdateEngine::GetControlFileURL() {
 TControlFileResult TUpdateEngine::GetControlFile() {
   FCancelled = false;
   std::string address = GetControlFileURL();
-  if (address.empty() || !URLGetFile(FHintConnect, address, WinTempDir(), false)) {
+  const TTransferBound bound{TControlFileIni::kMaxControlFileBytes, "update control file"};
+  if (address.empty() || !URLGetFile(FHintConnect, address, WinTempDir(), false, bound)) {
     Report(msgControlFileNotFound);
     return cfNotFound;
   }

@@ -102,7 +102,10 @@ int TUpdateEngine::GetFileUpdates() {
     const std::string dir = UseWinTempDir ? WinTempDir() : item.TargetDir;
 
     if (FProgressForm) FProgressForm->Show();
-    const bool ok = FetchAgainstDigest(url, dir, item.Sha256);
+    // The download size the control file gives, where it gives one, is as far as the file may go.
+    const TTransferBound bound{item.FileSize > 0 ? item.FileSize : 0,
+                               "size given by the update control file"};
+    const bool ok = FetchAgainstDigest(url, dir, item.Sha256, bound);
     if (FProgressForm) FProgressForm->Hide();
     if (!ok) {
       result = srFailure;

@@ -33,7 +33,8 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& target) {
+bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& target,
+                                  const TTransferBound& bound) {
   if (source == target) {
     Report(msgEqualSourceAndTarget, source);
     return false;
@@ -49,6 +50,7 @@ bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& 
     Report(msgZeroLengthSource, source);
     return false;
   }
+  if (!WithinBound(size, bound, source)) return false;
   std::unique_ptr<TTransferTempFile> temp;
   try {
     temp = std::make_unique<TTransferTempFile>(UseWinTempDir ? WinTempDir() : TempDirectory);
@@ -57,11 +59,14 @@ bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& 
   }
 
   LocalSource blocks(in.Get());
-  const TBlockCopyResult copy = CopyBlocks(blocks, *temp, {kCopyBlock, TBlockLoop::kLocalCopy}, source, size);
+  // A file that grows while it is copied is held to the bound all the same.
+  const TBlockCopyResult copy =
+      CopyBlocks(blocks, *temp, {kCopyBlock, TBlockLoop::kLocalCopy, 0, bound.bytes}, source, size);
   const bool closed = temp->Close();
   FCancelled = copy.cancelled;
+  if (copy.beyond) ReportBeyondBound(bound, source);
   // The temporary file goes with its object.
-  if (copy.cancelled || copy.read_error || copy.write_error || !closed) return false;
+  if (copy.cancelled || copy.read_error || copy.write_error || copy.beyond || !closed) return false;
   if (!DownloadPassesCheck(temp->Path(), source)) return false;
 
   temp->Keep();  // moved, or, when it could not be, left where it is
@@ -69,10 +74,10 @@ bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& 
 }
 
 bool TUpdateEngine::UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,
-                                    bool uncompress) {
+                                    bool uncompress, const TTransferBound& bound) {
   const bool names_file = !tgt.empty() && !IsPathDelimiter(tgt.back());
   const std::string target = names_file ? tgt : tgt + name;
-  if (!CopyLocalFile(url, target)) return false;
+  if (!CopyLocalFile(url, target, bound)) return false;
   CustomProcess(target);
   const bool cabinet = ToUpperAscii(target).find(".CAB") != std::string::npos;
   if (uncompress && !cabinet) ExpandCompressedFile(target);

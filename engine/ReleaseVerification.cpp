@@ -45,7 +45,8 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
   }
   const std::string sig_address = SignatureAddress(address);
   const TFreshFolder folder("sig");
-  if (!URLGetFile(FHintConnect, sig_address, AddBackslash(folder.Path()), false)) {
+  if (!URLGetFile(FHintConnect, sig_address, AddBackslash(folder.Path()), false,
+                  {kMaxSignatureFileBytes, "signature"})) {
     Report(msgSignatureNotFetched, sig_address);
     return false;
   }
@@ -78,7 +79,7 @@ bool TUpdateEngine::ReleaseIsTheChecked() {
 // file needs one: the transfer checks it before the file reaches any folder,
 // so what fails the check is never moved, unpacked, patched, shown or handed on.
 bool TUpdateEngine::FetchAgainstDigest(const std::string& url, const std::string& dir,
-                                       const std::string& sha256) {
+                                       const std::string& sha256, const TTransferBound& bound) {
   if ((!ReleasePublicKey.empty() || !sha256.empty()) && !IsSha256Hex(sha256)) {
     Report(msgFileDigestMissing, url);
     return false;
@@ -90,7 +91,7 @@ bool TUpdateEngine::FetchAgainstDigest(const std::string& url, const std::string
     ~ExpectedDigest() { field_.clear(); }
     std::string& field_;
   } expected(FExpectedSha256, sha256);
-  return URLGetFile(FHintConnect, url, dir, false);
+  return URLGetFile(FHintConnect, url, dir, false, bound);
 }
 
 void TUpdateEngine::ShowReleasePage(const std::string& page, const std::string& sha256) {

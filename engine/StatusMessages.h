@@ -48,6 +48,7 @@ enum TErrCode : int {
   ecCannotDownload = 9,
   ecSizeMismatch = 10,
   ecDigestMismatch = 11,  // a missing, malformed or different sha256
+  ecBeyondBound = 12,     // more than the bound of the file's kind, or than its size as listed
 };
 
 // The engine's message table, in number order: name, number, and when it is
@@ -133,6 +134,8 @@ enum TErrCode : int {
   X(msgFileDigestMissing, 994, skDownloadMismatch, ecDigestMismatch, "Missing or malformed sha256 for update file : %s") \
   X(msgFileDigestMismatch, 995, skDownloadMismatch, ecDigestMismatch, "SHA-256 of update file does not match : %s") \
   X(msgReleaseNotTheChecked, 996, skBadSignature, ecBadSignature, "Update control file is not the release that was checked : %s") \
+  /* A transfer refused or stopped at the bound of its kind or of its listed size. */                         \
+  X(msgBeyondBound, 997, skDownloadMismatch, ecBeyondBound, "Download exceeds its size bound : %s")          \
 // clang-format on
 
 enum TStatusMessage : int {

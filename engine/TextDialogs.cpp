@@ -62,8 +62,8 @@ std::unique_ptr<TStringList> TUpdateEngine::DownloadTextList(const std::string& 
 std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::string& address,
                                                                  const std::string& sha256) {
   const TFreshFolder folder("text");
-  if (!FetchAgainstDigest(address, AddBackslash(folder.Path()), sha256)) return nullptr;
-  // A text beyond the bound counts as not fetched: it is to be read, not stored.
+  if (!FetchAgainstDigest(address, AddBackslash(folder.Path()), sha256, {kMaxTextBytes, "text"}))
+    return nullptr;
   std::optional<std::string> bytes =
       ReadFileBounded(PathFromUtf8(AddBackslash(folder.Path()) + URLtoFile(address)), kMaxTextBytes);
   if (!bytes) return nullptr;

@@ -160,6 +160,16 @@ bool TUpdateEngine::MoveIntoPlace(const std::string& temp, const std::string& ta
   return false;
 }
 
+bool TUpdateEngine::WithinBound(int64_t length, const TTransferBound& bound, const std::string& file) {
+  if (bound.bytes <= 0 || length <= bound.bytes) return true;
+  ReportBeyondBound(bound, file);
+  return false;
+}
+
+void TUpdateEngine::ReportBeyondBound(const TTransferBound& bound, const std::string& file) {
+  Report(msgBeyondBound, file + " (" + bound.kind + ", at most " + std::to_string(bound.bytes) + " bytes)");
+}
+
 std::string TUpdateEngine::TransferTempFolder() const { return UseWinTempDir ? WinTempDir() : TempDirectory; }
 
 // The file a download writes into: the part of an earlier transfer that the
@@ -170,7 +180,7 @@ std::unique_ptr<TTransferTempFile> TUpdateEngine::DownloadTempFile(TDownloadResu
 }
 
 bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,
-                               bool uncompress) {
+                               bool uncompress, const TTransferBound& bound) {
   const std::string name = URLtoFile(url);
   Report(msgDownload, HideURLInLogFile ? name : url);
   // "." or ".." would make the target a folder, the one above it among them.
@@ -179,7 +189,7 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
     Report(msgFileNotFound, url);
     return false;
   }
-  if (UpdateType == fileUpdate) return UpdateLocalFile(url, tgt, name, uncompress);
+  if (UpdateType == fileUpdate) return UpdateLocalFile(url, tgt, name, uncompress, bound);
 
   std::unique_ptr<TInternetReader> request;
   std::unique_ptr<TDownloadResume> resume;
@@ -195,7 +205,7 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
     Report(msgFileNotFound, url);
     return false;
   }
-  return ReceiveFile(std::move(request), url, tgt, size, uncompress, resume.get());
+  return ReceiveFile(std::move(request), url, tgt, size, uncompress, resume.get(), bound);
 }
 
 // False when the request was refused and reported (a status of 300 or more, a
@@ -268,11 +278,19 @@ std::unique_ptr<TInternetReader> TUpdateEngine::OpenFtpFile(const TInternetHandl
 
 bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const std::string& url,
                                 const std::string& tgt, int64_t size, bool uncompress,
-                                TDownloadResume* resume) {
+                                TDownloadResume* resume, const TTransferBound& bound) {
   const bool http = UpdateType == httpUpdate;
   const std::string target = tgt + URLtoFile(url);
   const std::unique_ptr<TTransferTempFile> file = DownloadTempFile(resume);
   TTransferTempFile& temp = *file;
+  const std::string shown = HideURLInLogFile ? target.substr(tgt.size()) : url;
+  // Refused before a byte of the body is read; a part it would have finished goes with the file.
+  if (!WithinBound(size, bound, shown)) return false;
+  // An HTTP length is a promise, kept to also where libcurl does not hold it
+  // (the total of a Content-Range without a Content-Length); within the bound
+  // by now, it is the nearer limit.
+  const bool promised = http && size > 0;
+  const int64_t limit = promised ? size : bound.bytes;
 
   // A slow block must not hold the window: it is pumped while the block fills,
   // and a Stop seen there ends the read, which the block's own check reports.
@@ -283,7 +301,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   DownloadSource source(*request, http && size > 0);
   const int64_t start = resume ? resume->Start() : 0;
   TBlockCopyResult copy =
-      CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload, start}, target, size);
+      CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload, start, limit}, target, size);
   // A Stop taken back by the cancel handler: the read is gone all the same.
   if (source.Stopped() && !copy.cancelled) copy.read_error = true;
   if (copy.write_error)
@@ -293,8 +311,17 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   FCancelled = copy.cancelled;
   bool result = copy.any_data;
 
+  if (copy.beyond) {
+    // Never kept: there is nothing to finish in a file that is longer than it may be.
+    if (promised)
+      Report(msgSizeMismatch, url);
+    else
+      ReportBeyondBound(bound, shown);
+    if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());
+    return false;
+  }
   bool mismatch = false;
-  if (http && size > 0 && !copy.read_error && copy.total != size) {
+  if (promised && !copy.read_error && copy.total != size) {
     mismatch = true;
     Report(msgSizeMismatch, url);
   }

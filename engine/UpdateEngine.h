@@ -12,6 +12,7 @@
 #include "engine/FileList.h"
 #include "engine/MemoryStream.h"
 #include "engine/StatusMessages.h"
+#include "engine/TransferBound.h"
 
 // The update engine: a non-visual component configured through its published
 // properties, driven by a few public operations, reporting everything through
@@ -298,10 +299,11 @@ class TUpdateEngine {
   void URLPut(const std::string& url);
 
   // Transfers: one file per call, by way of a "WUPD" temporary file moved into
-  // place only when complete.
+  // place only when complete. A transfer with a bound refuses a file announced
+  // beyond it and stops, reported, as soon as more arrives than it allows.
   bool URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,
-                  bool uncompress);
-  bool CopyLocalFile(const std::string& source, const std::string& target);
+                  bool uncompress, const TTransferBound& bound = {});
+  bool CopyLocalFile(const std::string& source, const std::string& target, const TTransferBound& bound = {});
   std::string ExpandCompressedFile(const std::string& path);
   // Reports the calling thread's last transfer or system error (report 976).
   void Error();
@@ -488,9 +490,12 @@ class TUpdateEngine {
   std::unique_ptr<TTransferTempFile> DownloadTempFile(TDownloadResume* resume) const;
   // `resume` is null for FTP, which resumes nothing.
   bool ReceiveFile(std::unique_ptr<TInternetReader> request, const std::string& url, const std::string& tgt,
-                   int64_t size, bool uncompress, TDownloadResume* resume);
+                   int64_t size, bool uncompress, TDownloadResume* resume, const TTransferBound& bound);
   bool UpdateLocalFile(const std::string& url, const std::string& tgt, const std::string& name,
-                       bool uncompress);
+                       bool uncompress, const TTransferBound& bound);
+  // False, reported as the bound `file` passes, when `length` is beyond it.
+  bool WithinBound(int64_t length, const TTransferBound& bound, const std::string& file);
+  void ReportBeyondBound(const TTransferBound& bound, const std::string& file);
   bool MoveIntoPlace(const std::string& temp, const std::string& target, bool rename_when_undeletable);
 
   // Signed releases (ReleaseVerification.cpp, FileUpdates.cpp).
@@ -503,7 +508,8 @@ class TUpdateEngine {
   bool ReleaseIsTheChecked();
   // The file at `url` into `dir`, checked against `sha256`, which a release
   // key makes required (ReleaseVerification.cpp).
-  bool FetchAgainstDigest(const std::string& url, const std::string& dir, const std::string& sha256);
+  bool FetchAgainstDigest(const std::string& url, const std::string& dir, const std::string& sha256,
+                          const TTransferBound& bound = {});
   // The control file's HTML page; with a release key (or a sha256) only a
   // copy fetched and checked here, never the page from its address.
   void ShowReleasePage(const std::string& page, const std::string& sha256);

@@ -82,6 +82,29 @@ TEST_F(LocalTransfer, RefusedCopies) {
   EXPECT_TRUE(folders_.TempFiles().empty());
 }
 
+// A file beyond the bound is refused before a block of it is copied.
+TEST_F(LocalTransfer, BoundedCopies) {
+  const TTransferBound bound{100000, "size given by the update control file"};
+  for (const size_t size : {size_t(100000), size_t(100001)}) {
+    SCOPED_TRACE(size);
+    const std::string source = Src("bounded.bin", PatternBytes(size));
+    engine_.reports.clear();
+    engine_.progress.clear();
+    const bool within = size <= 100000;
+    EXPECT_EQ(engine_.CopyLocalFile(source, Out("bounded.bin"), bound), within);
+    if (within) {
+      EXPECT_EQ(ReadFileBytes(Out("bounded.bin")), PatternBytes(size));
+      continue;
+    }
+    const TReport refused{997, source + " (size given by the update control file, at most 100000 bytes)", 20,
+                          12};
+    EXPECT_EQ(engine_.reports, std::vector<TReport>{refused});
+    EXPECT_TRUE(engine_.progress.empty());
+    EXPECT_EQ(ReadFileBytes(Out("bounded.bin")), PatternBytes(100000));
+    EXPECT_TRUE(folders_.TempFiles().empty());
+  }
+}
+
 TEST_F(LocalTransfer, TemporaryFileThatCannotBeCreatedFailsQuietly) {
   const std::string source = Src("q.bin", "q");
   engine_.TempDirectory = (folders_.dir / "no-such-folder").string();

@@ -123,6 +123,12 @@ TEST_F(ResumedDownload, CutOffDownloadIsFinishedOrStartedOver) {
       {"the rest of another version (If-Range ignored)", "cut12000+tagA,noifrange+tagB", false, "\"A\"", "B",
        3},
       {"416 to a range", "cut12000,r416", false, "\"a\"", "a", 3},
+      // If-Range ignored, and no validator that tells which file the rest is of.
+      {"the rest of another version without a validator", "cut12000+tagA,noifrange+tagB+bare", false, "\"A\"",
+       "B", 3},
+      {"the rest of another version with only its date", "cut12000+tagA,noifrange+tagB+lm", false, "\"A\"",
+       "B", 3},
+      {"the rest without a validator", "cut12000,noifrange+bare", false, "\"a\"", "a", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +163,32 @@ TEST_F(ResumedDownload, CutOffDownloadIsFinishedOrStartedOver) {
     EXPECT_TRUE(Kept().empty());
     EXPECT_TRUE(folders_.TempFiles().empty());
   }
+}
+
+// A range answer without a length whose body goes on past the file's end:
+// the transfer stops at the whole file's length and fails, keeping and placing
+// nothing; the next one fetches the whole file.
+TEST_F(ResumedDownload, RangeAnswerBeyondItsTotalFails) {
+  const std::string path = ResumePath("cut12000,endless,ok"), url = faults_->Url(path),
+                    target = Out(NameOf(path));
+  CutAt(path);
+  TRecordingEngine& e = NewEngine();
+  int most = 0;
+  e.on_progress = [&](int pos) {
+    most = std::max(most, pos);
+    if (pos > int(kSize)) e.Cancel();  // where the transfer would not stop, the test does
+  };
+  EXPECT_FALSE(Get(e, url));
+  EXPECT_LE(most, int(kSize));
+  EXPECT_EQ(e.reports, (std::vector<TReport>{{915, url, 3, 0}, {908, url, 20, 10}}));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(Kept().empty());
+  EXPECT_TRUE(folders_.TempFiles().empty());
+
+  TRecordingEngine& next = NewEngine();
+  EXPECT_TRUE(Get(next, url));
+  EXPECT_TRUE(ReadFileBytes(target) == Version(kSize, "a"));
+  EXPECT_EQ(faults_->RangesAsked(path).back(), "range=- if-range=-");
 }
 
 // A transfer cut again while it finishes a part keeps the longer part; the

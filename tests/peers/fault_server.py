@@ -24,6 +24,10 @@ S seconds without a connection. The path of each request picks the answer:
   /turns/NAME           the file NAME of the --files folder, but its K-th request
                         gets NAME.K instead when that file exists there: a server
                         whose answer to the same address changes between fetches
+  /endless/EXT/...      for a name ending in .EXT: 200 without a length and a body
+                        without end (until the client leaves); any other name: 200,
+                        a short body (the rest of a release)
+  /huge-length/EXT/LEN/...  the same, with Content-Length LEN for the endless body
   /resume/N/SCRIPT/...  a file of N bytes served as a server that keeps its files
                         would: ETag, Last-Modified, and Range with If-Range honoured.
                         SCRIPT is a comma list, one entry for each request to this
@@ -40,6 +44,9 @@ S seconds without a connection. The path of each request picks the answer:
                           r416      a range request is answered 416
                           sCODE     the answer is status CODE
                           refuse    "Accept-Ranges: none"
+                          bare      neither ETag nor Last-Modified
+                          endless   a range answer has no Content-Length and goes on
+                                    past the file's end without end
 
 Body bytes are byte i = i % 251, so that cuts and shifts show; a /resume file of
 version X has byte i = (i + sum of X's bytes) % 251. Every request is logged to
@@ -74,6 +81,14 @@ def versioned(n, tag):
     seed = version_seed(tag)
     block = bytes((i + seed) % 251 for i in range(251))
     return (block * (n // 251 + 1))[:n]
+
+
+def send_without_end(sock, first=b""):
+    """Sends `first`, then pattern bytes until the client leaves."""
+    sock.sendall(first)
+    block = pattern(251 * 256)
+    while True:
+        sock.sendall(block)
 
 
 def request_header(request, wanted):
@@ -268,6 +283,13 @@ class Handler(socketserver.BaseRequestHandler):
             return self.resume(parts, request)
         if what == "turns" and len(parts) == 2:
             return self.turns(parts[1])
+        if what in ("endless", "huge-length"):
+            if not parts[-1].endswith("." + parts[1]):
+                body = b"[update]\n"
+                self.send(head("200 OK", [("Content-Length", len(body))]) + body)
+                return True
+            length = [("Content-Length", parts[2])] if what == "huge-length" else []
+            send_without_end(self.request, head("200 OK", length + [("Connection", "close")]))
         self.send(head("404 Not Found", [("Content-Length", 0)]))
         return True
 
@@ -304,9 +326,9 @@ class Handler(socketserver.BaseRequestHandler):
         etag = ('W/"%s"' if "weak" in opts else '"%s"') % tag
         date = email.utils.formatdate(1700000000 + version_seed(tag) * 3600, usegmt=True)
         validators = []
-        if "lm" not in opts:
+        if "lm" not in opts and "bare" not in opts:
             validators.append(("ETag", etag))
-        if "weak" not in opts:
+        if "weak" not in opts and "bare" not in opts:
             validators.append(("Last-Modified", date))
         validators.append(("Accept-Ranges", "none" if "refuse" in opts else "bytes"))
         if status:
@@ -327,8 +349,11 @@ class Handler(socketserver.BaseRequestHandler):
             first, answer = 0, head("200 OK", validators + [("Content-Length", size)])
         else:
             first = max(start - 1, 0) if "badrange" in opts else start
+            length = [] if "endless" in opts else [("Content-Length", size - first)]
             answer = head("206 Partial Content", validators + [
-                ("Content-Range", "bytes %d-%d/%d" % (first, size - 1, size)), ("Content-Length", size - first)])
+                ("Content-Range", "bytes %d-%d/%d" % (first, size - 1, size))] + length)
+            if "endless" in opts:
+                send_without_end(self.request, answer + data[first:])
         self.send(answer + data[first:max(cut, first)])
         return cut >= size
 

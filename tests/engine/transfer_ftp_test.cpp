@@ -65,6 +65,23 @@ TEST_F(FtpTransfer, ListedSizeAndTheWorkingFolderSetOncePerConnection) {
   EXPECT_EQ(engine_.ReportIds(), (std::vector<int>{915, 974}));
 }
 
+// A listed size beyond the transfer's bound refuses the file before a block of it is read.
+TEST_F(FtpTransfer, FileListedBeyondItsBoundIsRefused) {
+  ftp_.WriteFile("long.sig", std::string(1025, 's'));
+  ftp_.WriteFile("full.sig", std::string(1024, 's'));
+  Connect();
+  const TTransferBound bound{1024, "signature"};
+  const std::string url = "ftp://127.0.0.1/long.sig";
+  EXPECT_FALSE(engine_.URLGetFile(engine_.HintConnect(), url, folders_.OutFolder(), false, bound));
+  EXPECT_EQ(engine_.reports, (std::vector<TReport>{{915, url, 3, 0},
+                                                   {997, url + " (signature, at most 1024 bytes)", 20, 12}}));
+  EXPECT_TRUE(engine_.progress.empty());
+  EXPECT_TRUE(folders_.TempFiles().empty());
+  EXPECT_TRUE(engine_.URLGetFile(engine_.HintConnect(), "ftp://127.0.0.1/full.sig", folders_.OutFolder(),
+                                 false, bound));
+  EXPECT_EQ(ReadFileBytes(Out("full.sig")), std::string(1024, 's'));
+}
+
 TEST_F(FtpTransfer, FolderThatCannotBeEnteredIsReportedAndTheTransferGoesOn) {
   ftp_.WriteFile("root.bin", "at the root");
   engine_.FTPDirectory = "no/such/folder";

@@ -4,33 +4,11 @@ function(kv_use_qt_codegen)
   set_target_properties(${ARGN} PROPERTIES AUTOMOC ON AUTORCC ON)
 endfunction()
 
-# A folder's windows/ subfolder holds the Windows implementations of its
-# services: in the Windows build windows/X.cpp takes the place of X.cpp, and a
-# file of its own there is added; KV_LINUX_ONLY names the sources of the folder
-# that have no Windows implementation yet (their services are missing there).
-function(kv_system_sources var)
-  set(sources ${${var}})
-  if(WIN32)
-    file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
-    foreach(src IN LISTS windows_sources)
-      get_filename_component(name ${src} NAME)
-      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-    endforeach()
-    foreach(name IN LISTS KV_LINUX_ONLY)
-      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
-    endforeach()
-    list(APPEND sources ${windows_sources})
-  endif()
-  set(${var} ${sources} PARENT_SCOPE)
-endfunction()
-
 # Each layer is one library built from the sources in its folder, so that a new
 # file only has to be added to the folder.
 function(kv_layer_library name)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  kv_system_sources(sources)
-  # After the system's sources are chosen: an excluded file's Windows form goes too.
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/${ex}$")
   endforeach()

@@ -13,11 +13,6 @@ struct TLogSeparators {
 // From the user's locale settings (LC_ALL, LC_TIME, LANG); "/" and ":" when
 // the locale is unknown or its formats show no separator.
 const TLogSeparators& UserLogSeparators();
-// The same read from the user's locale (the system's part of it).
-TLogSeparators ReadUserSeparators();
-// The text between the first two conversions of a strftime format ("%d.%m.%Y"
-// gives "."), or fallback when there is none.
-std::string SeparatorOfFormat(std::string_view format, std::string_view fallback);
 
 // "dd/mm/yyyy hh:nn:ss", with the separators in place of "/" and ":".
 std::string LogDateTime(const std::tm& local, const TLogSeparators& separators);

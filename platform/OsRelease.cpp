@@ -1,4 +1,4 @@
-#include "engine/OsRelease.h"
+#include "platform/OsRelease.h"
 
 #include <map>
 

@@ -24,6 +24,16 @@ bool IsAbsolutePath(std::string_view path);
 // already end in one.
 std::string AddBackslash(const std::string& text);
 
+// Whether `folder`, which ends in its delimiter, names the same folder without
+// it: a folder below a local root ("/x/"; on Windows "C:\x\"), not a root
+// itself nor, on Windows, a network share ("\\server\share\").
+bool MayDropFinalDelimiter(std::string_view folder);
+
+// `path` with the delimiters this system writes: on Linux each '\' becomes
+// '/'; on Windows, where either one delimits, it stays as written (a command
+// line's "/" switches must not turn into '\').
+std::string WithSystemDelimiters(std::string path);
+
 // Folder ids of the shell folders in use.
 inline constexpr int CSIDL_PERSONAL = 5;         // Documents
 inline constexpr int CSIDL_LOCAL_APPDATA = 28;   // the user's local application data

@@ -22,18 +22,6 @@ std::optional<std::string>& ExecutablePathOverride() {
   return path;
 }
 
-#ifdef _WIN32
-std::optional<DriveBusQuery>& DriveBusQueryOverride() {
-  static std::optional<DriveBusQuery> query;
-  return query;
-}
-#else
-std::optional<DriveBusSources>& DriveBusSourcesOverride() {
-  static std::optional<DriveBusSources> sources;
-  return sources;
-}
-#endif
-
 std::string ExecutablePath() { return ExecutablePathOverride().value_or(OwnExecutablePath()); }
 
 std::string ExecutableFolder() {
@@ -50,10 +38,6 @@ std::string WithoutEnclosingQuotes(std::string value) {
   return value;
 }
 
-#ifndef _WIN32
-DriveBusSources BusSources() { return DriveBusSourcesOverride().value_or(DriveBusSources{}); }
-#endif
-
 std::string DisplayName(TSuiteComponent component) {
   switch (component) {
     case TSuiteComponent::Korvel:
@@ -67,16 +51,6 @@ std::string DisplayName(TSuiteComponent component) {
 void OverrideExecutablePathForTesting(std::optional<std::string> path) {
   ExecutablePathOverride() = std::move(path);
 }
-
-#ifdef _WIN32
-void OverrideDriveBusQueryForTesting(std::optional<DriveBusQuery> query) {
-  DriveBusQueryOverride() = std::move(query);
-}
-#else
-void OverrideDriveBusSourcesForTesting(std::optional<DriveBusSources> sources) {
-  DriveBusSourcesOverride() = std::move(sources);
-}
-#endif
 
 std::string UpdateBaseURL() { return UpdateBaseURL(ProgramSettings().update_host); }
 
@@ -107,24 +81,12 @@ std::string SuiteDocumentsFolder() {
   return AddBackslash(MyDocumentsFolder()) + "korvl" + std::to_string(kMajorVersion);
 }
 
-#ifdef _WIN32
-uint8_t DriveBusType(const std::string& path) {
-  if (!DriveBusQueryOverride()) return PathBusType(path);
-  // A network path or drive has no storage device of ours to ask.
-  return IsOnNetworkFileSystem(path) ? kBusTypeUnknown : (*DriveBusQueryOverride())(path);
-}
-#else
-uint8_t DriveBusType(const std::string& path) { return PathBusType(path, BusSources()); }
-#endif
+uint8_t DriveBusType(const std::string& path) { return PathBusType(path); }
 
 bool IsRunningFromUSB() {
   std::string exe = ExecutablePath();
   // A network share has no drive of its own, whatever the machine serving it uses.
-#ifdef _WIN32
   if (IsOnNetworkFileSystem(exe)) return false;
-#else
-  if (IsOnNetworkFileSystem(exe, BusSources())) return false;
-#endif
   return DriveBusType(exe) == kBusTypeUsb;
 }
 

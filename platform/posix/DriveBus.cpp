@@ -3,9 +3,12 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "platform/AsciiText.h"
+#include "platform/DriveBusTesting.h"
+#include "platform/posix/DriveBusSources.h"
 
 namespace fs = std::filesystem;
 
@@ -176,3 +179,20 @@ bool IsOnNetworkFileSystem(const std::string& path, const DriveBusSources& sourc
   std::optional<MountEntry> mount = FindMountOf(path, sources.mount_table);
   return mount && IsNetworkFileSystem(mount->fs_type);
 }
+
+namespace {
+
+std::optional<DriveBusSources>& Fake() {
+  static std::optional<DriveBusSources> sources;
+  return sources;
+}
+
+DriveBusSources Sources() { return Fake().value_or(DriveBusSources{}); }
+
+}  // namespace
+
+uint8_t PathBusType(const std::string& path) { return PathBusType(path, Sources()); }
+
+bool IsOnNetworkFileSystem(const std::string& path) { return IsOnNetworkFileSystem(path, Sources()); }
+
+void OverrideDriveBusForTesting(std::optional<DriveBusFake> fake) { Fake() = std::move(fake); }

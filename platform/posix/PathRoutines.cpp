@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -22,6 +23,13 @@ bool CreateFolder(const std::string& path) {
 std::string AddBackslash(const std::string& text) {
   if (text.empty() || text.back() == '/') return text;
   return text + '/';
+}
+
+bool MayDropFinalDelimiter(std::string_view folder) { return folder.size() > 1 && folder.front() == '/'; }
+
+std::string WithSystemDelimiters(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 std::string GetEnvVar(const std::string& name) {

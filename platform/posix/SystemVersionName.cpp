@@ -1,4 +1,5 @@
-#include "engine/OsRelease.h"
-#include "engine/UpdateEngine.h"
+#include "platform/SystemVersionName.h"
 
-std::string TUpdateEngine::GetOSVersion() { return SystemOsReleaseName().value_or("Unknown"); }
+#include "platform/OsRelease.h"
+
+std::string SystemVersionName() { return SystemOsReleaseName().value_or("Unknown"); }

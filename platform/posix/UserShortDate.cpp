@@ -2,22 +2,21 @@
 #include <locale.h>
 #include <time.h>
 
-#include "engine/DateTimeText.h"
-#include "engine/UserDateForms.h"
+#include <ctime>
 
-std::string FormatUserShortDate(double day_number) {
-  auto parts = DecodeDayNumber(day_number);
-  if (!parts) return {};
-  std::tm tm{};
-  tm.tm_year = parts->year - 1900;
-  tm.tm_mon = parts->month - 1;
-  tm.tm_mday = parts->day;
-  tm.tm_isdst = -1;
+#include "platform/UserLocale.h"
+
+std::optional<std::string> UserShortDate(int year, int month, int day) {
+  std::tm date{};
+  date.tm_year = year - 1900;
+  date.tm_mon = month - 1;
+  date.tm_mday = day;
+  date.tm_isdst = -1;
   locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (user == static_cast<locale_t>(0)) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) return FormatDateText(day_number, "/");
+  if (user == static_cast<locale_t>(0)) return std::nullopt;
   char buffer[128];
-  size_t n = strftime_l(buffer, sizeof buffer, "%x", &tm, user);
+  size_t n = strftime_l(buffer, sizeof buffer, "%x", &date, user);
   freelocale(user);
   return std::string(buffer, n);
 }

@@ -2,14 +2,14 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "engine/StatusLogLine.h"
+#include "platform/UserLocale.h"
 
-TLogSeparators ReadUserSeparators() {
-  TLogSeparators separators;
+TLocaleSeparators UserLocaleSeparators() {
+  TLocaleSeparators separators;
   locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (user == static_cast<locale_t>(0)) return separators;
-  separators.Date = SeparatorOfFormat(nl_langinfo_l(D_FMT, user), separators.Date);
-  separators.Time = SeparatorOfFormat(nl_langinfo_l(T_FMT, user), separators.Time);
+  separators.date = SeparatorOfFormat(nl_langinfo_l(D_FMT, user), "");
+  separators.time = SeparatorOfFormat(nl_langinfo_l(T_FMT, user), "");
   freelocale(user);
   return separators;
 }

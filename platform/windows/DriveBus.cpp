@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cwctype>
+#include <utility>
 
 #include "platform/AsciiText.h"
+#include "platform/DriveBusTesting.h"
 #include "platform/windows/WideText.h"
 
 namespace {
@@ -112,12 +114,19 @@ bool IsUncForm(const std::string& path) {
   return false;
 }
 
+std::optional<DriveBusFake>& Fake() {
+  static std::optional<DriveBusFake> fake;
+  return fake;
+}
+
 }  // namespace
 
 uint8_t PathBusType(const std::string& path) {
   if (IsUncForm(path)) return kBusTypeUnknown;
   const std::wstring full = FullPath(path);
   if (full.empty() || IsNetworkPath(full)) return kBusTypeUnknown;
+  if (Fake())
+    if (const std::optional<uint8_t> answer = (*Fake())(path)) return *answer;
   const std::wstring root = VolumeRoot(full);
   const std::wstring device = root.empty() ? std::wstring() : DeviceName(root);
   return device.empty() ? kBusTypeUnknown : DeviceBusType(device);
@@ -128,3 +137,5 @@ bool IsOnNetworkFileSystem(const std::string& path) {
   const std::wstring full = FullPath(path);
   return !full.empty() && IsNetworkPath(full);
 }
+
+void OverrideDriveBusForTesting(std::optional<DriveBusFake> fake) { Fake() = std::move(fake); }

@@ -42,6 +42,10 @@ std::string AddBackslash(const std::string& text) {
   return text + '\\';
 }
 
+bool MayDropFinalDelimiter(std::string_view folder) { return folder.size() > 3 && folder[1] == ':'; }
+
+std::string WithSystemDelimiters(std::string path) { return path; }
+
 std::string GetEnvVar(const std::string& name) {
   const wchar_t* value = _wgetenv(WideText(name).c_str());
   return value ? Utf8Text(value) : std::string();

@@ -1,4 +1,5 @@
-#include "engine/UpdateEngine.h"
+#include "platform/SystemVersionName.h"
+
 #include "platform/WindowsVersionName.h"
 
-std::string TUpdateEngine::GetOSVersion() { return SystemWindowsVersionName(); }
+std::string SystemVersionName() { return SystemWindowsVersionName(); }

@@ -4,8 +4,8 @@
 
 #include <cctype>
 
-#include "engine/OsRelease.h"
 #include "engine/UpdateEngine.h"
+#include "platform/OsRelease.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 

@@ -7,6 +7,7 @@
 #include "engine/StatusLogLine.h"
 #include "engine/StatusMessages.h"
 #include "engine/UpdateEngine.h"
+#include "platform/UserLocale.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ScriptedEngineUI.h"
 #include "tests/support/TempDir.h"

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/OsRelease.h"
 #include "engine/restart_helper/InstructionFile.h"
 #include "platform/IniFile.h"
+#include "platform/OsRelease.h"
 #include "platform/TextDecoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,5 @@
 #include "platform/DriveBus.h"
+#include "platform/posix/DriveBusSources.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/DriveBus.h"
+#include "platform/DriveBusTesting.h"
 #include "platform/KnownFolders.h"
 #include "platform/PathRoutines.h"
 #include "platform/PathText.h"
@@ -57,9 +59,9 @@ class SuiteLocationsTest : public ::testing::Test {
     root_ = fs::canonical(dir_.path());
 #ifdef _WIN32
     const std::string stick = Native("stick");
-    OverrideDriveBusQueryForTesting([stick](const std::string& path) {
-      return path.starts_with(stick) ? kBusTypeUsb : PathBusType(path);
-    });
+    OverrideDriveBusForTesting(DriveBusFake([stick](const std::string& path) {
+      return path.starts_with(stick) ? std::optional<uint8_t>(kBusTypeUsb) : std::nullopt;
+    }));
 #else
     for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
       const char* value = std::getenv(name);
@@ -78,17 +80,15 @@ class SuiteLocationsTest : public ::testing::Test {
                                        "31 20 0:44 / " +
                                        r + "/net rw - nfs server:/suite rw\n")
                             .string();
-    OverrideDriveBusSourcesForTesting(DriveBusSources{(root_ / "sys").string(), table});
+    OverrideDriveBusForTesting(DriveBusFake{(root_ / "sys").string(), table});
 #endif
     PlaceUpdaterIn("app");
   }
 
   void TearDown() override {
     OverrideExecutablePathForTesting(std::nullopt);
-#ifdef _WIN32
-    OverrideDriveBusQueryForTesting(std::nullopt);
-#else
-    OverrideDriveBusSourcesForTesting(std::nullopt);
+    OverrideDriveBusForTesting(std::nullopt);
+#ifndef _WIN32
     for (const auto& [name, value] : saved_)
       value ? (void)setenv(name, value->c_str(), 1) : (void)unsetenv(name);
 #endif

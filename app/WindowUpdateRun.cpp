@@ -1,8 +1,6 @@
 // The window's update run: the check, the engine's update, the unpacking of
 // the downloaded package archives and the outcome in the status line; the
 // Stop button and the five handlers through which the window follows the engine.
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QCursor>
 #include <QListWidget>
@@ -17,6 +15,7 @@
 #include "engine/SecretMasking.h"
 #include "engine/StatusMessages.h"
 #include "engine/UserDateForms.h"
+#include "platform/FileIO.h"
 #include "suite/ProgramSettings.h"
 #include "suite/SuiteLocations.h"
 
@@ -70,11 +69,6 @@ void RestoreDefaultCursor() {
 QString ShortDate(double day_number) { return QString::fromStdString(FormatUserShortDate(day_number)); }
 
 std::string LastPathComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The kinds of report that, without an error number, say why a check could
 // not read the control file: plain log lines (a refused login, a cancel),

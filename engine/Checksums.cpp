@@ -1,11 +1,9 @@
 #include "engine/Checksums.h"
 
-#include <sys/stat.h>
-
 TReadOnlyFile::TReadOnlyFile(const std::string& path) {
-  struct stat st {};
-  file_ = OpenRegularFileForReading(path, &st);
-  if (file_) size_ = uint64_t(st.st_size);
+  TFileInfo info;
+  file_ = OpenRegularFileForReading(path, &info);
+  if (file_) size_ = info.size;
 }
 
 int32_t FileCheckSum(const std::string& file) { return FileCheckSum(TReadOnlyFile(file)); }
@@ -14,10 +12,10 @@ int32_t FileCheckSum(const TReadOnlyFile& file) {
   if (!file.Opened()) return -1;
   uint32_t sum = 0xFFFFFFFFu;
   unsigned char block[4096];
-  for (off_t offset = 0;; offset += off_t(sizeof block)) {
-    const ssize_t got = ReadFullyAt(file.Descriptor(), block, sizeof block, offset);
-    for (ssize_t i = 0; i < got; ++i) sum += block[i];
-    if (got < ssize_t(sizeof block)) break;
+  for (TFileOffset offset = 0;; offset += TFileOffset(sizeof block)) {
+    const TByteCount got = ReadFullyAt(file.Descriptor(), block, sizeof block, offset);
+    for (TByteCount i = 0; i < got; ++i) sum += block[i];
+    if (got < TByteCount(sizeof block)) break;
   }
   return static_cast<int32_t>(sum);
 }

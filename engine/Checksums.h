@@ -12,7 +12,7 @@ class TReadOnlyFile {
   explicit TReadOnlyFile(const std::string& path);
 
   bool Opened() const { return bool(file_); }
-  int Descriptor() const { return file_.Get(); }
+  TFileDescriptor Descriptor() const { return file_.Get(); }
   uint64_t Size() const { return size_; }
 
  private:

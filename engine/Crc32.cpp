@@ -34,10 +34,10 @@ uint32_t EngineFileCrc32(const std::string& path) {
   // Blocks of 4,096 bytes until one comes back shorter; a failing read ends the
   // sum with what was read before it.
   for (;;) {
-    ssize_t got = ReadFully(file.Get(), block, sizeof block);
+    TByteCount got = ReadFully(file.Get(), block, sizeof block);
     if (got <= 0) break;
     c = EngineCrc32Update(c, std::string_view(block, size_t(got)));
-    if (got < ssize_t(sizeof block)) break;
+    if (got < TByteCount(sizeof block)) break;
   }
   return ~c;
 }

@@ -1,7 +1,5 @@
 // Fetching each listed file and putting it where it belongs: moved into its
 // target folder, expanded, unpacked or patched.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <set>
@@ -26,13 +24,6 @@ namespace {
 std::string UpperExtension(const std::string& name) {
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : ToUpperAscii(name.substr(dot));
-}
-
-bool Exists(const std::string& path) { return PathExists(path); }
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return StatPath(path, &st) && S_ISREG(st.st_mode);
 }
 
 // Folders below the private temporary folder are as private as it is.
@@ -148,7 +139,7 @@ bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std:
 bool TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst,
                                  FoldersToFlush& flush_at_end) {
   // Nothing downloaded under this name (the handler changed the address) is nothing to move.
-  if (!Exists(src) || SameFile(src, dst)) return true;
+  if (!PathExists(src) || SameFile(src, dst)) return true;
   try {
     ReplaceFile(src, dst, TPlacementFlush::kFileOnly);
     flush_at_end.Add(dst);

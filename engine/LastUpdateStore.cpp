@@ -1,7 +1,5 @@
 #include "engine/LastUpdateStore.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -26,8 +24,7 @@ std::optional<TSettingsKey> OpenPlace(const TLastURLEntry& entry) {
 
 std::optional<double> FileLastWriteLocal(const std::string& file) {
   using namespace std::chrono;
-  struct stat st;
-  if (!StatPath(file, &st) || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!IsRegularFile(file)) return std::nullopt;
   std::error_code failed;
   const auto written = std::filesystem::last_write_time(PathFromUtf8(file), failed);
   if (failed) return std::nullopt;

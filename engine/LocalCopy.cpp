@@ -1,6 +1,5 @@
 // The fileUpdate transfer: a local or network file copied by way of a
 // temporary file.
-#include <unistd.h>
 
 #include <system_error>
 
@@ -18,11 +17,11 @@ constexpr size_t kCopyBlock = 32 * 1024;
 
 class LocalSource final : public TBlockSource {
  public:
-  explicit LocalSource(int fd) : fd_(fd) {}
+  explicit LocalSource(TFileDescriptor fd) : fd_(fd) {}
   long Read(char* buf, size_t size) override { return long(ReadFully(fd_, buf, size)); }
 
  private:
-  int fd_;
+  TFileDescriptor fd_;
 };
 
 // The folder part of a path, up to and including its last separator.
@@ -45,8 +44,8 @@ bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& 
     Report(msgSourceNotFound, source);
     return false;
   }
-  const off_t size = lseek(in.Get(), 0, SEEK_END);
-  if (size < 0 || lseek(in.Get(), 0, SEEK_SET) != 0) {
+  const TFileOffset size = SeekFile(in.Get(), 0, TSeekFrom::End);
+  if (size < 0 || SeekFile(in.Get(), 0, TSeekFrom::Start) != 0) {
     Report(msgZeroLengthSource, source);
     return false;
   }

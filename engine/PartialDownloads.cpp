@@ -1,10 +1,5 @@
 #include "engine/PartialDownloads.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -41,8 +36,6 @@ std::string AddressHash(std::string_view url) {
 // The hash part of a store name.
 std::string_view HashOf(std::string_view name) { return name.substr(kPrefix.size(), kHashDigits); }
 
-bool Exists(const std::string& path) { return PathExists(path); }
-
 std::optional<TPartialRecord> ReadRecord(const std::string& path) {
   const auto text = ReadFileBounded(PathFromUtf8(path), kMaxRecordBytes);
   return text ? ParsePartialRecord(*text) : std::nullopt;
@@ -50,9 +43,9 @@ std::optional<TPartialRecord> ReadRecord(const std::string& path) {
 
 // A record's file older than the longest keep, or written "tomorrow".
 bool Expired(const std::string& record_path) {
-  struct stat st {};
-  if (!StatPath(record_path, &st)) return true;
-  const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
+  const std::optional<TFileInfo> info = PathInfo(record_path);
+  if (!info) return true;
+  const auto written = std::chrono::system_clock::from_time_t(info->write_time);
   const auto now = std::chrono::system_clock::now();
   return now - written > TPartialDownloads::kMaxAge || written - now > kClockSlack;
 }
@@ -93,7 +86,7 @@ std::unique_ptr<TTransferTempFile> TPartialDownloads::Claim(const std::string& u
                                                             const std::string& temp_folder,
                                                             TPartialRecord& record) {
   const std::string data = folder_ + DataName(url), info = folder_ + RecordName(url);
-  struct stat opened {};
+  TFileInfo opened;
   TFileHandle file = OpenLockedTempFile(data, &opened);
   if (!file) {
     // Held by another transfer that is keeping or taking it right now.
@@ -102,7 +95,7 @@ std::unique_ptr<TTransferTempFile> TPartialDownloads::Claim(const std::string& u
     return nullptr;
   }
   const auto kept = ReadRecord(info);
-  if (!kept || kept->url != url || opened.st_size != kept->length) {
+  if (!kept || kept->url != url || int64_t(opened.size) != kept->length) {
     RemoveLockedFile(file.Get(), data);
     RemoveFile(info);
     return nullptr;
@@ -135,7 +128,7 @@ void TPartialDownloads::RemoveExpired() {
     const std::string hash(HashOf(name));
     const std::string info = folder_ + std::string(kPrefix) + hash + std::string(kRecord);
     if (name.substr(name.size() - kData.size()) == kData) return Expired(info);
-    return Expired(info) || !Exists(folder_ + std::string(kPrefix) + hash + std::string(kData));
+    return Expired(info) || !PathExists(folder_ + std::string(kPrefix) + hash + std::string(kData));
   });
 }
 

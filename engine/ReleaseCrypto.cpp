@@ -102,7 +102,7 @@ std::optional<std::string> FileSha256Hex(const std::string& path) {
   Sha256 digest;
   std::string block(64 * 1024, '\0');
   for (;;) {
-    const ssize_t got = ReadFully(file.Get(), block.data(), block.size());
+    const TByteCount got = ReadFully(file.Get(), block.data(), block.size());
     if (got < 0) return std::nullopt;
     digest.Add(block.data(), size_t(got));
     if (size_t(got) < block.size()) break;

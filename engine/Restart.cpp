@@ -1,8 +1,5 @@
 // Handing over to the restart helper, which replaces the application's own
 // files once it has ended and starts it again.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -18,6 +15,7 @@
 #include "platform/PathRoutines.h"
 #include "platform/PathText.h"
 #include "platform/Process.h"
+#include "platform/ProcessInfo.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -75,7 +73,7 @@ void TUpdateEngine::DoRestart() {
 
   ExtractRestartHelper();
   WriteRestartIni(LogFileName());
-  const TRestartRequest request{getpid(),
+  const TRestartRequest request{static_cast<long>(OwnProcessId()),
                                 Logging,
                                 RestartProgram(FAppName, current, AutoRestart),
                                 QuoteAppParamForRestart(),

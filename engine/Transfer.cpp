@@ -1,7 +1,5 @@
 // URLGetFile over HTTP(S) and FTP, the system-error report, and the small
 // routines around a transfer.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,8 +74,6 @@ bool UpperExtensionIsCab(const std::string& path) {
   return ToUpperAscii(path.substr(dot)) == ".CAB";
 }
 
-bool Exists(const std::string& path) { return PathExists(path); }
-
 // Failures of a rename over `target` that the old target is to blame for: it
 // could not have been deleted.
 bool TargetRefused(int err) {
@@ -143,12 +139,12 @@ bool TUpdateEngine::MoveIntoPlace(const std::string& temp, const std::string& ta
                                   bool rename_when_undeletable) {
   int err = TryReplace(temp, target);
   if (err == 0) return true;
-  bool undeletable = TargetRefused(err) && Exists(target);
+  bool undeletable = TargetRefused(err) && PathExists(target);
   if (undeletable) {
     ClearReadOnlyHidden(target);
     err = TryReplace(temp, target);
     if (err == 0) return true;
-    undeletable = TargetRefused(err) && Exists(target);
+    undeletable = TargetRefused(err) && PathExists(target);
   }
   if (undeletable) {
     Report(msgCannotDeleteFile, target);

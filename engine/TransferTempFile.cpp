@@ -74,7 +74,7 @@ std::unique_ptr<TTransferTempFile> TTransferTempFile::TakeOver(const std::string
     if (MoveLockedFileInto(file.Get(), path, dir.Get(), name)) break;
     if (errno != EEXIST) return nullptr;
   }
-  const off_t end = lseek(file.Get(), 0, SEEK_END);
+  const TFileOffset end = SeekFile(file.Get(), 0, TSeekFrom::End);
   if (end < 0) {
     const int err = errno;
     RemoveLockedFile(file.Get(), prefix + name);

@@ -1,7 +1,5 @@
 // Whether the server's release is newer than what is installed, and the store
 // of the last update date and control-file address.
-#include <sys/stat.h>
-
 #include "engine/Checksums.h"
 #include "engine/ControlFileIni.h"
 #include "engine/LastUpdateStore.h"
@@ -15,12 +13,6 @@
 namespace {
 
 constexpr const char* kUpdate = "update";
-
-// A regular file, links followed; a folder, pipe or device is no installed file.
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return StatPath(path, &st) && S_ISREG(st.st_mode);
-}
 
 }  // namespace
 
@@ -94,7 +86,8 @@ bool TUpdateEngine::IsNewVersion(std::string& NewVersion, std::string& LocalVers
   if (LocalVersion.empty()) return true;
   // One opening answers whether the file exists and serves the comparison.
   TReadOnlyFile file(LocalVersion);
-  if (!file.Opened() && !FileExists(LocalVersion)) return VersionCheck == vcAlways;
+  // A folder, pipe or device is no installed file.
+  if (!file.Opened() && !IsRegularFile(LocalVersion)) return VersionCheck == vcAlways;
 
   if (NewChecksum != -1) {
     int32_t local = UseCRC32 ? int32_t(GetFileCRC32(LocalVersion)) : ::FileCheckSum(file);

@@ -1,7 +1,4 @@
 #pragma once
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileIO.h"
+#include "platform/PlatformTypes.h"
 #include "platform/WorkShare.h"
 
 // How the permission bits of a file written by a batch are chosen: a file
@@ -26,7 +24,7 @@
 // executable file gets execute bits wherever it has read bits, in both cases,
 // so a program always runs.
 struct TFileModeRule {
-  mode_t new_file = 0666;
+  TPermissionBits new_file = 0666;
   bool executable = false;
 };
 
@@ -43,45 +41,44 @@ struct TFileModeRule {
 // half of what the process may still open. When a file would need more, the
 // files finished so far are flushed and renamed first; the folders are then
 // still flushed once at the end, unless they take half of the room themselves.
+// A caller that knows how many files it will add says so (`expected_files`),
+// best before it starts threads of its own: the batch then makes its room at once.
 //
 // Failures throw std::system_error naming the target.
+struct TFileBatchSize {
+  size_t expected_files = 0;  // 0: not known
+  size_t open_limit = 0;      // 0: half of what the process may still open
+};
+
 class TFileBatch {
  public:
-  explicit TFileBatch(size_t open_limit = DefaultOpenLimit());
+  explicit TFileBatch(TFileBatchSize size = {});
   ~TFileBatch();  // removes every temporary file not placed
   TFileBatch(const TFileBatch&) = delete;
   TFileBatch& operator=(const TFileBatch&) = delete;
-
-  // Makes room in the process's descriptor table for `files` open files at
-  // once (at most the batch's limit). Once the process has threads, each
-  // growth of the table waits for every processor to pass a quiet point (an
-  // RCU grace period, many milliseconds), and the table doubles from 64
-  // entries; so a batch that grows beyond a few dozen files reserves its
-  // whole limit, and a caller that knows its count reserves it before it
-  // starts threads.
-  void Reserve(size_t files);
   // Begins the file `name` in the open folder `folder`; `shown` names it in
   // errors. The first time the batch meets a folder it removes the stale
   // temporary files there. A file begun before and not finished is dropped.
-  void Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode = {});
+  void Begin(TFileDescriptor folder, const std::string& name, const std::string& shown,
+             TFileModeRule mode = {});
   // Begins, writes and finishes the file `name` with `bytes` in one step,
   // with `written` as its time of last writing (none: the time it is
   // written). The file is made and written on one of a few threads of the
   // batch while the caller goes on; its failure is thrown by a later call,
   // and it and the files added after it are then dropped.
-  void Add(int folder, const std::string& name, const std::string& shown, std::vector<char> bytes,
+  void Add(TFileDescriptor folder, const std::string& name, const std::string& shown, std::vector<char> bytes,
            std::optional<time_t> written, TFileModeRule mode = {});
   // Appends to the file begun last.
   void Write(const void* data, size_t size);
   // The descriptor of the file begun last, for its times.
-  int File() const;
+  TFileDescriptor File() const;
   // The file begun last is complete and will be placed with the others.
   void Finish();
   // The file begun last is dropped.
   void Abandon();
   // A folder whose entries changed besides the batch's files (a folder was
   // made in it): it is flushed with the placement.
-  void FlushWithPlacement(int folder);
+  void FlushWithPlacement(TFileDescriptor folder);
   // Flushes every finished file, renames each over its target, and flushes
   // each folder that changed. Large batches may do this on a few threads,
   // folder by folder; within a folder the files go in the order they were
@@ -99,8 +96,7 @@ class TFileBatch {
   };
   struct Folder {
     TFileHandle fd;
-    dev_t dev;
-    ino_t ino;
+    TFileIdentity identity;
     bool changed;
     bool one_flush_serves_all;  // one syncfs() flushes every file in it
     KnownNames* known = nullptr;
@@ -110,10 +106,10 @@ class TFileBatch {
     std::string temp, name, shown;  // temp: empty while the file has no name
     TFileHandle fd;
     uint64_t written = 0, sent_to_disk = 0;
-    bool new_name = false;  // nothing had the target's name when the file was begun
-    int dir = -1;           // the folder's descriptor
-    bool replaces = false;  // a file had the target's name when the file was begun
-    mode_t bits = 0;
+    bool new_name = false;     // nothing had the target's name when the file was begun
+    TFileDescriptor dir = -1;  // the folder's descriptor
+    bool replaces = false;     // a file had the target's name when the file was begun
+    TPermissionBits bits = 0;
     std::exception_ptr failure;  // of the background write
   };
 
@@ -124,9 +120,17 @@ class TFileBatch {
   static constexpr size_t kBytesInTheBackground = size_t(16) << 20;
 
   static size_t DefaultOpenLimit();
-  size_t FolderIndex(int folder, bool changed);
+  // Makes room in the process's descriptor table for `files` open files at
+  // once (at most the batch's limit). Once the process has threads, each
+  // growth of the table waits for every processor to pass a quiet point (an
+  // RCU grace period, many milliseconds), and the table doubles from 64
+  // entries; so a batch that grows beyond a few dozen files reserves its
+  // whole limit, and one that is told its count reserves that at once.
+  void ReserveDescriptors(size_t files);
+  size_t FolderIndex(TFileDescriptor folder, bool changed);
   bool MayExist(Folder& folder, const std::string& name);
-  Pending Prepare(int folder, const std::string& name, const std::string& shown, TFileModeRule mode);
+  Pending Prepare(TFileDescriptor folder, const std::string& name, const std::string& shown,
+                  TFileModeRule mode);
   static void Create(Pending& file);
   Pending& Keep(Pending file);
   void ReportBackgroundFailure();
@@ -149,5 +153,5 @@ class TFileBatch {
   bool writing_ = false;
   bool reserved_ = false;
   // Folders met, already rid of stale temporaries.
-  std::map<std::pair<dev_t, ino_t>, KnownNames> met_;
+  std::map<TFileIdentity, KnownNames> met_;
 };

@@ -4,9 +4,12 @@
 
 #include "platform/FileBatch.h"
 
-TFileBatch::TFileBatch(size_t open_limit) : open_limit_(std::max<size_t>(open_limit, 4)) {}
+TFileBatch::TFileBatch(TFileBatchSize size)
+    : open_limit_(std::max<size_t>(size.open_limit ? size.open_limit : DefaultOpenLimit(), 4)) {
+  if (size.expected_files) ReserveDescriptors(size.expected_files);
+}
 
-int TFileBatch::File() const { return writing_ ? files_.back().fd.Get() : -1; }
+TFileDescriptor TFileBatch::File() const { return writing_ ? files_.back().fd.Get() : -1; }
 
 // A small file's data is not sent to the disk here: handing each file over
 // on its own costs more than the one flush of all of them at placement.
@@ -14,7 +17,7 @@ void TFileBatch::Finish() { writing_ = false; }
 
 void TFileBatch::Abandon() { DropCurrent(); }
 
-void TFileBatch::FlushWithPlacement(int folder) {
+void TFileBatch::FlushWithPlacement(TFileDescriptor folder) {
   if (!writing_) MakeRoomFor(1);
   FolderIndex(folder, true);
 }

@@ -17,5 +17,5 @@ TFileHandle OpenFolder(const std::string& path);
 // passed over. With `create`, missing levels are made, and `created_in` is
 // told of each open folder that got a new level (the new entry is durable
 // only once that folder is flushed). Invalid with errno on failure.
-TFileHandle OpenFolderBelow(int base, std::string_view relative, bool create,
-                            const std::function<void(int folder)>& created_in = {});
+TFileHandle OpenFolderBelow(TFileDescriptor base, std::string_view relative, bool create,
+                            const std::function<void(TFileDescriptor folder)>& created_in = {});

@@ -1,8 +1,8 @@
 #pragma once
-#include <sys/types.h>
-
 #include <chrono>
 #include <optional>
+
+#include "platform/PlatformTypes.h"
 
 enum class ProcessWait {
   Ended,        // the process has ended (also: there is no such process)
@@ -13,9 +13,10 @@ enum class ProcessWait {
 // Waits until the process `pid` has ended, without a time limit when
 // `timeout` is empty. Neither the process nor anything else is signalled; a
 // pid <= 0 (our group, every process) is refused at once.
-ProcessWait WaitForProcessEnd(pid_t pid, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+ProcessWait WaitForProcessEnd(TProcessId pid,
+                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // The fallback where pidfd_open is missing: asks every few milliseconds
 // whether the process still exists (a zombie counts as ended). Exposed so that
 // it can be tested on systems that do not need it.
-ProcessWait WaitForProcessEndByPolling(pid_t pid, std::optional<std::chrono::milliseconds> timeout);
+ProcessWait WaitForProcessEndByPolling(TProcessId pid, std::optional<std::chrono::milliseconds> timeout);

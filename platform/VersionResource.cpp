@@ -1,9 +1,5 @@
 #include "platform/VersionResource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -61,13 +57,13 @@ class MemorySource final : public ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  FileSource(int fd, uint64_t size) : ByteSource(size), fd_(fd) {}
+  FileSource(TFileDescriptor fd, uint64_t size) : ByteSource(size), fd_(fd) {}
 
  private:
   bool ReadInside(uint64_t offset, void* out, size_t count) const override {
-    return ReadFullyAt(fd_, out, count, off_t(offset)) == ssize_t(count);
+    return ReadFullyAt(fd_, out, count, TFileOffset(offset)) == TByteCount(count);
   }
-  int fd_;
+  TFileDescriptor fd_;
 };
 
 struct Section {
@@ -222,13 +218,13 @@ std::optional<PeFixedFileVersion> ReadFrom(const ByteSource& source) {
 }  // namespace
 
 std::optional<PeFixedFileVersion> ReadPeFileVersion(const std::filesystem::path& file) {
-  struct stat st {};
-  TFileHandle in = OpenRegularFileForReading(Utf8Path(file), &st);
+  TFileInfo info;
+  TFileHandle in = OpenRegularFileForReading(Utf8Path(file), &info);
   if (!in) return std::nullopt;
-  return ReadPeFileVersion(in.Get(), uint64_t(st.st_size));
+  return ReadPeFileVersion(in.Get(), info.size);
 }
 
-std::optional<PeFixedFileVersion> ReadPeFileVersion(int fd, uint64_t size) {
+std::optional<PeFixedFileVersion> ReadPeFileVersion(TFileDescriptor fd, uint64_t size) {
   return ReadFrom(FileSource(fd, size));
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/PlatformTypes.h"
+
 // The file version of a PE file's fixed version information
 // (VS_FIXEDFILEINFO dwFileVersionMS and dwFileVersionLS).
 struct PeFixedFileVersion {
@@ -18,7 +20,7 @@ struct PeFixedFileVersion {
 // a well-formed PE file with that resource, or cannot be read, gives nullopt.
 std::optional<PeFixedFileVersion> ReadPeFileVersion(const std::filesystem::path& file);
 // The same for a regular file already open for reading, of `size` bytes.
-std::optional<PeFixedFileVersion> ReadPeFileVersion(int fd, uint64_t size);
+std::optional<PeFixedFileVersion> ReadPeFileVersion(TFileDescriptor fd, uint64_t size);
 std::optional<PeFixedFileVersion> ReadPeFileVersionFromBytes(std::string_view bytes);
 
 // The file version as the system reads it: on Windows through its
@@ -26,4 +28,4 @@ std::optional<PeFixedFileVersion> ReadPeFileVersionFromBytes(std::string_view by
 // Only a regular file is asked about, so a pipe or a device never stalls it.
 std::optional<PeFixedFileVersion> SystemFileVersion(const std::filesystem::path& file);
 // The same for a regular file already open for reading, of `size` bytes.
-std::optional<PeFixedFileVersion> SystemFileVersion(int fd, uint64_t size);
+std::optional<PeFixedFileVersion> SystemFileVersion(TFileDescriptor fd, uint64_t size);

@@ -1,7 +1,7 @@
 #pragma once
-#include <sys/types.h>
-
 #include <cstddef>
+
+#include "platform/PlatformTypes.h"
 
 // Writes the finished parts of a file that grows at its end to disk while it
 // is still being written, so that the flush at its end waits only for the
@@ -11,18 +11,18 @@ class TWriteBehind {
  public:
   TWriteBehind() = default;
   // For a file that already holds `size` bytes, on disk or on their way.
-  explicit TWriteBehind(off_t size) : written_(size), started_(size) {}
+  explicit TWriteBehind(TFileOffset size) : written_(size), started_(size) {}
 
   // `size` more bytes were written at the end of the file open as `fd`.
-  void Wrote(int fd, size_t size);
+  void Wrote(TFileDescriptor fd, size_t size);
 
   // Parts of this size are handed to the disk; at most kPartsAhead of them are
   // on their way at once, so a disk slower than the network holds the writer
   // back, in waits short enough (one part) to keep a window responsive.
-  static constexpr off_t kPartSize = 4 << 20;
+  static constexpr TFileOffset kPartSize = 4 << 20;
   static constexpr int kPartsAhead = 4;
 
  private:
-  off_t written_ = 0;  // bytes written so far
-  off_t started_ = 0;  // bytes handed to the disk
+  TFileOffset written_ = 0;  // bytes written so far
+  TFileOffset started_ = 0;  // bytes handed to the disk
 };

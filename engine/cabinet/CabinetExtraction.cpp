@@ -91,7 +91,9 @@ constexpr uint64_t kLargestGathered = 1 << 20;
 // to disk together when placed.
 class TCabinetWriter {
  public:
-  explicit TCabinetWriter(const std::string& target) : target_(target) {
+  // `files`: how many entries it will write, told before any other thread runs.
+  TCabinetWriter(const std::string& target, size_t files)
+      : target_(target), batch_({.expected_files = files}) {
     // The target is a plain prefix of each name: up to its last '/' it names
     // a folder of the caller's choosing; the rest begins each entry's name.
     const size_t slash = LastPathDelimiter(target);
@@ -101,8 +103,6 @@ class TCabinetWriter {
 
   // Writes `file` from the next pieces `unpacked` gives.
   bool Extract(const mscabd_file& file, TUnpackAhead& unpacked);
-  // Room for this many open files, made before any other thread runs.
-  void Reserve(size_t files) { batch_.Reserve(files); }
   bool Place();
 
  private:
@@ -189,9 +189,8 @@ int ExtractEntries(mscab_decompressor* cabd, MspackSystem& sys, const mscabd_cab
                    const std::string& target) {
   auto entries = EntriesInDataOrder(cab);
   if (!EntriesShareNoData(entries)) return -1;
-  TCabinetWriter writer(target);
+  TCabinetWriter writer(target, entries.size());
   bool extracted = true;
-  writer.Reserve(entries.size());
   {
     TUnpackAhead unpacked(cabd, sys, entries);
     for (const mscabd_file* f : entries)

@@ -47,7 +47,7 @@ Handle* AsHandle(mspack_file* file) { return reinterpret_cast<Handle*>(file); }
 
 // Reads until `bytes` or the end of the file; -1 on an error.
 long ReadAll(Handle& handle, char* p, size_t bytes) {
-  const ssize_t n = ReadFully(handle.fd, p, bytes);
+  const TByteCount n = ReadFully(handle.fd, p, bytes);
   if (n < 0)
     *handle.input_errno = errno;
   else
@@ -174,7 +174,8 @@ int MspackSystem::Seek(mspack_file* file, off_t offset, int mode) {
     handle->begin = size_t(offset - buffered_from);
     return 0;
   }
-  const off_t at = lseek(handle->fd, offset, mode == MSPACK_SYS_SEEK_START ? SEEK_SET : SEEK_END);
+  const TFileOffset at =
+      SeekFile(handle->fd, offset, mode == MSPACK_SYS_SEEK_START ? TSeekFrom::Start : TSeekFrom::End);
   if (at < 0) {
     *handle->input_errno = errno;
     return -1;

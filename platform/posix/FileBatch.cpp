@@ -17,6 +17,7 @@
 #include "platform/FileIO.h"
 #include "platform/StaleTempFiles.h"
 #include "platform/WorkShare.h"
+#include "platform/posix/StatInfo.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr uint64_t kWritebackPiece = uint64_t(8) << 20;
   throw std::system_error(err, std::generic_category(), what + " " + shown);
 }
 
-mode_t WithExecuteWhereRead(mode_t mode) { return mode | ((mode & 0444) >> 2); }
+TPermissionBits WithExecuteWhereRead(TPermissionBits mode) { return mode | ((mode & 0444) >> 2); }
 
 // syncfs() reports write errors only from Linux 5.8 on; before, a failed
 // write would go unnoticed and a broken file would be put in place.
@@ -99,15 +100,16 @@ void TFileBatch::RemoveTempName(Pending& file) {
   file.temp.clear();
 }
 
-size_t TFileBatch::FolderIndex(int folder, bool changed) {
+size_t TFileBatch::FolderIndex(TFileDescriptor folder, bool changed) {
   struct stat st {};
   if (fstat(folder, &st) != 0) Fail("cannot look at a folder", "for the batch");
+  const TFileIdentity identity = InfoFromStat(st).identity;
   for (size_t i = 0; i < folders_.size(); ++i)
-    if (folders_[i].dev == st.st_dev && folders_[i].ino == st.st_ino) {
+    if (folders_[i].identity == identity) {
       folders_[i].changed |= changed;
       return i;
     }
-  auto [met, first_time] = met_.try_emplace({st.st_dev, st.st_ino});
+  auto [met, first_time] = met_.try_emplace(identity);
   if (first_time) {
     std::vector<std::string> left;
     met->second.listed = RemoveStaleTempFiles(folder, IsPartName, &left);
@@ -116,7 +118,7 @@ size_t TFileBatch::FolderIndex(int folder, bool changed) {
   TFileHandle own(fcntl(folder, F_DUPFD_CLOEXEC, 0));
   if (!own) Fail("cannot keep a folder", "for the batch");
   const bool whole = OneFlushServesTheFileSystem(own.Get());
-  folders_.push_back({std::move(own), st.st_dev, st.st_ino, changed, whole, &met->second});
+  folders_.push_back({std::move(own), identity, changed, whole, &met->second});
   return folders_.size() - 1;
 }
 
@@ -127,7 +129,7 @@ bool TFileBatch::MayExist(Folder& folder, const std::string& name) {
   return !folder.known->names.insert(name).second;
 }
 
-void TFileBatch::Reserve(size_t files) {
+void TFileBatch::ReserveDescriptors(size_t files) {
   reserved_ = true;
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
@@ -139,8 +141,8 @@ void TFileBatch::Reserve(size_t files) {
     TFileHandle highest_one(fcntl(probe.Get(), F_DUPFD_CLOEXEC, int(std::min<uint64_t>(highest, INT_MAX))));
 }
 
-TFileBatch::Pending TFileBatch::Prepare(int folder, const std::string& name, const std::string& shown,
-                                        TFileModeRule mode) {
+TFileBatch::Pending TFileBatch::Prepare(TFileDescriptor folder, const std::string& name,
+                                        const std::string& shown, TFileModeRule mode) {
   ReportBackgroundFailure();
   DropCurrent();
   MakeRoomFor(2);  // one file and perhaps its folder
@@ -164,7 +166,7 @@ TFileBatch::Pending TFileBatch::Prepare(int folder, const std::string& name, con
 
 // Touches nothing of the batch but `file`: it may run on a background thread.
 void TFileBatch::Create(Pending& file) {
-  const mode_t first_bits = file.replaces ? 0600 : file.bits;
+  const TPermissionBits first_bits = file.replaces ? 0600 : file.bits;
   file.fd = CreateUnnamedTempFile(file.dir, first_bits);
   if (!file.fd)
     file.fd = CreateLockedTempFile(
@@ -174,15 +176,16 @@ void TFileBatch::Create(Pending& file) {
   if (file.replaces) fchmod(file.fd.Get(), file.bits);
 }
 
-void TFileBatch::Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule mode) {
+void TFileBatch::Begin(TFileDescriptor folder, const std::string& name, const std::string& shown,
+                       TFileModeRule mode) {
   Pending file = Prepare(folder, name, shown, mode);
   Create(file);
   Keep(std::move(file));
   writing_ = true;
 }
 
-void TFileBatch::Add(int folder, const std::string& name, const std::string& shown, std::vector<char> bytes,
-                     std::optional<time_t> written, TFileModeRule mode) {
+void TFileBatch::Add(TFileDescriptor folder, const std::string& name, const std::string& shown,
+                     std::vector<char> bytes, std::optional<time_t> written, TFileModeRule mode) {
   if (!background_)
     background_ = std::make_unique<TBackgroundWork>(WorkersFor(SIZE_MAX, 1), kBytesInTheBackground);
   Pending& file = Keep(Prepare(folder, name, shown, mode));
@@ -210,7 +213,7 @@ void TFileBatch::Add(int folder, const std::string& name, const std::string& sho
 
 TFileBatch::Pending& TFileBatch::Keep(Pending file) {
   files_.push_back(std::move(file));
-  if (files_.size() == kFilesBeforeReserving && !reserved_) Reserve(open_limit_);
+  if (files_.size() == kFilesBeforeReserving && !reserved_) ReserveDescriptors(open_limit_);
   return files_.back();
 }
 
@@ -260,12 +263,13 @@ void TFileBatch::FlushFiles() {
     else if (fsync(file.fd.Get()) != 0)
       Fail("cannot flush", file.shown);
   });
-  std::vector<dev_t> synced;
+  std::vector<uint64_t> synced;
   for (const Pending& file : files_) {
     const Folder& folder = folders_[file.folder];
-    if (folder.one_flush_serves_all && std::find(synced.begin(), synced.end(), folder.dev) == synced.end()) {
+    if (folder.one_flush_serves_all &&
+        std::find(synced.begin(), synced.end(), folder.identity.device) == synced.end()) {
       if (syncfs(folder.fd.Get()) != 0) Fail("cannot flush", file.shown);
-      synced.push_back(folder.dev);
+      synced.push_back(folder.identity.device);
     }
   }
 }

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
-void TFileHandle::Reset(int fd) {
+#include "platform/posix/StatInfo.h"
+
+void TFileHandle::Reset(TFileDescriptor fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
 }
@@ -18,7 +20,7 @@ bool TFileHandle::Close() {
   return ok;
 }
 
-TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info) {
+TFileHandle OpenRegularFileForReading(const std::string& path, TFileInfo* info) {
   TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file) return file;
   struct stat st {};
@@ -30,7 +32,7 @@ TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info
   // Regular files ignore the flag, but reads should block as usual anyway.
   const int flags = ::fcntl(file.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return TFileHandle();
-  if (info) *info = st;
+  if (info) *info = InfoFromStat(st);
   return file;
 }
 
@@ -49,13 +51,18 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool SetWriteTime(int fd, const std::optional<time_t>& when) {
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SetWriteTime(TFileDescriptor fd, const std::optional<time_t>& when) {
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
   if (when) times[1] = {*when, 0};
   return ::futimens(fd, times) == 0;
 }
 
-ssize_t ReadFully(int fd, void* buf, size_t size) {
+TByteCount ReadFully(TFileDescriptor fd, void* buf, size_t size) {
   auto* p = static_cast<char*>(buf);
   size_t got = 0;
   while (got < size) {
@@ -65,10 +72,10 @@ ssize_t ReadFully(int fd, void* buf, size_t size) {
     if (n == 0) break;
     got += size_t(n);
   }
-  return ssize_t(got);
+  return TByteCount(got);
 }
 
-ssize_t ReadFullyAt(int fd, void* buf, size_t size, off_t offset) {
+TByteCount ReadFullyAt(TFileDescriptor fd, void* buf, size_t size, TFileOffset offset) {
   auto* p = static_cast<char*>(buf);
   size_t got = 0;
   while (got < size) {
@@ -78,10 +85,14 @@ ssize_t ReadFullyAt(int fd, void* buf, size_t size, off_t offset) {
     if (n == 0) break;
     got += size_t(n);
   }
-  return ssize_t(got);
+  return TByteCount(got);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
+TFileOffset SeekFile(TFileDescriptor fd, TFileOffset offset, TSeekFrom from) {
+  return ::lseek(fd, off_t(offset), from == TSeekFrom::Start ? SEEK_SET : SEEK_END);
+}
+
+bool WriteAll(TFileDescriptor fd, const void* data, size_t size) {
   auto* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd, p, size);
@@ -108,6 +119,10 @@ TFileHandle CreateNewPrivateFile(const std::string& path) {
   return file;
 }
 
-bool StatPath(const std::string& path, struct stat* info) { return ::stat(path.c_str(), info) == 0; }
+std::optional<TFileInfo> PathInfo(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return InfoFromStat(st);
+}
 
-bool SyncFileData(int fd) { return ::fdatasync(fd) == 0; }
+bool SyncFileData(TFileDescriptor fd) { return ::fdatasync(fd) == 0; }

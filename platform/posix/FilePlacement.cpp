@@ -47,7 +47,7 @@ struct TCopy {
 // A flushed copy of `source` beside `target`, with the source's bits (or the
 // target's, when it has one and `keep_target_bits`).
 TCopy CopyBeside(const std::string& source, const std::string& target, bool keep_target_bits, bool flush) {
-  struct stat st {};
+  TFileInfo st;
   TFileHandle in = OpenRegularFileForReading(source, &st);
   if (!in) Fail("cannot open " + source);
   // Locked like every temporary file beside a target, so that a cleaner
@@ -64,13 +64,13 @@ TCopy CopyBeside(const std::string& source, const std::string& target, bool keep
   // Unnamed until it is complete, where the file system allows it, so that a
   // copier killed on the way leaves nothing beside the target.
   std::string name;
-  TFileHandle out = CreateUnnamedTempFile(dir.Get(), st.st_mode & 0777);
+  TFileHandle out = CreateUnnamedTempFile(dir.Get(), st.permissions & 0777);
   const bool unnamed = bool(out);
-  if (!unnamed) out = CreateLockedTempFile(dir.Get(), make_name, st.st_mode & 0777, name);
+  if (!unnamed) out = CreateLockedTempFile(dir.Get(), make_name, st.permissions & 0777, name);
   if (!out) Fail("cannot create a file in the folder of " + target);
   std::string temp = unnamed ? "the copy for " + target : beside(name);
   try {
-    if (fchmod(out.Get(), st.st_mode & 07777) != 0) Fail("cannot set the permissions of " + temp);
+    if (fchmod(out.Get(), mode_t(st.permissions)) != 0) Fail("cannot set the permissions of " + temp);
     if (keep_target_bits) TakeBitsOf(target, out.Get(), temp);
     static constexpr size_t kBlock = 1 << 16;
     char buf[kBlock];

@@ -24,8 +24,8 @@ TFileHandle OpenLevel(int folder, const std::string& name) {
 
 TFileHandle OpenFolder(const std::string& path) { return TFileHandle(open(path.c_str(), kFolderFlags)); }
 
-TFileHandle OpenFolderBelow(int base, std::string_view relative, bool create,
-                            const std::function<void(int folder)>& created_in) {
+TFileHandle OpenFolderBelow(TFileDescriptor base, std::string_view relative, bool create,
+                            const std::function<void(TFileDescriptor folder)>& created_in) {
   TFileHandle current(fcntl(base, F_DUPFD_CLOEXEC, 0));
   while (current && !relative.empty()) {
     const size_t slash = relative.find('/');

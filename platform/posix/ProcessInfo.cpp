@@ -1,5 +1,7 @@
 #include "platform/ProcessInfo.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 std::string OwnExecutablePath() {
@@ -17,3 +19,5 @@ std::string OwnExecutableName() {
   std::string path = OwnExecutablePath();
   return path.substr(path.rfind('/') + 1);
 }
+
+TProcessId OwnProcessId() { return ::getpid(); }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,9 @@ int PollTimeout(std::optional<Clock::time_point> deadline) {
   return left ? static_cast<int>(std::min<int64_t>(left->count(), INT32_MAX)) : -1;
 }
 
+// Not our group or every process (pid <= 0), nor a number no process can have.
+bool IsOneProcess(TProcessId id) { return id > 0 && id <= std::numeric_limits<pid_t>::max(); }
+
 // kill(pid, 0) still succeeds for a zombie, which has ended all the same.
 bool IsZombie(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -46,8 +50,9 @@ bool IsZombie(pid_t pid) {
 
 }  // namespace
 
-ProcessWait WaitForProcessEndByPolling(pid_t pid, std::optional<std::chrono::milliseconds> timeout) {
-  if (pid <= 0) return ProcessWait::NotWaitable;
+ProcessWait WaitForProcessEndByPolling(TProcessId id, std::optional<std::chrono::milliseconds> timeout) {
+  if (!IsOneProcess(id)) return ProcessWait::NotWaitable;
+  const pid_t pid = pid_t(id);
   const auto deadline = Deadline(timeout);
   bool first = true;
   while (true) {
@@ -63,8 +68,9 @@ ProcessWait WaitForProcessEndByPolling(pid_t pid, std::optional<std::chrono::mil
   }
 }
 
-ProcessWait WaitForProcessEnd(pid_t pid, std::optional<std::chrono::milliseconds> timeout) {
-  if (pid <= 0) return ProcessWait::NotWaitable;
+ProcessWait WaitForProcessEnd(TProcessId id, std::optional<std::chrono::milliseconds> timeout) {
+  if (!IsOneProcess(id)) return ProcessWait::NotWaitable;
+  const pid_t pid = pid_t(id);
   const auto deadline = Deadline(timeout);
   const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (fd < 0) {

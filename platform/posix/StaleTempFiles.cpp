@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/posix/StatInfo.h"
+
 namespace {
 
 // File systems without flock cannot tell a live writer from a dead one; their
@@ -38,8 +40,8 @@ bool RemoveIfStale(int folder, const char* name) {
 
 }  // namespace
 
-TFileHandle CreateLockedTempFile(int folder, const std::function<std::string()>& make_name, mode_t mode,
-                                 std::string& name) {
+TFileHandle CreateLockedTempFile(TFileDescriptor folder, const std::function<std::string()>& make_name,
+                                 TPermissionBits mode, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = make_name();
     TFileHandle file(
@@ -64,7 +66,7 @@ TFileHandle CreateLockedTempFile(int folder, const std::function<std::string()>&
   return TFileHandle();
 }
 
-TFileHandle CreateUnnamedTempFile(int folder, mode_t mode) {
+TFileHandle CreateUnnamedTempFile(TFileDescriptor folder, TPermissionBits mode) {
   return TFileHandle(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
 }
 
@@ -91,7 +93,7 @@ bool NameUnnamedTempFile(int file, int folder, const std::function<std::string()
   return false;
 }
 
-TFileHandle OpenLockedTempFile(const std::string& path, struct stat* info) {
+TFileHandle OpenLockedTempFile(const std::string& path, TFileInfo* info) {
   TFileHandle file(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return file;
   if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return TFileHandle();
@@ -106,7 +108,7 @@ TFileHandle OpenLockedTempFile(const std::string& path, struct stat* info) {
     errno = ENXIO;
     return TFileHandle();
   }
-  if (info) *info = opened;
+  if (info) *info = InfoFromStat(opened);
   return file;
 }
 

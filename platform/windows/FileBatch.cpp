@@ -31,9 +31,9 @@ size_t TFileBatch::DefaultOpenLimit() {
 TFileBatch::~TFileBatch() { DropFiles(); }
 
 // The C runtime's descriptor table does not wait for other threads to grow.
-void TFileBatch::Reserve(size_t) { reserved_ = true; }
+void TFileBatch::ReserveDescriptors(size_t) { reserved_ = true; }
 
-size_t TFileBatch::FolderIndex(int folder, bool changed) {
+size_t TFileBatch::FolderIndex(TFileDescriptor folder, bool changed) {
   const std::wstring path = PathOfOpenFile(folder);
   if (path.empty()) Fail("cannot look at a folder", "for the batch");
   for (size_t i = 0; i < folders_.size(); ++i)
@@ -52,11 +52,12 @@ size_t TFileBatch::FolderIndex(int folder, bool changed) {
   }
   TFileHandle own = DescriptorOf(copy);
   if (!own) Fail("cannot keep a folder", "for the batch");
-  folders_.push_back({std::move(own), 0, 0, changed, false});
+  folders_.push_back({std::move(own), {}, changed, false});
   return folders_.size() - 1;
 }
 
-void TFileBatch::Begin(int folder, const std::string& name, const std::string& shown, TFileModeRule) {
+void TFileBatch::Begin(TFileDescriptor folder, const std::string& name, const std::string& shown,
+                       TFileModeRule) {
   DropCurrent();
   MakeRoomFor(2);  // one file and perhaps its folder
   const size_t index = FolderIndex(folder, false);
@@ -78,8 +79,8 @@ void TFileBatch::Begin(int folder, const std::string& name, const std::string& s
 
 // Without a flush of a whole file system each file costs a flush of its own
 // at placement, which the writing here and now hardly adds to.
-void TFileBatch::Add(int folder, const std::string& name, const std::string& shown, std::vector<char> bytes,
-                     std::optional<time_t> written, TFileModeRule mode) {
+void TFileBatch::Add(TFileDescriptor folder, const std::string& name, const std::string& shown,
+                     std::vector<char> bytes, std::optional<time_t> written, TFileModeRule mode) {
   Begin(folder, name, shown, mode);
   Write(bytes.data(), bytes.size());
   if (written) SetWriteTime(File(), written);

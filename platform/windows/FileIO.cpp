@@ -8,13 +8,14 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/windows/StatInfo.h"
 #include "platform/windows/SystemFiles.h"
 #include "platform/windows/WideText.h"
 
 // The C runtime's descriptors, opened through the UTF-16 names; each stands
 // for a system handle that no started program inherits.
 
-void TFileHandle::Reset(int fd) {
+void TFileHandle::Reset(TFileDescriptor fd) {
   if (fd_ >= 0) ::_close(fd_);
   fd_ = fd;
 }
@@ -43,7 +44,7 @@ TFileHandle OpenShared(const std::string& path) {
 
 }  // namespace
 
-TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info) {
+TFileHandle OpenRegularFileForReading(const std::string& path, TFileInfo* info) {
   TFileHandle file = OpenShared(path);
   if (!file) return file;
   struct stat st {};
@@ -52,7 +53,7 @@ TFileHandle OpenRegularFileForReading(const std::string& path, struct stat* info
     errno = ENXIO;
     return TFileHandle();
   }
-  if (info) *info = st;
+  if (info) *info = InfoFromStat(st);
   return file;
 }
 
@@ -81,7 +82,12 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesW(WideText(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool SetWriteTime(int fd, const std::optional<time_t>& when) {
+bool IsRegularFile(const std::string& path) {
+  const std::optional<TFileInfo> info = PathInfo(path);
+  return info && info->kind == TFileKind::Regular;
+}
+
+bool SetWriteTime(TFileDescriptor fd, const std::optional<time_t>& when) {
   FILETIME written;
   if (when) {
     // From seconds since 1970 to 100 ns since 1601.
@@ -97,7 +103,7 @@ bool SetWriteTime(int fd, const std::optional<time_t>& when) {
   return false;
 }
 
-ssize_t ReadFully(int fd, void* buf, size_t size) {
+TByteCount ReadFully(TFileDescriptor fd, void* buf, size_t size) {
   auto* p = static_cast<char*>(buf);
   size_t got = 0;
   while (got < size) {
@@ -107,10 +113,10 @@ ssize_t ReadFully(int fd, void* buf, size_t size) {
     if (n == 0) break;
     got += size_t(n);
   }
-  return ssize_t(got);
+  return TByteCount(got);
 }
 
-ssize_t ReadFullyAt(int fd, void* buf, size_t size, off_t offset) {
+TByteCount ReadFullyAt(TFileDescriptor fd, void* buf, size_t size, TFileOffset offset) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
@@ -136,10 +142,14 @@ ssize_t ReadFullyAt(int fd, void* buf, size_t size, off_t offset) {
     got += n;
   }
   if (position >= 0) _lseeki64(fd, position, SEEK_SET);
-  return ssize_t(got);
+  return TByteCount(got);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
+TFileOffset SeekFile(TFileDescriptor fd, TFileOffset offset, TSeekFrom from) {
+  return _lseeki64(fd, offset, from == TSeekFrom::Start ? SEEK_SET : SEEK_END);
+}
+
+bool WriteAll(TFileDescriptor fd, const void* data, size_t size) {
   auto* p = static_cast<const char*>(data);
   while (size > 0) {
     const unsigned chunk = unsigned(std::min<size_t>(size, INT_MAX));
@@ -161,8 +171,10 @@ TFileHandle CreateNewPrivateFile(const std::string& path) {
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
-bool StatPath(const std::string& path, struct stat* info) {
-  return _wstat64(WideText(path).c_str(), info) == 0;
+std::optional<TFileInfo> PathInfo(const std::string& path) {
+  struct _stat64 st {};
+  if (_wstat64(WideText(path).c_str(), &st) != 0) return std::nullopt;
+  return InfoFromStat(st);
 }
 
-bool SyncFileData(int fd) { return FlushFileBuffers(SystemHandle(fd)) || Failed(); }
+bool SyncFileData(TFileDescriptor fd) { return FlushFileBuffers(SystemHandle(fd)) || Failed(); }

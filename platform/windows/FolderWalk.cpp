@@ -37,8 +37,8 @@ TFileHandle OpenFolderHandle(const std::wstring& path, bool follow) {
 
 TFileHandle OpenFolder(const std::string& path) { return OpenFolderHandle(SystemPath(path), true); }
 
-TFileHandle OpenFolderBelow(int base, std::string_view relative, bool create,
-                            const std::function<void(int folder)>& created_in) {
+TFileHandle OpenFolderBelow(TFileDescriptor base, std::string_view relative, bool create,
+                            const std::function<void(TFileDescriptor folder)>& created_in) {
   std::wstring current = PathOfOpenFile(base);
   if (current.empty()) return TFileHandle();
   TFileHandle folder = OpenFolderHandle(current, true);

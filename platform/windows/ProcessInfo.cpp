@@ -26,3 +26,5 @@ std::string OwnExecutableName() {
   std::string path = OwnExecutablePath();
   return path.substr(path.find_last_of("\\/") + 1);
 }
+
+TProcessId OwnProcessId() { return GetCurrentProcessId(); }

@@ -15,7 +15,7 @@ struct Handle {
 
 // A process that is gone has no handle to open: the system answers that the
 // id is invalid. No right to it is the other refusal.
-HANDLE OpenForWaiting(pid_t pid, ProcessWait& refusal) {
+HANDLE OpenForWaiting(TProcessId pid, ProcessWait& refusal) {
   HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
   if (!h) refusal = GetLastError() == ERROR_INVALID_PARAMETER ? ProcessWait::Ended : ProcessWait::NotWaitable;
   return h;
@@ -23,7 +23,7 @@ HANDLE OpenForWaiting(pid_t pid, ProcessWait& refusal) {
 
 }  // namespace
 
-ProcessWait WaitForProcessEnd(pid_t pid, std::optional<std::chrono::milliseconds> timeout) {
+ProcessWait WaitForProcessEnd(TProcessId pid, std::optional<std::chrono::milliseconds> timeout) {
   if (pid <= 0) return ProcessWait::NotWaitable;
   ProcessWait refusal = ProcessWait::Ended;
   Handle process{OpenForWaiting(pid, refusal)};
@@ -39,7 +39,7 @@ ProcessWait WaitForProcessEnd(pid_t pid, std::optional<std::chrono::milliseconds
   }
 }
 
-ProcessWait WaitForProcessEndByPolling(pid_t pid, std::optional<std::chrono::milliseconds> timeout) {
+ProcessWait WaitForProcessEndByPolling(TProcessId pid, std::optional<std::chrono::milliseconds> timeout) {
   if (pid <= 0) return ProcessWait::NotWaitable;
   ProcessWait refusal = ProcessWait::Ended;
   Handle process{OpenForWaiting(pid, refusal)};

@@ -5,11 +5,12 @@
 #include <cerrno>
 
 #include "platform/FolderWalk.h"
+#include "platform/windows/StatInfo.h"
 #include "platform/windows/SystemFiles.h"
 #include "platform/windows/WideText.h"
 
-TFileHandle CreateLockedTempFile(int folder, const std::function<std::string()>& make_name, mode_t,
-                                 std::string& name) {
+TFileHandle CreateLockedTempFile(TFileDescriptor folder, const std::function<std::string()>& make_name,
+                                 TPermissionBits, std::string& name) {
   const std::wstring dir = PathOfOpenFile(folder);
   if (dir.empty()) return TFileHandle();
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -21,7 +22,7 @@ TFileHandle CreateLockedTempFile(int folder, const std::function<std::string()>&
   return TFileHandle();
 }
 
-TFileHandle CreateUnnamedTempFile(int, mode_t) {
+TFileHandle CreateUnnamedTempFile(TFileDescriptor, TPermissionBits) {
   errno = ENOTSUP;
   return TFileHandle();
 }
@@ -31,7 +32,7 @@ bool NameUnnamedTempFile(int, int, const std::function<std::string()>&, std::str
   return false;
 }
 
-TFileHandle OpenLockedTempFile(const std::string& path, struct stat* info) {
+TFileHandle OpenLockedTempFile(const std::string& path, TFileInfo* info) {
   // Held as a new one is: a writer that still holds it refuses the sharing.
   TFileHandle file = DescriptorOf(CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -50,7 +51,7 @@ TFileHandle OpenLockedTempFile(const std::string& path, struct stat* info) {
     errno = ENXIO;
     return TFileHandle();
   }
-  if (info) *info = st;
+  if (info) *info = InfoFromStat(st);
   return file;
 }
 

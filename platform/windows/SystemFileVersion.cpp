@@ -38,15 +38,15 @@ std::optional<PeFixedFileVersion> AskTheSystem(const std::wstring& name) {
 }  // namespace
 
 std::optional<PeFixedFileVersion> SystemFileVersion(const std::filesystem::path& file) {
-  struct stat st {};
-  TFileHandle in = OpenRegularFileForReading(Utf8Path(file), &st);
+  TFileInfo info;
+  TFileHandle in = OpenRegularFileForReading(Utf8Path(file), &info);
   if (!in) return std::nullopt;
-  return SystemFileVersion(in.Get(), uint64_t(st.st_size));
+  return SystemFileVersion(in.Get(), info.size);
 }
 
 // Asked by the open file's own name, so that the answer is about this file
 // even when its path named it through a link.
-std::optional<PeFixedFileVersion> SystemFileVersion(int fd, uint64_t) {
+std::optional<PeFixedFileVersion> SystemFileVersion(TFileDescriptor fd, uint64_t) {
   std::wstring name = PathOfOpenFile(fd);
   if (name.empty()) return std::nullopt;
   std::wstring short_name = NameForTheLoader(name);

@@ -271,7 +271,7 @@ TEST_F(FileBatchTest, AFailedWriteInTheBackgroundEndsTheBatchAtThatFile) {
 TEST_F(FileBatchTest, ManyFilesStayWithinTheDescriptorLimit) {
   const size_t before = OpenDescriptors();
   size_t most = 0;
-  TFileBatch batch(8);
+  TFileBatch batch({.open_limit = 8});
   for (int i = 0; i < 60; ++i) {
     Add(batch, i % 3 ? a : b, "file" + std::to_string(i) + ".txt", std::to_string(i));
     most = std::max(most, OpenDescriptors());
@@ -295,7 +295,7 @@ size_t DescriptorTableSize() {
 
 // Each growth of the table waits for every processor once the process has
 // threads: past a few dozen files a batch grows it once to hold its limit,
-// instead of doubling it again and again; a caller may reserve before.
+// instead of doubling it again and again; one told its count grows it at once.
 TEST_F(FileBatchTest, PastAFewDozenFilesTheDescriptorTableHoldsTheWholeLimit) {
   // Beyond what earlier tests in this process may have grown the table to.
   const size_t want = std::max<size_t>(1000, DescriptorTableSize() * 2);
@@ -303,13 +303,12 @@ TEST_F(FileBatchTest, PastAFewDozenFilesTheDescriptorTableHoldsTheWholeLimit) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   if (limit.rlim_cur < 4 * want) GTEST_SKIP() << "descriptor limit too low to tell";
   {
-    TFileBatch batch(want);
+    TFileBatch batch({.open_limit = want});
     for (int i = 0; i < 40; ++i) Add(batch, a, "file" + std::to_string(i), "x");
     EXPECT_GE(DescriptorTableSize(), want);
     batch.Place();
   }
-  TFileBatch reserving(3 * want);
-  reserving.Reserve(2 * want);
+  TFileBatch told({.expected_files = 2 * want, .open_limit = 3 * want});
   EXPECT_GE(DescriptorTableSize(), 2 * want);
 }
 

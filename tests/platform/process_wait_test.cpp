@@ -12,7 +12,7 @@
 namespace {
 
 using std::chrono::milliseconds;
-using WaitFunction = ProcessWait (*)(pid_t, std::optional<milliseconds>);
+using WaitFunction = ProcessWait (*)(TProcessId, std::optional<milliseconds>);
 
 // Long enough that a forgotten wait shows as a failure, short for a test.
 constexpr milliseconds kGuard{3000};

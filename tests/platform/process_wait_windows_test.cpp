@@ -44,7 +44,7 @@ struct Child {
   bool Running() const { return WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT; }
 };
 
-using Wait = ProcessWait (*)(pid_t, std::optional<std::chrono::milliseconds>);
+using Wait = ProcessWait (*)(TProcessId, std::optional<std::chrono::milliseconds>);
 class ProcessWaitWindows : public ::testing::TestWithParam<Wait> {};
 
 TEST_P(ProcessWaitWindows, WaitsForARunningProgramUntilItEnds) {

@@ -1,7 +1,6 @@
 #include "platform/VersionResource.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -131,13 +130,13 @@ TEST_F(VersionResource, ReadsTheFileVersionOfLinkedImages) {
   };
   for (const auto& c : cases) {
     // Our walk, and the system's own reading (on Windows its version calls), by name and when open.
-    struct stat st {};
-    TFileHandle open = OpenRegularFileForReading(Utf8Path(c.file), &st);
+    TFileInfo info;
+    TFileHandle open = OpenRegularFileForReading(Utf8Path(c.file), &info);
     ASSERT_TRUE(open) << Utf8Path(c.file);
     const std::pair<const char*, std::optional<PeFixedFileVersion>> readings[] = {
         {"walk", ReadPeFileVersion(c.file)},
         {"system", SystemFileVersion(c.file)},
-        {"system, open", SystemFileVersion(open.Get(), uint64_t(st.st_size))},
+        {"system, open", SystemFileVersion(open.Get(), info.size)},
     };
     for (const auto& [how, v] : readings) {
       ASSERT_TRUE(v) << Utf8Path(c.file) << " " << how;

@@ -1,12 +1,9 @@
 #include "tools/signing/ReleaseSigning.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -78,15 +75,15 @@ int NoPassphrase(char*, int, int, void*) { return -1; }
 
 TPkey LoadPrivateKey(const fs::path& file) {
   const std::string path = Utf8Path(file);
-  struct stat info {};
+  TFileInfo info;
   const TFileHandle in = OpenRegularFileForReading(path, &info);
   if (!in) FailErrno("cannot open the private key " + path);
 #ifndef _WIN32  // no permission bits there: the access list of the user's folders keeps others out
-  if (info.st_mode & 077)
+  if (info.permissions & 077)
     Fail("the private key " + path + " may be read or changed by others than its owner; chmod 600 it");
 #endif
   SecretBytes pem(kMaxKeyFileBytes + 1);
-  const ssize_t got = ReadFully(in.Get(), pem.data(), pem.size());
+  const TByteCount got = ReadFully(in.Get(), pem.data(), pem.size());
   if (got < 0) FailErrno("cannot read the private key " + path);
   if (size_t(got) > kMaxKeyFileBytes) Fail(path + " is too large to be a private key");
   const TBio bio(BIO_new_mem_buf(pem.data(), int(got)));

@@ -1,8 +1,8 @@
 #pragma once
-#include <compare>
-#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/PlatformTypes.h"
 
 // Windows names one of its calls so; ours is another.
 #ifdef ReplaceFile
@@ -42,13 +42,6 @@ void CopyReplacing(const std::string& source, const std::string& target);
 // `target` exists (or appears meanwhile), and nothing changes.
 void MoveWithoutReplacing(const std::string& source, const std::string& target);
 
-// What makes an existing file the one it is, however a path names it: the
-// device and inode (on Windows the volume and file index).
-struct TFileIdentity {
-  uint64_t device = 0;
-  uint64_t index = 0;
-  auto operator<=>(const TFileIdentity&) const = default;
-};
 // Empty when the path names nothing that can be looked at.
 std::optional<TFileIdentity> FileIdentity(const std::string& path);
 

@@ -22,11 +22,11 @@ using TProcessId = int64_t;
 
 enum class TFileKind { Regular, Folder, Link, Other };
 
-// Which file a name or a descriptor stands for: equal for the same file,
-// whatever name it was reached by.
+// What makes an existing file the one it is, however a path names it: the
+// device and inode (on Windows the volume and file index).
 struct TFileIdentity {
   uint64_t device = 0;
-  uint64_t number = 0;
+  uint64_t index = 0;
   auto operator<=>(const TFileIdentity&) const = default;
 };
 
@@ -36,5 +36,4 @@ struct TFileInfo {
   uint64_t size = 0;
   time_t write_time = 0;  // the time of last writing, in seconds since 1970
   TPermissionBits permissions = 0;
-  TFileIdentity identity;
 };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -17,7 +18,6 @@
 #include "platform/FileIO.h"
 #include "platform/StaleTempFiles.h"
 #include "platform/WorkShare.h"
-#include "platform/posix/StatInfo.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ void TFileBatch::RemoveTempName(Pending& file) {
 size_t TFileBatch::FolderIndex(TFileDescriptor folder, bool changed) {
   struct stat st {};
   if (fstat(folder, &st) != 0) Fail("cannot look at a folder", "for the batch");
-  const TFileIdentity identity = InfoFromStat(st).identity;
+  const TFileIdentity identity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
   for (size_t i = 0; i < folders_.size(); ++i)
     if (folders_[i].identity == identity) {
       folders_[i].changed |= changed;

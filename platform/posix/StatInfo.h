@@ -13,6 +13,5 @@ inline TFileInfo InfoFromStat(const struct stat& st) {
   info.size = uint64_t(st.st_size);
   info.write_time = st.st_mtime;
   info.permissions = TPermissionBits(st.st_mode & 07777);
-  info.identity = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
   return info;
 }

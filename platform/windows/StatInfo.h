@@ -3,8 +3,7 @@
 
 #include "platform/PlatformTypes.h"
 
-// The platform's form of what the C runtime's stat tells. Windows has no file
-// numbers there: a file's identity is its drive alone.
+// The platform's form of what the C runtime's stat tells.
 template <class Stat>
 TFileInfo InfoFromStat(const Stat& st) {
   TFileInfo info;
@@ -14,6 +13,5 @@ TFileInfo InfoFromStat(const Stat& st) {
   info.size = uint64_t(st.st_size);
   info.write_time = time_t(st.st_mtime);
   info.permissions = TPermissionBits(st.st_mode & 0777);
-  info.identity = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
   return info;
 }

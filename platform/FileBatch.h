@@ -41,8 +41,8 @@ struct TFileModeRule {
 // half of what the process may still open. When a file would need more, the
 // files finished so far are flushed and renamed first; the folders are then
 // still flushed once at the end, unless they take half of the room themselves.
-// A caller that knows how many files it will add says so (`expected_files`),
-// best before it starts threads of its own: the batch then makes its room at once.
+// A caller that knows how many files it will add says so (`expected_files`):
+// the batch then makes room for them at once.
 //
 // Failures throw std::system_error naming the target.
 struct TFileBatchSize {
@@ -120,12 +120,7 @@ class TFileBatch {
   static constexpr size_t kBytesInTheBackground = size_t(16) << 20;
 
   static size_t DefaultOpenLimit();
-  // Makes room in the process's descriptor table for `files` open files at
-  // once (at most the batch's limit). Once the process has threads, each
-  // growth of the table waits for every processor to pass a quiet point (an
-  // RCU grace period, many milliseconds), and the table doubles from 64
-  // entries; so a batch that grows beyond a few dozen files reserves its
-  // whole limit, and one that is told its count reserves that at once.
+  // Makes room for `files` open files at once (at most the batch's limit).
   void ReserveDescriptors(size_t files);
   size_t FolderIndex(TFileDescriptor folder, bool changed);
   bool MayExist(Folder& folder, const std::string& name);

@@ -129,6 +129,11 @@ bool TFileBatch::MayExist(Folder& folder, const std::string& name) {
   return !folder.known->names.insert(name).second;
 }
 
+// Once the process has threads, each growth of its descriptor table waits for
+// every processor to pass a quiet point (an RCU grace period, many
+// milliseconds), and the table doubles from 64 entries; so a batch that grows
+// beyond a few dozen files reserves its whole limit, and one told its count
+// reserves that when it is made, before the caller's threads start.
 void TFileBatch::ReserveDescriptors(size_t files) {
   reserved_ = true;
   rlimit limit{};

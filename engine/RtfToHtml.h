@@ -1,29 +1,20 @@
 #pragma once
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-// Rich text (RTF) as a small HTML document for a read-only rich-text box: the
-// text with its paragraphs, line breaks and tabs, bold, italic and underline.
-// Fonts, colours, style sheets, document information, pictures and every other
-// destination are left out. Text bytes and \'hh are Windows-1252; \uN is a
-// UTF-16 unit followed by \ucN fallback characters that are skipped.
-//
-// The text comes from a server, so reading it is bounded: groups nested deeper
-// than kMaxRtfGroupDepth are dropped with what they hold, control words longer
-// than kMaxRtfWordLength letters and numbers longer than kMaxRtfNumberDigits
-// digits are read to their end but count as unknown (words) or are cut
-// (numbers), and \bin skips at most the data that is there. The work and the
-// output grow linearly with the input.
-//
-// The result holds no markup but <b>, <i>, <u> and <br> inside a fixed
-// wrapper; every text character is escaped.
-inline constexpr size_t kMaxRtfGroupDepth = 100;
-inline constexpr size_t kMaxRtfWordLength = 32;
-inline constexpr size_t kMaxRtfNumberDigits = 10;
+#include "engine/RtfReader.h"
 
+// Rich text as a small HTML document for a read-only rich-text box, as
+// ReadRtf reads it (and cuts it). Each paragraph is a block of its own: a box
+// lays out a block as a whole, so one block of many lines would cost it time
+// that grows faster than the text.
+//
+// The result holds no markup but <p>, <b>, <i> and <u> inside a fixed
+// wrapper; every text character is escaped, and an empty paragraph holds a
+// no-break space, without which it would not be shown.
 std::string RtfToHtml(std::string_view rtf);
 
 // What RtfToHtml puts around the converted text.
-inline constexpr std::string_view kRtfHtmlPrefix = "<html><body style=\"white-space:pre-wrap\">";
+inline constexpr std::string_view kRtfHtmlPrefix =
+    "<html><head><style>p{margin:0}</style></head><body style=\"white-space:pre-wrap\">";
 inline constexpr std::string_view kRtfHtmlSuffix = "</body></html>";

@@ -12,11 +12,13 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
 #include <vector>
 
+#include "engine/RtfReader.h"
 #include "engine/dialogs/LicenceForm.h"
 #include "engine/dialogs/QtEngineUI.h"
 #include "engine/dialogs/WhatsNewForm.h"
@@ -133,6 +135,24 @@ TEST(WhatsNewForm, RichTextIsShownWithItsFormatting) {
   EXPECT_NE(at.charFormat().fontWeight(), QFont::Bold);
   at.setPosition(11);
   EXPECT_TRUE(at.charFormat().fontItalic());
+}
+
+TEST(WhatsNewForm, ALongRichTextIsShownUpToItsCutAndSaysWhereItIsCut) {
+  TWhatsNewDialog rich = kWhatsNew;
+  rich.Rich = true;
+  rich.Text = "{\\rtf1 ";
+  for (size_t i = 0; i < kMaxShownRtfParagraphs + 100; ++i)
+    rich.Text += "line " + std::to_string(i) + "\\par ";
+  rich.Text += "}";
+  TWhatsNewForm form(rich);
+  const QTextDocument* document = qobject_cast<QTextEdit*>(form.TextBox)->document();
+  // Every paragraph up to the bound, each a block of its own, and the notice.
+  ASSERT_EQ(size_t(document->blockCount()), kMaxShownRtfParagraphs + 2);
+  EXPECT_EQ(document->findBlockByNumber(kMaxShownRtfParagraphs).text(),
+            QString("line %1").arg(kMaxShownRtfParagraphs));
+  const QTextBlock notice = document->lastBlock();
+  EXPECT_EQ(notice.text().toStdString(), kRtfCutNotice);
+  EXPECT_TRUE(notice.begin().fragment().charFormat().fontItalic());
 }
 
 TEST(LicenceForm, LayoutAndTabOrder) {

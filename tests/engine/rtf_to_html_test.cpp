@@ -1,5 +1,6 @@
 // The rich-text reader: what of an RTF text reaches the text box, and the
-// bounds that keep a hostile text from costing more than its length.
+// bounds that keep a hostile text from costing more than its length, and
+// those that keep what is shown small enough for a text box to lay out.
 #include "engine/RtfToHtml.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,16 @@ std::string Body(std::string_view rtf) {
   return html.substr(kRtfHtmlPrefix.size(), html.size() - kRtfHtmlPrefix.size() - kRtfHtmlSuffix.size());
 }
 
+// The text of a converted text that is one paragraph, without its tags.
+std::string Paragraph(std::string_view rtf) {
+  const std::string body = Body(rtf);
+  if (body.empty()) return body;
+  EXPECT_TRUE(body.starts_with("<p>") && body.ends_with("</p>")) << body;
+  const std::string text = body.substr(3, body.size() - 7);
+  EXPECT_EQ(text.find("<p>"), std::string::npos) << body;
+  return text;
+}
+
 std::string Repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -33,8 +44,6 @@ struct Case {
 TEST(RtfToHtml, TextAndFormatting) {
   const std::vector<Case> cases = {
       {"plain text", R"({\rtf1\ansi\deff0 Hello, world})", "Hello, world"},
-      {"paragraphs, lines and tabs", R"({\rtf1 a\par b\line c\tab d\pard\par})", "a<br>b<br>c\td<br>"},
-      {"a backslash before a line end is a paragraph", "{\\rtf1 a\\\nb\\\r\nc}", "a<br>b<br>c"},
       {"line ends of the file are no text", "{\\rtf1 a\r\nb\nc}", "abc"},
       {"the space after a control word is its delimiter", R"({\rtf1 \b  two\b0   three})",
        "<b> two</b>  three"},
@@ -52,7 +61,7 @@ TEST(RtfToHtml, TextAndFormatting) {
       {"text after the document is not part of it", R"({\rtf1 a}b{\rtf1 c})", "a"},
       {"a stray brace before the document", R"(}{\rtf1 a})", "a"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Body(c.rtf), c.body) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Paragraph(c.rtf), c.body) << c.name;
 }
 
 TEST(RtfToHtml, CharactersAndCodePages) {
@@ -73,7 +82,7 @@ TEST(RtfToHtml, CharactersAndCodePages) {
       {"a lone surrogate is U+FFFD", R"({\rtf1 \u-10179?x\u-8704?y})", "\uFFFDx\uFFFDy"},
       {"\\u0 shows nothing", R"({\rtf1 a\u0?b})", "ab"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Body(c.rtf), c.body) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Paragraph(c.rtf), c.body) << c.name;
 }
 
 TEST(RtfToHtml, DestinationsAreLeftOut) {
@@ -92,23 +101,24 @@ TEST(RtfToHtml, DestinationsAreLeftOut) {
       {"a break inside a destination", R"({\rtf1 a{\info\par}b})", "ab"},
       {"a group inside a destination is skipped too", R"({\rtf1 {\*\x {\b shown?}}{\b b}})", "<b>b</b>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Body(c.rtf), c.body) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Paragraph(c.rtf), c.body) << c.name;
 }
 
 TEST(RtfToHtml, BoundsOfNestingWordsAndNumbers) {
   // The document's own group counts: 99 more still show, the 100th more is dropped.
   const size_t deepest = kMaxRtfGroupDepth - 1;
-  EXPECT_EQ(Body("{\\rtf1 a" + Repeat("{", deepest) + "x" + Repeat("}", deepest) + "b}"), "axb");
-  EXPECT_EQ(Body("{\\rtf1 a" + Repeat("{", deepest + 1) + "x{y}" + Repeat("}", deepest + 1) + "b}"), "ab");
+  EXPECT_EQ(Paragraph("{\\rtf1 a" + Repeat("{", deepest) + "x" + Repeat("}", deepest) + "b}"), "axb");
+  EXPECT_EQ(Paragraph("{\\rtf1 a" + Repeat("{", deepest + 1) + "x{y}" + Repeat("}", deepest + 1) + "b}"),
+            "ab");
   // Dropped groups are still counted, so the text after them is the document's.
-  EXPECT_EQ(Body("{\\rtf1 a" + Repeat("{", 100000) + "x" + Repeat("}", 100000) + "b}"), "ab");
+  EXPECT_EQ(Paragraph("{\\rtf1 a" + Repeat("{", 100000) + "x" + Repeat("}", 100000) + "b}"), "ab");
 
   // A word longer than the limit is no word, whatever it starts with.
-  EXPECT_EQ(Body("{\\rtf1 a\\par" + std::string(kMaxRtfWordLength, 'x') + " b}"), "ab");
+  EXPECT_EQ(Paragraph("{\\rtf1 a\\par" + std::string(kMaxRtfWordLength, 'x') + " b}"), "ab");
   // Digits beyond the limit are read but do not count.
-  EXPECT_EQ(Body("{\\rtf1 \\b" + std::string(kMaxRtfNumberDigits, '0') + "1 x}"), "x");
-  EXPECT_EQ(Body("{\\rtf1 \\u" + std::string(kMaxRtfNumberDigits - 2, '0') + "65" + "999 ?x}"), "Ax");
-  EXPECT_EQ(Body("{\\rtf1\\uc99999999999999 \\u65 abc}"), "A");
+  EXPECT_EQ(Paragraph("{\\rtf1 \\b" + std::string(kMaxRtfNumberDigits, '0') + "1 x}"), "x");
+  EXPECT_EQ(Paragraph("{\\rtf1 \\u" + std::string(kMaxRtfNumberDigits - 2, '0') + "65" + "999 ?x}"), "Ax");
+  EXPECT_EQ(Paragraph("{\\rtf1\\uc99999999999999 \\u65 abc}"), "A");
 
   // Cut-off input: what is left of a control sequence that cannot be read is text.
   const std::vector<Case> cut = {
@@ -116,7 +126,59 @@ TEST(RtfToHtml, BoundsOfNestingWordsAndNumbers) {
       {"one hex digit", "{\\rtf1 a\\'4", "a4"}, {"word", "{\\rtf1 a\\u", "a"},
       {"sign", "{\\rtf1 a\\u-", "a-"},
   };
-  for (const Case& c : cut) EXPECT_EQ(Body(c.rtf), c.body) << c.name;
+  for (const Case& c : cut) EXPECT_EQ(Paragraph(c.rtf), c.body) << c.name;
+}
+
+TEST(RtfToHtml, EachParagraphIsABlockOfItsOwn) {
+  const std::vector<Case> cases = {
+      {"paragraphs, lines and tabs", R"({\rtf1 a\par b\line c\tab d\pard\par})",
+       "<p>a</p><p>b</p><p>c\td</p>"},
+      {"a backslash before a line end is a paragraph", "{\\rtf1 a\\\nb\\\r\nc}", "<p>a</p><p>b</p><p>c</p>"},
+      {"an empty paragraph holds a no-break space", R"({\rtf1 \par a\par\par b})",
+       "<p>&nbsp;</p><p>a</p><p>&nbsp;</p><p>b</p>"},
+      {"formatting ends with its paragraph and goes on in the next", R"({\rtf1 \b a\i\par b})",
+       "<p><b>a</b></p><p><b><i>b</i></b></p>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Body(c.rtf), c.body) << c.name;
+}
+
+const std::string kCutParagraph = "<p><i>" + std::string(kRtfCutNotice) + "</i></p>";
+
+TEST(RtfToHtml, WhatIsShownIsCutAfterItsBoundOfParagraphsOrCharacters) {
+  // Up to the bound, nothing is cut.
+  const std::string most_paragraphs = Repeat("x\\par ", kMaxShownRtfParagraphs);
+  EXPECT_TRUE(Body("{\\rtf1 " + most_paragraphs + "}") == Repeat("<p>x</p>", kMaxShownRtfParagraphs));
+  const std::string most_characters = Repeat(std::string(kMaxRtfParagraphCharacters - 1, 'x') + "\\par ",
+                                             kMaxShownRtfCharacters / (kMaxRtfParagraphCharacters - 1));
+  EXPECT_EQ(Body("{\\rtf1 " + most_characters + "}").find(kRtfCutNotice), std::string::npos);
+
+  // One more paragraph end, or one more character, and the rest gives way to the notice.
+  EXPECT_TRUE(Body("{\\rtf1 " + most_paragraphs + "y\\par z}") ==
+              Repeat("<p>x</p>", kMaxShownRtfParagraphs) + "<p>y</p>" + kCutParagraph);
+  const std::string one_line = Body("{\\rtf1 " + std::string(kMaxShownRtfCharacters + 1, 'x') + "}");
+  EXPECT_TRUE(one_line == Repeat("<p>" + std::string(kMaxRtfParagraphCharacters, 'x') + "</p>",
+                                 kMaxShownRtfCharacters / kMaxRtfParagraphCharacters) +
+                              kCutParagraph);
+
+  // A text sixteen times the size is cut at the same place: reading stops there.
+  const std::string pars = Repeat("\\par ", 1 << 20);
+  const std::string small = RtfToHtml("{\\rtf1 " + pars + "}");
+  EXPECT_TRUE(RtfToHtml("{\\rtf1 " + Repeat(pars, 16) + "}") == small);
+  EXPECT_EQ(small.size(), kRtfHtmlPrefix.size() + kRtfHtmlSuffix.size() +
+                              kMaxShownRtfParagraphs * std::string_view("<p>&nbsp;</p>").size() +
+                              kCutParagraph.size());
+}
+
+TEST(RtfToHtml, ALongParagraphGoesOnInANewOneAndKeepsItsFormatAfterManyChanges) {
+  const std::string longer(kMaxRtfParagraphCharacters + 5, 'x');
+  EXPECT_TRUE(Body("{\\rtf1 " + longer + "}") ==
+              "<p>" + std::string(kMaxRtfParagraphCharacters, 'x') + "</p><p>xxxxx</p>");
+
+  // Each "{\b x}y" is two changes; past the bound the paragraph stays as it is
+  // then, and the next one may change again.
+  const size_t pairs = kMaxRtfFormatChanges / 2;
+  const std::string body = Body("{\\rtf1 " + Repeat("{\\b x}y", pairs + 10) + "{\\b z}\\par {\\b w}}");
+  EXPECT_TRUE(body == "<p>" + Repeat("<b>x</b>y", pairs) + Repeat("xy", 10) + "z</p><p><b>w</b></p>");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The rich-text reader on arbitrary bytes: whatever it is given, the result is
-// the fixed wrapper around well-nested <b>, <i>, <u> and <br> and escaped
+// the fixed wrapper around well-nested <p>, <b>, <i> and <u> and escaped
 // UTF-8 text, and grows linearly with the input.
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::string_view kTags[] = {"<b>", "</b>", "<i>", "</i>", "<u>", "</u>", "<br>"};
+constexpr std::string_view kTags[] = {"<p>", "</p>", "<b>", "</b>", "<i>", "</i>", "<u>", "</u>"};
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -25,7 +25,8 @@ void CheckBody(std::string_view body) {
       const size_t end = body.find(';', i);
       Check(end != std::string_view::npos);
       const std::string_view entity = body.substr(i, end + 1 - i);
-      Check(entity == "&amp;" || entity == "&lt;" || entity == "&gt;" || entity == "&quot;");
+      Check(entity == "&amp;" || entity == "&lt;" || entity == "&gt;" || entity == "&quot;" ||
+            entity == "&nbsp;");
       i = end + 1;
       continue;
     }
@@ -38,13 +39,13 @@ void CheckBody(std::string_view body) {
     for (std::string_view known : kTags)
       if (body.substr(i).starts_with(known)) tag = known;
     Check(!tag.empty());
-    if (tag != "<br>") {
-      if (tag[1] == '/') {
-        Check(!open.empty() && open.back() == tag[2]);
-        open.pop_back();
-      } else {
-        open.push_back(tag[1]);
-      }
+    if (tag[1] == '/') {
+      Check(!open.empty() && open.back() == tag[2]);
+      open.pop_back();
+    } else {
+      // Paragraphs hold the formats, never another paragraph.
+      Check(tag[1] == 'p' ? open.empty() : !open.empty() && open.front() == 'p');
+      open.push_back(tag[1]);
     }
     i += tag.size();
   }
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string html = RtfToHtml(rtf);
   Check(html.starts_with(kRtfHtmlPrefix) && html.ends_with(kRtfHtmlSuffix));
   const size_t wrapper = kRtfHtmlPrefix.size() + kRtfHtmlSuffix.size();
-  Check(html.size() <= wrapper + 8 * size);
+  // Beyond the wrapper: a paragraph's tags, or the notice of a cut, and at most 8 bytes per input byte.
+  Check(html.size() <= wrapper + 7 + kRtfCutNotice.size() + 20 + 8 * size);
   CheckBody(std::string_view(html).substr(kRtfHtmlPrefix.size(), html.size() - wrapper));
   return 0;
 }

@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/DownloadFolder.h"
 #include "app/My_VersionUpdating.h"
+#include "engine/InstallationLock.h"
 #include "engine/SecretMasking.h"
 #include "engine/StatusMessages.h"
 #include "engine/UserDateForms.h"
@@ -121,6 +123,14 @@ void TForm1::ButtonStartClick(QObject*) {
   if (run_in_progress_) return;
   TRaisedFlag in_progress(run_in_progress_);
   TEndWhenRunIsOver end_after(ButtonStart->text() == kDone);
+  // Another updater at work on this installation downloads into the same
+  // names: this run leaves everything to it.
+  const std::optional<TFileLock> installation = HoldInstallation(app_folder);
+  if (!installation) {
+    SetStatusLine(QStringLiteral("An update of this installation is already running"));
+    emit RunFinished(StatusLine());
+    return;
+  }
   OccasionalDllName = "kv" + std::to_string(kMajorVersion) + "occasional.dll";
   if (!CheckForNewVersion()) {
     emit RunFinished(StatusLine());

@@ -96,7 +96,7 @@ class RtfReader {
     FlushSurrogate();
     if (cut_) {
       if (paragraph_characters_ > 0) out_.EndParagraph();
-      for (const char c : kRtfCutNotice) out_.Char(char32_t(c), {.italic = true});
+      for (const char c : kTextCutNotice) out_.Char(char32_t(c), {.italic = true});
     }
     return cut_;
   }
@@ -265,7 +265,7 @@ class RtfReader {
   }
 
   bool EndParagraph() {
-    if (Full(paragraphs_, kMaxShownRtfParagraphs)) return false;
+    if (Full(paragraphs_, kMaxShownParagraphs)) return false;
     out_.EndParagraph();
     paragraph_characters_ = format_changes_ = 0;
     return true;
@@ -273,8 +273,8 @@ class RtfReader {
 
   void Emit(char32_t cp) {
     if (cp == 0 || (cp < 0x20 && cp != '\t')) return;
-    if (Full(characters_, kMaxShownRtfCharacters)) return;
-    if (paragraph_characters_ == kMaxRtfParagraphCharacters && !EndParagraph()) return;
+    if (Full(characters_, kMaxShownCharacters)) return;
+    if (paragraph_characters_ == kMaxParagraphCharacters && !EndParagraph()) return;
     ++paragraph_characters_;
     if (state_.format != shown_format_ && format_changes_ < kMaxRtfFormatChanges) {
       ++format_changes_;

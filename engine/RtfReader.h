@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/ShownText.h"
+
 // Reading rich text (RTF) for a read-only rich-text box: the text with its
 // paragraphs and tabs, bold, italic and underline, handed to a writer that
 // makes what the box shows. Fonts, colours, style sheets, document
@@ -16,23 +18,14 @@
 // (numbers), and \bin skips at most the data that is there. The work grows
 // linearly with the input.
 //
-// What is shown is bounded as well, since a text box lays out all it holds:
-// after kMaxShownRtfParagraphs paragraphs or kMaxShownRtfCharacters
-// characters the reading stops, and a last paragraph in italics,
-// kRtfCutNotice, tells the user that the text goes on. A box also lays out
-// each paragraph as a whole, in a time that grows with the square of its
-// length (when it cannot be wrapped) and of its format changes: a paragraph
-// goes on in a new one after kMaxRtfParagraphCharacters characters, and after
-// kMaxRtfFormatChanges changes the rest of a paragraph keeps its format.
+// What is shown is bounded as ShownText.h says, the notice of a cut in
+// italics: the reading stops at the cut. A box lays out a paragraph in a time
+// that grows with the square of its format changes too: after
+// kMaxRtfFormatChanges of them the rest of a paragraph keeps its format.
 inline constexpr size_t kMaxRtfGroupDepth = 100;
 inline constexpr size_t kMaxRtfWordLength = 32;
 inline constexpr size_t kMaxRtfNumberDigits = 10;
-inline constexpr size_t kMaxShownRtfParagraphs = 20000;
-inline constexpr size_t kMaxShownRtfCharacters = 1000000;
-inline constexpr size_t kMaxRtfParagraphCharacters = 10000;
 inline constexpr size_t kMaxRtfFormatChanges = 500;
-inline constexpr std::string_view kRtfCutNotice =
-    "[The text is cut here: the rest of it is too long to be shown.]";
 
 struct TRtfFormat {
   bool bold = false, italic = false, underline = false;

@@ -2,6 +2,7 @@
 // text, and shown in their dialogs or handed to their events instead.
 #include "engine/ControlFileIni.h"
 #include "engine/FreshFolder.h"
+#include "engine/ShownText.h"
 #include "engine/UpdateEngine.h"
 #include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
@@ -11,8 +12,9 @@
 
 namespace {
 
+// A rich text is cut where the box reads it; a plain one here.
 std::string StreamText(const TMemoryStream& stream, bool rich) {
-  return rich ? stream.Bytes() : DecodeTextBytes(stream.Bytes());
+  return rich ? stream.Bytes() : ShownPlainText(DecodeTextBytes(stream.Bytes()));
 }
 
 }  // namespace

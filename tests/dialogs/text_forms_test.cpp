@@ -141,17 +141,16 @@ TEST(WhatsNewForm, ALongRichTextIsShownUpToItsCutAndSaysWhereItIsCut) {
   TWhatsNewDialog rich = kWhatsNew;
   rich.Rich = true;
   rich.Text = "{\\rtf1 ";
-  for (size_t i = 0; i < kMaxShownRtfParagraphs + 100; ++i)
-    rich.Text += "line " + std::to_string(i) + "\\par ";
+  for (size_t i = 0; i < kMaxShownParagraphs + 100; ++i) rich.Text += "line " + std::to_string(i) + "\\par ";
   rich.Text += "}";
   TWhatsNewForm form(rich);
   const QTextDocument* document = qobject_cast<QTextEdit*>(form.TextBox)->document();
   // Every paragraph up to the bound, each a block of its own, and the notice.
-  ASSERT_EQ(size_t(document->blockCount()), kMaxShownRtfParagraphs + 2);
-  EXPECT_EQ(document->findBlockByNumber(kMaxShownRtfParagraphs).text(),
-            QString("line %1").arg(kMaxShownRtfParagraphs));
+  ASSERT_EQ(size_t(document->blockCount()), kMaxShownParagraphs + 2);
+  EXPECT_EQ(document->findBlockByNumber(kMaxShownParagraphs).text(),
+            QString("line %1").arg(kMaxShownParagraphs));
   const QTextBlock notice = document->lastBlock();
-  EXPECT_EQ(notice.text().toStdString(), kRtfCutNotice);
+  EXPECT_EQ(notice.text().toStdString(), kTextCutNotice);
   EXPECT_TRUE(notice.begin().fragment().charFormat().fontItalic());
 }
 

@@ -142,22 +142,22 @@ TEST(RtfToHtml, EachParagraphIsABlockOfItsOwn) {
   for (const Case& c : cases) EXPECT_EQ(Body(c.rtf), c.body) << c.name;
 }
 
-const std::string kCutParagraph = "<p><i>" + std::string(kRtfCutNotice) + "</i></p>";
+const std::string kCutParagraph = "<p><i>" + std::string(kTextCutNotice) + "</i></p>";
 
 TEST(RtfToHtml, WhatIsShownIsCutAfterItsBoundOfParagraphsOrCharacters) {
   // Up to the bound, nothing is cut.
-  const std::string most_paragraphs = Repeat("x\\par ", kMaxShownRtfParagraphs);
-  EXPECT_TRUE(Body("{\\rtf1 " + most_paragraphs + "}") == Repeat("<p>x</p>", kMaxShownRtfParagraphs));
-  const std::string most_characters = Repeat(std::string(kMaxRtfParagraphCharacters - 1, 'x') + "\\par ",
-                                             kMaxShownRtfCharacters / (kMaxRtfParagraphCharacters - 1));
-  EXPECT_EQ(Body("{\\rtf1 " + most_characters + "}").find(kRtfCutNotice), std::string::npos);
+  const std::string most_paragraphs = Repeat("x\\par ", kMaxShownParagraphs);
+  EXPECT_TRUE(Body("{\\rtf1 " + most_paragraphs + "}") == Repeat("<p>x</p>", kMaxShownParagraphs));
+  const std::string most_characters = Repeat(std::string(kMaxParagraphCharacters - 1, 'x') + "\\par ",
+                                             kMaxShownCharacters / (kMaxParagraphCharacters - 1));
+  EXPECT_EQ(Body("{\\rtf1 " + most_characters + "}").find(kTextCutNotice), std::string::npos);
 
   // One more paragraph end, or one more character, and the rest gives way to the notice.
   EXPECT_TRUE(Body("{\\rtf1 " + most_paragraphs + "y\\par z}") ==
-              Repeat("<p>x</p>", kMaxShownRtfParagraphs) + "<p>y</p>" + kCutParagraph);
-  const std::string one_line = Body("{\\rtf1 " + std::string(kMaxShownRtfCharacters + 1, 'x') + "}");
-  EXPECT_TRUE(one_line == Repeat("<p>" + std::string(kMaxRtfParagraphCharacters, 'x') + "</p>",
-                                 kMaxShownRtfCharacters / kMaxRtfParagraphCharacters) +
+              Repeat("<p>x</p>", kMaxShownParagraphs) + "<p>y</p>" + kCutParagraph);
+  const std::string one_line = Body("{\\rtf1 " + std::string(kMaxShownCharacters + 1, 'x') + "}");
+  EXPECT_TRUE(one_line == Repeat("<p>" + std::string(kMaxParagraphCharacters, 'x') + "</p>",
+                                 kMaxShownCharacters / kMaxParagraphCharacters) +
                               kCutParagraph);
 
   // A text sixteen times the size is cut at the same place: reading stops there.
@@ -165,14 +165,14 @@ TEST(RtfToHtml, WhatIsShownIsCutAfterItsBoundOfParagraphsOrCharacters) {
   const std::string small = RtfToHtml("{\\rtf1 " + pars + "}");
   EXPECT_TRUE(RtfToHtml("{\\rtf1 " + Repeat(pars, 16) + "}") == small);
   EXPECT_EQ(small.size(), kRtfHtmlPrefix.size() + kRtfHtmlSuffix.size() +
-                              kMaxShownRtfParagraphs * std::string_view("<p>&nbsp;</p>").size() +
+                              kMaxShownParagraphs * std::string_view("<p>&nbsp;</p>").size() +
                               kCutParagraph.size());
 }
 
 TEST(RtfToHtml, ALongParagraphGoesOnInANewOneAndKeepsItsFormatAfterManyChanges) {
-  const std::string longer(kMaxRtfParagraphCharacters + 5, 'x');
+  const std::string longer(kMaxParagraphCharacters + 5, 'x');
   EXPECT_TRUE(Body("{\\rtf1 " + longer + "}") ==
-              "<p>" + std::string(kMaxRtfParagraphCharacters, 'x') + "</p><p>xxxxx</p>");
+              "<p>" + std::string(kMaxParagraphCharacters, 'x') + "</p><p>xxxxx</p>");
 
   // Each "{\b x}y" is two changes; past the bound the paragraph stays as it is
   // then, and the next one may change again.

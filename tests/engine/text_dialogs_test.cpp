@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ShownText.h"
 #include "platform/PathText.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/engine/ActionsTestSupport.h"
@@ -217,6 +218,25 @@ TEST_F(TextDialogs, TheWhatsNewDialogShowsTheTextWithTheControlFilesTexts) {
   }
   const auto* rich = &ui.Calls().back();
   EXPECT_THAT(rich->args, ElementsAre("What's new", "", "", "{\\rtf1 \\b x}", "rich"));
+}
+
+TEST_F(TextDialogs, ALongPlainTextIsShownUpToItsCutButHandedWholeToTheEvent) {
+  Read("[update]\n");
+  std::string lines;
+  for (size_t i = 0; i <= kMaxShownParagraphs; ++i) lines += "line\r\n";
+  TMemoryStream text(lines + "more");
+  ui.Script("ShowLicence", true);
+  release.ShowEULA(text);
+  const auto* shown = Dialog("ShowLicence");
+  ASSERT_NE(shown, nullptr);
+  const std::string& box = shown->args[4];
+  EXPECT_TRUE(box.ends_with("line\r\n" + std::string(kTextCutNotice))) << box.substr(box.size() - 100);
+  EXPECT_EQ(box.size(), lines.size() + kTextCutNotice.size());
+
+  size_t handed = 0;
+  release.OnDownloadedEULA = [&](TUpdateEngine&, TStringList& list, int&) { handed = list.size(); };
+  release.ShowEULA(text);
+  EXPECT_EQ(handed, kMaxShownParagraphs + 2);
 }
 
 TEST_F(TextDialogs, TheWhatsNewEventDecidesAloneForPlainText) {

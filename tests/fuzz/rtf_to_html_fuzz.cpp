@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(html.starts_with(kRtfHtmlPrefix) && html.ends_with(kRtfHtmlSuffix));
   const size_t wrapper = kRtfHtmlPrefix.size() + kRtfHtmlSuffix.size();
   // Beyond the wrapper: a paragraph's tags, or the notice of a cut, and at most 8 bytes per input byte.
-  Check(html.size() <= wrapper + 7 + kRtfCutNotice.size() + 20 + 8 * size);
+  Check(html.size() <= wrapper + 7 + kTextCutNotice.size() + 20 + 8 * size);
   CheckBody(std::string_view(html).substr(kRtfHtmlPrefix.size(), html.size() - wrapper));
   return 0;
 }

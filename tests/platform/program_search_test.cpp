@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Process.h"
 #include "platform/ProcessInfo.h"
+#include "platform/ShellOpen.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -98,6 +101,33 @@ TEST(ProgramSearch, BareNameIsStartedFromTheFirstFolderThatHasIt) {
   EXPECT_EQ(found_in(), "path\n");
   fs::remove(dir / "bin" / name);
   EXPECT_EQ(found_in(), "(not run)\n");
+}
+
+// The desktop's opener comes from PATH alone: copies planted beside the
+// program or in the current folder, which a bare name finds first, never run.
+TEST(DesktopOpener, ComesFromPathOnly) {
+  TempDir dir;
+  const fs::path log = dir / "opened.txt";
+  const auto write_opener = [&log](const fs::path& path, const std::string& who) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\necho " << who << " \"$1\" > \"" << log.string() << ".tmp\"\n/bin/mv \""
+                        << log.string() << ".tmp\" \"" << log.string() << "\"\n";
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+  };
+  const fs::path own = fs::path(OwnExecutableFolder()) / "xdg-open";
+  RemovedAtEnd remove_own(own);
+  write_opener(own, "own");
+  write_opener(dir / "cwd/xdg-open", "cwd");
+  write_opener(dir / "bin/xdg-open", "path");
+  ScopedCurrentDir here(dir / "cwd");
+  ScopedEnv path("PATH", (dir / "bin").string());
+
+  ASSERT_TRUE(OpenWithDefaultHandler("https://h.example/a b?c=$(id)"));
+  for (int i = 0; i < 200 && !fs::exists(log); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(ReadFileBytes(log), "path https://h.example/a b?c=$(id)\n");
+  fs::remove(dir / "bin/xdg-open");
+  EXPECT_FALSE(OpenWithDefaultHandler("https://h.example/"));  // and nothing else was started
 }
 
 }  // namespace

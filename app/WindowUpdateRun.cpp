@@ -14,6 +14,7 @@
 #include "app/DownloadFolder.h"
 #include "app/My_VersionUpdating.h"
 #include "engine/InstallationLock.h"
+#include "engine/ReleaseMetadata.h"
 #include "engine/SecretMasking.h"
 #include "engine/StatusMessages.h"
 #include "engine/UserDateForms.h"
@@ -232,11 +233,7 @@ void TForm1::UpdateEngine4FileProgress(TUpdateEngine&, const std::string&, int P
 void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& FileName) {
   if (check_.active) check_.control_file_arrived = true;
   const std::string name = LastPathComponent(FileName);
-  // A control file, or the signature that comes with a signed one, is no package.
-  std::string_view stem = name;
-  if (stem.ends_with(".sig")) stem.remove_suffix(4);
-  const size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && stem.substr(dot) == ".inf") return;
+  if (IsReleaseMetadata(name)) return;  // no package to list
   ListBox1->addItem(QString::fromStdString(name));
 }
 

@@ -7,6 +7,7 @@
 #include "engine/ControlFileIni.h"
 #include "engine/FreshFolder.h"
 #include "engine/ReleaseCrypto.h"
+#include "engine/ReleaseMetadata.h"
 #include "engine/UpdateEngine.h"
 #include "platform/AsciiText.h"
 #include "platform/FileBytes.h"
@@ -18,12 +19,6 @@ namespace {
 // One line of 88 characters is all a signature file holds; this leaves room
 // for a line break of any kind and still reads no more than a bound.
 constexpr uintmax_t kMaxSignatureFileBytes = 1024;
-
-// Beside the control file, before any query.
-std::string SignatureAddress(const std::string& address) {
-  std::string sig = address;
-  return sig.insert(std::min(sig.find('?'), sig.size()), ".sig");
-}
 
 // The signature of a one-line file: its line break is not part of the text.
 std::optional<std::string> SignatureFromLine(std::string_view text) {
@@ -51,7 +46,7 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
     return false;
   }
   const std::optional<std::string> line = ReadFileBounded(
-      PathFromUtf8(AddBackslash(folder.Path()) + URLtoFile(sig_address)), kMaxSignatureFileBytes);
+      PathFromUtf8(WithTrailingDelimiter(folder.Path()) + URLtoFile(sig_address)), kMaxSignatureFileBytes);
   const std::optional<std::string> signature = line ? SignatureFromLine(*line) : std::nullopt;
   if (!signature) {
     Report(msgSignatureMalformed, sig_address);

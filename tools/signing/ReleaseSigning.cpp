@@ -14,6 +14,7 @@
 
 #include "engine/ControlFileIni.h"
 #include "engine/ReleaseCrypto.h"
+#include "engine/ReleaseMetadata.h"
 #include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileBytes.h"
@@ -291,7 +292,7 @@ std::string SignatureLine(std::string_view bytes, const fs::path& private_key_fi
 }
 
 fs::path SignControlFile(const fs::path& private_key_file, const fs::path& control_file) {
-  const fs::path sig = fs::path(control_file) += ".sig";
+  const fs::path sig = fs::path(control_file) += kSignatureSuffix;
   WriteFileAtomically(sig, SignatureLine(ReadControlFile(control_file), private_key_file));
   return sig;
 }

@@ -20,6 +20,7 @@
 #include "bench/download/DownloadBenchSupport.h"
 #include "engine/UpdateEngine.h"
 #include "engine/dialogs/QtEngineUI.h"
+#include "tests/peers/ProxyEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -131,8 +132,7 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   const size_t mib = argc > 1 ? size_t(std::atol(argv[1])) : 1024;
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    unsetenv(name);
+  ClearProxyEnvironment();
   NginxServer nginx;
   if (!nginx.Ok()) {
     std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());

@@ -19,6 +19,7 @@
 #include "app/My_VersionUpdating.h"
 #include "app/TopLevelErrorReport.h"
 #include "bench/download/DownloadBenchSupport.h"
+#include "tests/peers/ProxyEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -117,8 +118,7 @@ int main(int argc, char** argv) {
   const int packages = argc > 1 ? std::atoi(argv[1]) : 50;
   const size_t mib = argc > 2 ? size_t(std::atoi(argv[2])) : 4;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    unsetenv(name);
+  ClearProxyEnvironment();
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   SetTopLevelErrorDisplay([](const QString& message) {

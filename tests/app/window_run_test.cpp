@@ -29,8 +29,7 @@
 #include "engine/dialogs/LoginForm.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/package/ArchiveMaker.h"
-#include "tests/peers/FaultServer.h"
-#include "tests/peers/NginxServer.h"
+#include "tests/peers/SharedPeers.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace {
@@ -75,18 +74,8 @@ std::vector<std::string> ListNames(const QListWidget* list) {
   return names;
 }
 
-class WindowRunTest : public testing::Test {
+class WindowRunTest : public TestWithNginx {
  protected:
-  static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-    nginx_ = new NginxServer;
-  }
-  static void TearDownTestSuite() {
-    delete nginx_;
-    nginx_ = nullptr;
-  }
-
   WindowRunTest()
       : home_("HOME", (dir_ / "home").string()),
         config_("XDG_CONFIG_HOME", std::nullopt),
@@ -95,7 +84,6 @@ class WindowRunTest : public testing::Test {
     SetTopLevelErrorDisplay([this](const QString& message) { errors_.push_back(message); });
     release_ = "rel" + std::to_string(++releases_);
   }
-  void SetUp() override { ASSERT_TRUE(nginx_->Ok()) << nginx_->Error(); }
   void TearDown() override {
     form_.reset();
     // A run that an error ended leaves the hourglass, as it should; the next test starts without.
@@ -170,7 +158,6 @@ class WindowRunTest : public testing::Test {
     return n;
   }
 
-  static NginxServer* nginx_;
   static int releases_;
   TempDir dir_;
   TempDir scratch_;
@@ -181,7 +168,6 @@ class WindowRunTest : public testing::Test {
   std::vector<std::string> started_, statuses_, outcomes_;
 };
 
-NginxServer* WindowRunTest::nginx_ = nullptr;
 int WindowRunTest::releases_ = 0;
 
 const TServedFile kProgram =

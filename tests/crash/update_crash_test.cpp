@@ -49,13 +49,7 @@ std::string Describe(const TKillPlan& plan) {
   return "not killed";
 }
 
-class UpdateCrashTest : public testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-  }
-};
+class UpdateCrashTest : public testing::Test {};
 
 TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesTheUpdate) {
   NginxServer nginx;

@@ -56,8 +56,6 @@ class WindowWatch : public QObject {
 };
 
 TEST(ThreadedRunWithQt, TheQuestionAndTheProgressWindowAreShownOnTheMainThread) {
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    unsetenv(name);
   NginxServer nginx;
   ASSERT_TRUE(nginx.Ok()) << nginx.Error();
   TempDir dir;

@@ -11,7 +11,7 @@
 #include "engine/UpdateEngine.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/RecordedReport.h"
-#include "tests/peers/NginxServer.h"
+#include "tests/peers/SharedPeers.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -52,20 +52,10 @@ class TRecordingEngine : public TUpdateEngine {
 
 // Control files served by nginx on 127.0.0.1 and fetched by the engine the
 // way an update run fetches them. One server for all tests of a program.
-class ServedControlFile : public ::testing::Test {
+class ServedControlFile : public TestWithNginx {
  protected:
-  static void SetUpTestSuite() {
-    // Proxy settings of the environment must not send test traffic elsewhere.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      SetEnvironmentValue(name, std::nullopt);
-    nginx_ = new NginxServer;
-  }
-  static void TearDownTestSuite() {
-    delete nginx_;
-    nginx_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
+    ASSERT_NO_FATAL_FAILURE(TestWithNginx::SetUp());
     Configure(engine);
   }
 
@@ -89,11 +79,9 @@ class ServedControlFile : public ::testing::Test {
     return e.GetControlFile();
   }
 
-  static NginxServer* nginx_;
   TempDir dir;
   TRecordingEngine engine;
 };
-inline NginxServer* ServedControlFile::nginx_ = nullptr;
 
 // A day number from calendar parts, written out so that tests do not lean on the code under test.
 inline double DayNumber(int year, int month, int day, int hour = 0, int minute = 0) {

@@ -29,9 +29,6 @@ std::optional<std::string> InOwnNetwork(const std::function<std::string()>& body
   if (pid == 0) {
     close(fds[0]);
     std::string out = unshare(CLONE_NEWNET) == 0 ? "+" + body() : "-";
-    for (const char* name :
-         {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
-      unsetenv(name);
     (void)!write(fds[1], out.data(), out.size());
     _exit(0);
   }

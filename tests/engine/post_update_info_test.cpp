@@ -64,8 +64,6 @@ class PostUpdateInfo : public ::testing::Test {
     return int(std::count(steps.begin(), steps.end(), "PumpMessages"));
   }
 
-  // Proxy settings of the environment must not send the report elsewhere.
-  ScopedEnv no_proxy_{"http_proxy", std::nullopt}, no_all_proxy_{"all_proxy", std::nullopt};
   PrivateNetwork network_;
   TempDir dir_;
   const std::filesystem::path record_ = dir_ / "requests.jsonl";

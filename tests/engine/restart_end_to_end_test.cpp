@@ -37,7 +37,6 @@ std::string NewProgram() {
 }
 
 TEST(RestartEndToEnd, TheHelperReplacesTheRunningApplicationsFilesAndStartsItAgain) {
-  ScopedEnv no_proxy("https_proxy", std::nullopt), no_all_proxy("all_proxy", std::nullopt);
   NginxServer nginx;
   ASSERT_TRUE(nginx.Ok()) << nginx.Error();
   TempDir dir;

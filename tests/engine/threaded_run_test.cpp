@@ -19,7 +19,7 @@
 #include "platform/ProcessInfo.h"
 #include "tests/engine/ScratchUpdateStore.h"
 #include "tests/engine/ServedControlFile.h"
-#include "tests/peers/FaultServer.h"
+#include "tests/peers/SharedPeers.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScriptedEngineUI.h"
 
@@ -66,22 +66,10 @@ class TThreadEngine : public TRecordingEngine {
   }
 };
 
-class ThreadedRun : public ::testing::Test {
+class ThreadedRun : public TestWithNginxAndFaults {
  protected:
-  static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      SetEnvironmentValue(name, std::nullopt);
-    nginx_ = new NginxServer;
-    faults_ = new FaultServer;
-  }
-  static void TearDownTestSuite() {
-    delete nginx_;
-    delete faults_;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
-    ASSERT_TRUE(faults_->Ok());
+    ASSERT_NO_FATAL_FAILURE(TestWithNginxAndFaults::SetUp());
     fs::create_directories(dir / "systmp");
     fs::create_directories(dir / "target");
     tmpdir_ = std::make_unique<ScopedSystemTemp>(dir / "systmp");
@@ -144,8 +132,6 @@ class ThreadedRun : public ::testing::Test {
     return found;
   }
 
-  static NginxServer* nginx_;
-  static FaultServer* faults_;
   const std::thread::id main = std::this_thread::get_id();
   TempDir dir;
   ScratchUpdateStore store{dir};
@@ -160,8 +146,6 @@ class ThreadedRun : public ::testing::Test {
  private:
   std::unique_ptr<ScopedSystemTemp> tmpdir_;
 };
-NginxServer* ThreadedRun::nginx_ = nullptr;
-FaultServer* ThreadedRun::faults_ = nullptr;
 
 // The whole run happens on the worker while DoThreadUpdate has long returned;
 // its end comes on the main thread: OnThreadUpdateDone, then 960. A run asked

@@ -10,8 +10,7 @@
 #include "engine/cabinet/SzddEncoder.h"
 #include "platform/WriteBehind.h"
 #include "tests/engine/TransferTestSupport.h"
-#include "tests/peers/FaultServer.h"
-#include "tests/peers/NginxServer.h"
+#include "tests/peers/SharedPeers.h"
 #include "tests/support/Subprocess.h"
 
 namespace {
@@ -22,20 +21,10 @@ std::string FaultPattern(size_t n) {
   return s;
 }
 
-class HttpTransfer : public ::testing::Test {
+class HttpTransfer : public TestWithNginxAndFaults {
  protected:
-  static void SetUpTestSuite() {
-    nginx_ = new NginxServer();
-    faults_ = new FaultServer();
-  }
-  static void TearDownTestSuite() {
-    delete nginx_;
-    delete faults_;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
-    ASSERT_TRUE(faults_->Ok());
+    ASSERT_NO_FATAL_FAILURE(TestWithNginxAndFaults::SetUp());
     folders_.Configure(engine_);
     engine_.URL = nginx_->HttpsUrl("/KVUpdate7.inf");
     engine_.CABundle = nginx_->CaBundle().string();
@@ -50,14 +39,9 @@ class HttpTransfer : public ::testing::Test {
   }
   std::string Out(const std::string& name) const { return (folders_.Out() / name).string(); }
 
-  static NginxServer* nginx_;
-  static FaultServer* faults_;
   TransferFolders folders_;
   TRecordingEngine engine_;
 };
-
-NginxServer* HttpTransfer::nginx_ = nullptr;
-FaultServer* HttpTransfer::faults_ = nullptr;
 
 TEST_F(HttpTransfer, DownloadsInFullBlocksWithProgressOnTheLocalTarget) {
   const std::string data = PatternBytes(10000);

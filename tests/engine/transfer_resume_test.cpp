@@ -13,8 +13,7 @@
 #include "platform/PrivateTempFolder.h"
 #include "platform/StaleTempFiles.h"
 #include "tests/engine/TransferTestSupport.h"
-#include "tests/peers/FaultServer.h"
-#include "tests/peers/NginxServer.h"
+#include "tests/peers/SharedPeers.h"
 
 namespace {
 
@@ -32,22 +31,8 @@ std::string Version(size_t n, const std::string& tag) {
 constexpr size_t kSize = 20000;
 constexpr int kBlock = 4096;
 
-class ResumedDownload : public ::testing::Test {
+class ResumedDownload : public TestWithNginxAndFaults {
  protected:
-  static void SetUpTestSuite() {
-    nginx_ = new NginxServer();
-    faults_ = new FaultServer();
-  }
-  static void TearDownTestSuite() {
-    delete nginx_;
-    delete faults_;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
-    ASSERT_TRUE(faults_->Ok());
-  }
-
   // A fresh engine for each transfer, as a new run (or a new start of the
   // program) would have: nothing but the store carries a part over.
   TRecordingEngine& NewEngine() {
@@ -93,14 +78,9 @@ class ResumedDownload : public ::testing::Test {
     EXPECT_EQ(e.ReportIds(), (std::vector<int>{915, 908}));
   }
 
-  static NginxServer* nginx_;
-  static FaultServer* faults_;
   TransferFolders folders_;
   std::vector<std::unique_ptr<TRecordingEngine>> engines_;
 };
-
-NginxServer* ResumedDownload::nginx_ = nullptr;
-FaultServer* ResumedDownload::faults_ = nullptr;
 
 // The first transfer loses its connection before byte 12000 and keeps what
 // it got; the second asks for the rest. Whatever the server makes of that,

@@ -52,17 +52,10 @@ class TRunEngine : public TRecordingEngine {
   bool ProgressWindowOpen() const { return FProgressForm != nullptr; }
 };
 
-class UpdateRun : public ::testing::Test {
+class UpdateRun : public TestWithNginx {
  protected:
-  static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      SetEnvironmentValue(name, std::nullopt);
-    nginx_ = new NginxServer;
-  }
-  static void TearDownTestSuite() { delete nginx_; }
-
   void SetUp() override {
-    ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
+    ASSERT_NO_FATAL_FAILURE(TestWithNginx::SetUp());
     fs::create_directories(dir / "systmp");
     fs::create_directories(dir / "target");
     tmpdir_ = std::make_unique<ScopedSystemTemp>(dir / "systmp");
@@ -108,7 +101,6 @@ class UpdateRun : public ::testing::Test {
   }
   std::string StoredDate() const { return store.Stored(); }
 
-  static NginxServer* nginx_;
   TempDir dir;
   ScratchUpdateStore store{dir};
   TScriptedEngineUI ui;
@@ -119,7 +111,6 @@ class UpdateRun : public ::testing::Test {
  private:
   std::unique_ptr<ScopedSystemTemp> tmpdir_;
 };
-NginxServer* UpdateRun::nginx_ = nullptr;
 
 TEST_F(UpdateRun, ACleanRunFetchesPlacesAndSucceeds) {
   ServeRelease(kNewRelease, {{"a.dll", "A"}, {"b.dll", "B"}});

@@ -11,9 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/peers/FaultServer.h"
 #include "tests/peers/FtpServer.h"
-#include "tests/peers/NginxServer.h"
+#include "tests/peers/SharedPeers.h"
 #include "tests/support/HostPath.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -83,33 +82,7 @@ TInternetOptions Options(const NginxServer& nginx) {
   return o;
 }
 
-// Proxy settings of the environment must not send test traffic elsewhere.
-void ClearProxyEnvironment() {
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY", "all_proxy",
-                           "ALL_PROXY", "no_proxy", "NO_PROXY"})
-    SetEnvironmentValue(name, std::nullopt);
-}
-
-class HttpSessionTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ClearProxyEnvironment();
-    nginx_ = new NginxServer;
-    fault_ = new FaultServer;
-  }
-  static void TearDownTestSuite() {
-    delete nginx_;
-    delete fault_;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
-    ASSERT_TRUE(fault_->Ok());
-  }
-  static NginxServer* nginx_;
-  static FaultServer* fault_;
-};
-NginxServer* HttpSessionTest::nginx_ = nullptr;
-FaultServer* HttpSessionTest::fault_ = nullptr;
+class HttpSessionTest : public TestWithNginxAndFaults {};
 
 TEST_F(HttpSessionTest, DownloadsInFullBlocksOverHttpAndHttps) {
   struct Case {
@@ -254,7 +227,7 @@ TEST_F(HttpSessionTest, RedirectsAreFollowedButNeverDowngraded) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(ReadAll(*plain).data, "arrived");
 
-  EXPECT_FALSE(session.OpenRequest(fault_->Url("/loop")));
+  EXPECT_FALSE(session.OpenRequest(faults_->Url("/loop")));
   EXPECT_EQ(session.LastError().code, ieRedirectFailed);
 }
 
@@ -324,7 +297,7 @@ TEST_F(HttpSessionTest, RequestCarriesAgentHeadersAndPostBody) {
   options.post = true;
   options.body = "app=Korvel&version=7.2";
   options.extra_headers = "Content-Type: application/x-www-form-urlencoded\r\nX-Extra: one\r\n\r\n";
-  auto request = session.OpenRequest(fault_->Url("/echo"), options);
+  auto request = session.OpenRequest(faults_->Url("/echo"), options);
   ASSERT_TRUE(request);
   std::string echo = ReadAll(*request).data;
   EXPECT_EQ(echo.rfind("POST /echo HTTP/1.1\r\n", 0), 0u) << echo;
@@ -337,7 +310,7 @@ TEST_F(HttpSessionTest, RequestCarriesAgentHeadersAndPostBody) {
 
   THttpRequestOptions plain;
   plain.bypass_caches = false;
-  auto get = session.OpenRequest(fault_->Url("/echo"), plain);
+  auto get = session.OpenRequest(faults_->Url("/echo"), plain);
   ASSERT_TRUE(get);
   echo = ReadAll(*get).data;
   EXPECT_EQ(echo.rfind("GET /echo HTTP/1.1\r\n", 0), 0u);
@@ -349,7 +322,7 @@ TEST_F(HttpSessionTest, NamedProxyAndItsCredentials) {
     std::string list;
     bool through_proxy;
   };
-  const std::string proxy = fault_->HostPort();
+  const std::string proxy = faults_->HostPort();
   for (const Case& c : {Case{proxy, true}, Case{"https=127.0.0.1:1 http=" + proxy, true},
                         Case{"ftp=127.0.0.1:1;" + proxy, true}, Case{"https=127.0.0.1:1", false}}) {
     SCOPED_TRACE(c.list);
@@ -378,7 +351,7 @@ TEST_F(HttpSessionTest, SystemProxyComesFromTheEnvironment) {
   TInternetSession session(Options(*nginx_));
   std::unique_ptr<THttpRequest> request;
   {
-    ScopedEnv proxy("http_proxy", "http://" + fault_->HostPort());
+    ScopedEnv proxy("http_proxy", "http://" + faults_->HostPort());
     request = session.OpenRequest("http://update.invalid/echo");
   }
   ASSERT_TRUE(request) << session.LastError().detail;
@@ -416,7 +389,7 @@ TEST_F(HttpSessionTest, BrokenAnswers) {
     TInternetOptions o = Options(*nginx_);
     o.receive_timeout_ms = c.receive_timeout_ms;
     TInternetSession session(o);
-    auto request = session.OpenRequest(fault_->Url(c.path));
+    auto request = session.OpenRequest(faults_->Url(c.path));
     ASSERT_EQ(bool(request), c.opens) << session.LastError().detail;
     if (!request) {
       EXPECT_EQ(session.LastError().code, c.error) << session.LastError().detail;
@@ -449,7 +422,7 @@ TEST_F(HttpSessionTest, TrickleBodyCallsTheIdleWhileABlockFills) {
     TInternetOptions o = Options(*nginx_);
     o.receive_timeout_ms = c.receive_timeout_ms;
     TInternetSession session(o);
-    auto request = session.OpenRequest(fault_->Url("/trickle/10000/2"));
+    auto request = session.OpenRequest(faults_->Url("/trickle/10000/2"));
     ASSERT_TRUE(request) << session.LastError().detail;
     int idles = 0;
     request->SetIdle([&] { return ++idles != c.stop_at; });
@@ -476,7 +449,7 @@ TEST_F(HttpSessionTest, TimeInTheIdleCallIsNoSilence) {
   o.receive_timeout_ms = 1000;
   TInternetSession session(o);
   // Silent for longer than the time-out, but most of it while the caller is away.
-  auto request = session.OpenRequest(fault_->Url("/stall/20000/1200"));
+  auto request = session.OpenRequest(faults_->Url("/stall/20000/1200"));
   ASSERT_TRUE(request);
   int idles = 0;
   request->SetIdle([&] {
@@ -491,7 +464,7 @@ TEST_F(HttpSessionTest, TimeInTheIdleCallIsNoSilence) {
 
 TEST_F(HttpSessionTest, ServerThatClosesAtOnce) {
   TInternetSession session(Options(*nginx_));
-  EXPECT_FALSE(session.OpenRequest(fault_->Url("/close")));
+  EXPECT_FALSE(session.OpenRequest(faults_->Url("/close")));
   EXPECT_NE(session.LastError().code, ieNone);
   EXPECT_FALSE(session.LastError().text.empty());
 }
@@ -512,7 +485,7 @@ TEST_F(HttpSessionTest, HandshakeThatNeverEndsIsAConnectTimeout) {
   o.connect_timeout_ms = 500;
   o.receive_timeout_ms = 60000;
   TInternetSession session(o);
-  EXPECT_FALSE(session.OpenRequest("https://" + fault_->HostPort() + "/ok/10"));
+  EXPECT_FALSE(session.OpenRequest("https://" + faults_->HostPort() + "/ok/10"));
   EXPECT_EQ(session.LastError().code, ieTimeout) << session.LastError().detail;
 }
 
@@ -548,7 +521,6 @@ TEST_F(HttpSessionTest, RandomAnswersEndCleanly) {
 class FtpSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ClearProxyEnvironment();
     ftp_ = new FtpServer;
     ftp_->WriteFile("pub/version7/KVUpdate7.inf", "[update]\n");
     ftp_->WriteFile("pub/version7/data.bin", Pattern(10000));

@@ -22,6 +22,7 @@
 #include "app/LinkLabel.h"
 #include "app/PackageInstall.h"
 #include "app/TopLevelErrorReport.h"
+#include "platform/PathRoutines.h"
 #include "platform/ProcessInfo.h"
 #include "suite/ProgramSettings.h"
 #include "suite/StartAnAppU.h"
@@ -62,11 +63,6 @@ void PutCaptionOnFrame(QGroupBox* group) {
     style->setParent(group);
     group->setStyle(style);
   }
-}
-
-std::string WithTrailingDelimiter(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
 }
 
 // A label's caption must show whole also in a font wider than the one the layout was made for.
@@ -237,7 +233,9 @@ void TForm1::FormCreate(QObject*) {
 
 void TForm1::FormDestroy(QObject*) {
   if (downloads_succeeded && unzip_succeeded) {
-    hooks.start_program(WithTrailingDelimiter(app_folder) + ComponentFileName(TSuiteComponent::Korvel),
+    // An empty folder stands for the root, as it always did, never for the current folder.
+    hooks.start_program(WithTrailingDelimiter(app_folder.empty() ? "/" : app_folder) +
+                            ComponentFileName(TSuiteComponent::Korvel),
                         app_folder, "");
     return;
   }
@@ -253,7 +251,8 @@ void TForm1::SpeedButtonProgsClick(QObject* sender) {
   QString folder = edit->text();
   if (!hooks.browse_for_folder(this, folder, QString())) return;
   edit->setText(folder);
-  field = WithTrailingDelimiter(edit->text().toStdString());
+  const std::string chosen = edit->text().toStdString();
+  field = WithTrailingDelimiter(chosen.empty() ? "/" : chosen);  // the root, as at the end
   hooks.show_message(this, folder);
 }
 

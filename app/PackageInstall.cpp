@@ -17,6 +17,7 @@
 
 #include "platform/FileBatch.h"
 #include "platform/FolderWalk.h"
+#include "platform/PathRoutines.h"
 #include "suite/KV7_installable_files_types.h"
 
 namespace {
@@ -95,10 +96,6 @@ void RefuseOverlappingEntries(zip_t* archive, zip_int64_t entries, const std::st
     if (total > file_size)
       throw std::runtime_error("the entries of " + archive_path + " claim more data than the archive holds");
   }
-}
-
-std::string WithDelimiter(const std::string& folder) {
-  return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
 }
 
 // The folder an entry of this kind goes to; none when it is not installed.
@@ -206,8 +203,9 @@ bool TPackageInstaller::InstallEntry(zip_uint64_t index) {
   size_t n = ReadSome(entry.get(), declared, where);
   if (n == 0) return false;  // an empty entry is neither written nor counted
 
-  const std::string shown =
-      WithDelimiter(*folder) + (rule == TFileNameRule::fnrInstallIntoTemp ? "temp/" : "") + bare;
+  // An empty folder is shown as the root, as it always was, never as a relative name.
+  const std::string shown = WithTrailingDelimiter(folder->empty() ? "/" : *folder) +
+                            (rule == TFileNameRule::fnrInstallIntoTemp ? "temp/" : "") + bare;
   batch_.Begin(folders_.Open(*folder, rule, shown), bare, shown, ModeRule(archive_, index, kind));
   uint64_t have = 0;
   for (; n > 0; n = ReadSome(entry.get(), declared - have, where)) {

@@ -25,7 +25,7 @@ void ReadFileSection(TUpdateEngine& engine, const TControlSection& section, TFil
   item.NewDate = section.ReadText("date");
   item.NewTime = section.ReadText("time");
   item.Description = section.ReadText("descr");
-  item.TargetDir = AddBackslash(engine.ExpandPrefixes(section.ReadText("targetdir")));
+  item.TargetDir = WithTrailingDelimiter(engine.ExpandPrefixes(section.ReadText("targetdir")));
   item.Compressed = section.ReadFlag("compressed", false);
   item.FileSize = section.ReadInteger("filesize", 0);
   item.Mandatory = section.ReadFlag("mandatory", false);

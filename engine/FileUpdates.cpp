@@ -34,11 +34,6 @@ void ForceTargetFolders(const std::string& folder) {
     ForceFolders(folder);
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = LastPathDelimiter(path);
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 // The target folders of a walk, each flushed once when the walk ends: every
@@ -48,7 +43,10 @@ class FoldersToFlush {
   ~FoldersToFlush() {
     for (const std::string& folder : folders_) SyncFolder(folder);
   }
-  void Add(const std::string& path) { folders_.insert(FolderOf(path)); }
+  void Add(const std::string& path) {
+    const std::string folder = ParentFolder(path);
+    folders_.insert(folder.empty() ? "." : folder);
+  }
 
  private:
   std::set<std::string> folders_;
@@ -124,7 +122,7 @@ bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std:
   const std::string ext = UpperExtension(name);
   bool placed = true;
   if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir && !item.TargetDir.empty())
-    placed = MoveToTarget(dir + name, AddBackslash(item.TargetDir) + name, flush_at_end);
+    placed = MoveToTarget(dir + name, WithTrailingDelimiter(item.TargetDir) + name, flush_at_end);
   if (ExtractCAB && item.Compressed) {
     if (ext != ".CAB")
       ExpandIntoCurrentFolder(dir, name);
@@ -170,7 +168,7 @@ void TUpdateEngine::ExpandIntoCurrentFolder(const std::string& dir, const std::s
 
 void TUpdateEngine::ExtractDownloadedCabinet(const std::string& dir, const std::string& name,
                                              const std::string& target) {
-  const std::string cab = AddBackslash(dir) + name;
+  const std::string cab = WithTrailingDelimiter(dir) + name;
   if (ExtractCabinet(cab, target) != 0) {
     Report(msgCabinetError, cab);
     return;

@@ -8,7 +8,7 @@
 #include "platform/PrivateTempFolder.h"
 
 TFreshFolder::TFreshFolder(std::string_view prefix)
-    : path_(CreateFreshFolder(AddBackslash(PrivateTempFolder()) + std::string(prefix) + "-")) {}
+    : path_(CreateFreshFolder(WithTrailingDelimiter(PrivateTempFolder()) + std::string(prefix) + "-")) {}
 
 TFreshFolder::~TFreshFolder() {
   std::error_code ignored;

@@ -24,12 +24,6 @@ class LocalSource final : public TBlockSource {
   TFileDescriptor fd_;
 };
 
-// The folder part of a path, up to and including its last separator.
-std::string FolderOf(const std::string& path) {
-  size_t slash = LastPathDelimiter(path);
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 bool TUpdateEngine::CopyLocalFile(const std::string& source, const std::string& target,
@@ -83,7 +77,7 @@ bool TUpdateEngine::UpdateLocalFile(const std::string& url, const std::string& t
   if (uncompress && cabinet) {
     Report(msgExtractCabinet, target);
     // Into the target's folder, also when the caller named the file itself.
-    ExtractCabinet(target, FolderOf(target));
+    ExtractCabinet(target, ParentFolder(target));
     if (!KeepIntermediateFiles) RemoveFile(target);
   }
   return true;

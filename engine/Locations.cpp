@@ -88,9 +88,9 @@ std::string TUpdateEngine::MakeProxyUrl(const std::string& url, const std::strin
 }
 
 std::string TUpdateEngine::HandOverFolder() const {
-  return UseWinTempDir ? WinTempDir() : AddBackslash(TempDirectory);
+  return UseWinTempDir ? WinTempDir() : WithTrailingDelimiter(TempDirectory);
 }
 
 std::string TUpdateEngine::WinTempDir() const {
-  return AddBackslash(UseWinTempDir ? PrivateTempFolder() : TempDirectory);
+  return WithTrailingDelimiter(UseWinTempDir ? PrivateTempFolder() : TempDirectory);
 }

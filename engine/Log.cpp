@@ -41,7 +41,7 @@ std::string ProcessLogFileName() {
 std::string LogFilePath() {
   std::string name = ProcessLogFileName();
   if (name.find_first_of("\\/:") == std::string::npos)
-    return AddBackslash(GetShellFolder(CSIDL_PERSONAL)) + name;
+    return WithTrailingDelimiter(GetShellFolder(CSIDL_PERSONAL)) + name;
   return UsePlatformSeparators(name);
 }
 

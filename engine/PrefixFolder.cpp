@@ -8,7 +8,7 @@
 // A folder that cannot lose its final delimiter (a root, a network share)
 // ends in "/." instead, which names the same folder.
 std::string NormalizePrefixFolder(const std::string& folder) {
-  std::string s = AddBackslash(folder);
+  std::string s = WithTrailingDelimiter(folder);
   if (MayDropFinalDelimiter(s)) {
     s.pop_back();
     return s;

@@ -40,7 +40,7 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
   }
   const std::string sig_address = SignatureAddress(address);
   const TFreshFolder folder("sig");
-  if (!URLGetFile(FHintConnect, sig_address, AddBackslash(folder.Path()), false,
+  if (!URLGetFile(FHintConnect, sig_address, WithTrailingDelimiter(folder.Path()), false,
                   {kMaxSignatureFileBytes, "signature"})) {
     Report(msgSignatureNotFetched, sig_address);
     return false;
@@ -92,7 +92,7 @@ bool TUpdateEngine::FetchAgainstDigest(const std::string& url, const std::string
 void TUpdateEngine::ShowReleasePage(const std::string& page, const std::string& sha256) {
   if (ReleasePublicKey.empty() && sha256.empty()) return ShowHTMLPage(page);
   const TFreshFolder folder("page");
-  const std::string dir = AddBackslash(folder.Path());
+  const std::string dir = WithTrailingDelimiter(folder.Path());
   if (FetchAgainstDigest(page, dir, sha256)) ShowHTMLPage(dir + URLtoFile(page));
 }
 

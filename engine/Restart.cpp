@@ -26,7 +26,7 @@ namespace {
 void WriteRestartIni(const std::string& log_file_name) {
   const std::string documents = GetShellFolder(CSIDL_PERSONAL);
   if (documents.empty()) return;
-  if (auto ini = TSettingsKey::OpenFile(PathFromUtf8(AddBackslash(documents) + "WUPDATE.INI"), true))
+  if (auto ini = TSettingsKey::OpenFile(PathFromUtf8(WithTrailingDelimiter(documents) + "WUPDATE.INI"), true))
     ini->WriteString("CONFIG", "LOGFILENAME", log_file_name);
 }
 

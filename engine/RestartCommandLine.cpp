@@ -11,7 +11,7 @@ std::string RestartProgram(const std::string& app_name, const std::string& curre
                            bool auto_restart) {
   if (!auto_restart) return "null";
   if (IsAbsolutePath(app_name)) return app_name;
-  return AddBackslash(current_folder) + app_name;
+  return WithTrailingDelimiter(current_folder) + app_name;
 }
 
 std::string RestartCommandLine(const TRestartRequest& request) {

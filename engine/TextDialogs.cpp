@@ -64,10 +64,10 @@ std::unique_ptr<TStringList> TUpdateEngine::DownloadTextList(const std::string& 
 std::unique_ptr<TMemoryStream> TUpdateEngine::DownloadTextStream(const std::string& address,
                                                                  const std::string& sha256) {
   const TFreshFolder folder("text");
-  if (!FetchAgainstDigest(address, AddBackslash(folder.Path()), sha256, {kMaxTextBytes, "text"}))
+  if (!FetchAgainstDigest(address, WithTrailingDelimiter(folder.Path()), sha256, {kMaxTextBytes, "text"}))
     return nullptr;
   std::optional<std::string> bytes =
-      ReadFileBounded(PathFromUtf8(AddBackslash(folder.Path()) + URLtoFile(address)), kMaxTextBytes);
+      ReadFileBounded(PathFromUtf8(WithTrailingDelimiter(folder.Path()) + URLtoFile(address)), kMaxTextBytes);
   if (!bytes) return nullptr;
   return std::make_unique<TMemoryStream>(std::move(*bytes));
 }

@@ -19,7 +19,9 @@ namespace {
 // transfer itself.
 constexpr size_t kBufferSize = 64 * 1024;
 
-std::string FolderPrefix(const std::string& folder) { return AddBackslash(folder.empty() ? "." : folder); }
+std::string FolderPrefix(const std::string& folder) {
+  return WithTrailingDelimiter(folder.empty() ? "." : folder);
+}
 
 // Names with numbers of up to four hexadecimal digits, in turn from a random start.
 std::function<std::string()> TempNames() {

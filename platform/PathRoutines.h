@@ -20,9 +20,23 @@ inline size_t LastPathDelimiter(std::string_view path) { return path.find_last_o
 // Windows a drive letter with its delimiter, or a "\\server" name).
 bool IsAbsolutePath(std::string_view path);
 
-// Appends the delimiter ('/'; '\' on Windows) to a non-empty text that does not
-// already end in one.
-std::string AddBackslash(const std::string& text);
+// The part of `path` before its last name: up to and including its last
+// delimiter, empty when it has none, so that `path` is this part followed by
+// the name. "a/b" gives "a/", "a/b/" "a/b/", "/" "/", and "name" and "" give "";
+// on Windows "C:\name" gives "C:\" and "\\server\share\name" "\\server\share\".
+// A caller that opens it takes "" for the current folder.
+inline std::string ParentFolder(std::string_view path) {
+  const size_t delimiter = LastPathDelimiter(path);
+  return std::string(delimiter == std::string_view::npos ? std::string_view()
+                                                         : path.substr(0, delimiter + 1));
+}
+
+// `text` ending in a delimiter: the platform's ('/'; '\' on Windows) is added
+// to a non-empty text that does not already end in one; "" stays "".
+inline std::string WithTrailingDelimiter(const std::string& text) {
+  if (text.empty() || IsPathDelimiter(text.back())) return text;
+  return text + kPathDelimiters[0];
+}
 
 // Whether `folder`, which ends in its delimiter, names the same folder without
 // it: a folder below a local root ("/x/"; on Windows "C:\x\"), not a root

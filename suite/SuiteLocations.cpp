@@ -78,7 +78,7 @@ std::string MyDocumentsFolder() {
 }
 
 std::string SuiteDocumentsFolder() {
-  return AddBackslash(MyDocumentsFolder()) + "korvl" + std::to_string(kMajorVersion);
+  return WithTrailingDelimiter(MyDocumentsFolder()) + "korvl" + std::to_string(kMajorVersion);
 }
 
 uint8_t DriveBusType(const std::string& path) { return PathBusType(path); }
@@ -92,7 +92,7 @@ bool IsRunningFromUSB() {
 
 std::string SettingsFileName() {
   if (IsRunningFromUSB()) return ExecutableFolder() + kSettingsFileName;
-  return AddBackslash(SuiteDocumentsFolder()) + kSettingsFileName;
+  return WithTrailingDelimiter(SuiteDocumentsFolder()) + kSettingsFileName;
 }
 
 std::string SettingsAndDataFolder() {

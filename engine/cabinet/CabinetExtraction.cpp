@@ -96,9 +96,9 @@ class TCabinetWriter {
       : target_(target), batch_({.expected_files = files}) {
     // The target is a plain prefix of each name: up to its last '/' it names
     // a folder of the caller's choosing; the rest begins each entry's name.
-    const size_t slash = LastPathDelimiter(target);
-    base_path_ = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    prefix_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string folder = ParentFolder(target);
+    base_path_ = folder.empty() ? "." : folder;
+    prefix_ = target.substr(folder.size());
   }
 
   // Writes `file` from the next pieces `unpacked` gives.

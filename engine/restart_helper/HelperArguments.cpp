@@ -27,7 +27,7 @@ std::optional<THelperArguments> ReadHelperArguments(const std::vector<std::strin
   out.program = arg(3);
   out.parameters = arg(4);
   // An empty folder would make every component a file of the root.
-  out.source_folder = AddBackslash(arg(5).empty() ? current_folder : arg(5));
+  out.source_folder = WithTrailingDelimiter(arg(5).empty() ? current_folder : arg(5));
   for (size_t n = 6; n < args.size(); ++n) out.components.push_back(args[n]);
   return out;
 }

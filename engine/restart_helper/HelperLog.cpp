@@ -41,7 +41,7 @@ void TakeLogFileNameFromRestartIni() {
   // Without a Documents folder there is no such file, and "WUPDATE.INI" in
   // the current folder is the application's, not ours to delete.
   if (!documents.empty()) {
-    const std::string ini = AddBackslash(documents) + "WUPDATE.INI";
+    const std::string ini = WithTrailingDelimiter(documents) + "WUPDATE.INI";
     if (auto file = IniFile::Load(PathFromUtf8(ini))) {
       std::string value = file->ReadString("CONFIG", "LOGFILENAME");
       if (!value.empty()) name = value;

@@ -46,9 +46,9 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
   log.Line("UPD waited from " + LogTimeWithMilliseconds(wait_start) + " to " +
            LogTimeWithMilliseconds(wait_end) + " for application close");
 
-  TComponentInstaller installer(log, AddBackslash(current));
+  TComponentInstaller installer(log, WithTrailingDelimiter(current));
   for (const std::string& component : args->components)
-    installer.Install(component, args->source_folder, AddBackslash(current));
+    installer.Install(component, args->source_folder, WithTrailingDelimiter(current));
   EndHandedOverUpdate(args->source_folder);
 
   if (args->program == "null") return 0;

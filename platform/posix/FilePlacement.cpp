@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/FileIO.h"
+#include "platform/PathRoutines.h"
 #include "platform/StaleTempFiles.h"
 
 namespace {
@@ -17,11 +18,10 @@ namespace {
   throw std::system_error(err, std::generic_category(), what);
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+// The folder a bare name is in is the current one.
+std::string OpenableFolder(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+void SyncFolderOf(const std::string& path) { SyncFolder(OpenableFolder(ParentFolder(path))); }
 
 // The rename is only as durable as the data it puts in place.
 void Flush(const std::string& path) {
@@ -52,15 +52,12 @@ TCopy CopyBeside(const std::string& source, const std::string& target, bool keep
   if (!in) Fail("cannot open " + source);
   // Locked like every temporary file beside a target, so that a cleaner
   // knows it is in use and removes it only once its writer is gone.
-  const std::string folder = FolderOf(target);
-  TFileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string folder = ParentFolder(target);
+  TFileHandle dir(open(OpenableFolder(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) Fail("cannot open the folder of " + target);
-  const size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string base = target.substr(folder.size());
   const auto make_name = [&base] { return PartNameBeside(base); };
-  const auto beside = [&](const std::string& name) {
-    return slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
-  };
+  const auto beside = [&folder](const std::string& name) { return folder + name; };
   // Unnamed until it is complete, where the file system allows it, so that a
   // copier killed on the way leaves nothing beside the target.
   std::string name;
@@ -108,7 +105,7 @@ void ReplaceFile(const std::string& source, const std::string& target, TPlacemen
   // Flushed where it is, so that a copy to another file system reads clean data.
   if (flush_file) Flush(source);
   if (rename(source.c_str(), target.c_str()) == 0) {
-    if (flush_folder) SyncFolder(FolderOf(target));
+    if (flush_folder) SyncFolderOf(target);
     return;
   }
   if (errno != EXDEV) Fail("cannot move " + source + " to " + target);
@@ -118,7 +115,7 @@ void ReplaceFile(const std::string& source, const std::string& target, TPlacemen
     unlink(copy.path.c_str());
     Fail("cannot replace " + target, err);
   }
-  if (flush_folder) SyncFolder(FolderOf(target));
+  if (flush_folder) SyncFolderOf(target);
   unlink(source.c_str());
 }
 
@@ -129,13 +126,13 @@ void CopyReplacing(const std::string& source, const std::string& target) {
     unlink(copy.path.c_str());
     Fail("cannot replace " + target, err);
   }
-  SyncFolder(FolderOf(target));
+  SyncFolderOf(target);
 }
 
 void MoveWithoutReplacing(const std::string& source, const std::string& target) {
   Flush(source);
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    SyncFolder(FolderOf(target));
+    SyncFolderOf(target);
     return;
   }
   // EINVAL: a file system without the flag; link() gives the same guarantee.
@@ -147,7 +144,7 @@ void MoveWithoutReplacing(const std::string& source, const std::string& target) 
     if (!same_fs) unlink(copy.path.c_str());
     Fail("cannot move " + source + " to " + target, err);
   }
-  SyncFolder(FolderOf(target));
+  SyncFolderOf(target);
   if (!same_fs) unlink(copy.path.c_str());
   unlink(source.c_str());
 }

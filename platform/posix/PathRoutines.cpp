@@ -20,11 +20,6 @@ bool CreateFolder(const std::string& path) {
 
 }  // namespace
 
-std::string AddBackslash(const std::string& text) {
-  if (text.empty() || text.back() == '/') return text;
-  return text + '/';
-}
-
 bool MayDropFinalDelimiter(std::string_view folder) { return folder.size() > 1 && folder.front() == '/'; }
 
 std::string WithSystemDelimiters(std::string path) {
@@ -44,9 +39,7 @@ bool ForceFolders(const std::string& path) {
   // The root (what is left of "/") always exists; a short relative name is a
   // folder like any other and is created.
   if (folder.empty() || IsFolder(folder)) return true;
-  size_t slash = folder.rfind('/');
-  std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  return ForceFolders(parent) && CreateFolder(folder);
+  return ForceFolders(ParentFolder(folder)) && CreateFolder(folder);
 }
 
 void MakeExecutable(const std::string& path) {

@@ -9,6 +9,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/FolderWalk.h"
+#include "platform/PathRoutines.h"
 #include "platform/StaleTempFiles.h"
 #include "platform/windows/SystemFiles.h"
 #include "platform/windows/WideText.h"
@@ -20,17 +21,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what, int err = errno) {
   throw std::system_error(err, std::generic_category(), what);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The rename is only as durable as the data it puts in place.
@@ -52,14 +42,16 @@ void Flush(const std::string& path) {
 TFileHandle CopyBeside(const std::string& source, const std::string& target, bool flush) {
   TFileHandle in = OpenRegularFileForReading(source);
   if (!in) Fail("cannot open " + source);
-  TFileHandle dir = OpenFolder(FolderOf(target));
+  // A bare name is in the current folder.
+  const std::string folder = ParentFolder(target);
+  TFileHandle dir = OpenFolder(folder.empty() ? "." : folder);
   if (!dir) Fail("cannot open the folder of " + target);
   std::string name;
-  const std::string base = NameOf(target);
+  const std::string base = target.substr(folder.size());
   TFileHandle out = CreateLockedTempFile(
       dir.Get(), [&base] { return PartNameBeside(base); }, 0666, name);
   if (!out) Fail("cannot create a file in the folder of " + target);
-  const std::string temp = FolderOf(target) + "\\" + name;
+  const std::string temp = (folder.empty() ? ".\\" : folder) + name;
   try {
     static constexpr size_t kBlock = 1 << 16;
     std::vector<char> block(kBlock);

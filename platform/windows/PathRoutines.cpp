@@ -37,11 +37,6 @@ bool IsRoot(const std::string& path) {
 
 }  // namespace
 
-std::string AddBackslash(const std::string& text) {
-  if (text.empty() || IsSlash(text.back())) return text;
-  return text + '\\';
-}
-
 bool MayDropFinalDelimiter(std::string_view folder) { return folder.size() > 3 && folder[1] == ':'; }
 
 std::string WithSystemDelimiters(std::string path) { return path; }
@@ -55,9 +50,7 @@ bool ForceFolders(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && IsSlash(folder.back()) && !IsRoot(folder)) folder.pop_back();
   if (IsRoot(folder) || IsFolder(folder)) return true;
-  const size_t slash = folder.find_last_of("/\\");
-  const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  return ForceFolders(parent) && CreateFolder(folder);
+  return ForceFolders(ParentFolder(folder)) && CreateFolder(folder);
 }
 
 void MakeExecutable(const std::string&) {}

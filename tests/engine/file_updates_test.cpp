@@ -184,7 +184,7 @@ TEST_F(FileUpdates, DownloadFolderAndTargetFolder) {
   // Straight into the target folder, or, without one, into the current folder.
   engine.UseWinTempDir = false;
   EXPECT_EQ(Update({{"direct.bin", "D", "targetdir=" + target.string() + "\n"}, {"here.bin", "H", ""}}), 0);
-  EXPECT_THAT(downloaded, ElementsAre(AddBackslash(target.string()) + "direct.bin", "here.bin"));
+  EXPECT_THAT(downloaded, ElementsAre(WithTrailingDelimiter(target.string()) + "direct.bin", "here.bin"));
   EXPECT_EQ(ReadFileBytes(dir / "app" / "here.bin"), "H");
 }
 
@@ -368,8 +368,8 @@ TEST_F(FileUpdates, AMoveThatFailsKeepsTheOldFileAndFails) {
   const std::string keys = "targetdir=" + target.string() + "\n";
   EXPECT_EQ(Update({{"busy.dll", "new", keys}, {"ok.dll", "new", keys}}, app), -1);
   EXPECT_EQ(engine.Reports(973),
-            std::vector<TReport>{
-                TReport({973, Tmp() + "busy.dll to " + AddBackslash(target.string()) + "busy.dll", 19, 7})});
+            std::vector<TReport>{TReport(
+                {973, Tmp() + "busy.dll to " + WithTrailingDelimiter(target.string()) + "busy.dll", 19, 7})});
   EXPECT_TRUE(fs::is_directory(target / "busy.dll" / "inside"));
   EXPECT_EQ(ReadFileBytes(Tmp() + "busy.dll"), "new");
   EXPECT_EQ(ReadFileBytes(target / "ok.dll"), "new");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/FolderListing.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +142,18 @@ TEST_F(FilePlacementTest, MoveWithoutReplacingLeavesAnExistingFileAndTheSource) 
     EXPECT_EQ(ReadFileBytes(source), "compressed");
     EXPECT_THAT(SortedNames(target_dir.path()), ElementsAre("app.exe"));
   }
+}
+
+// A target named without a folder is in the current folder, and its copy beside it.
+TEST_F(FilePlacementTest, BareTargetNameIsInTheCurrentFolder) {
+  ScopedCurrentDir here(target_dir.path());
+  target_dir.Write("tool.exe", "old");
+  const fs::path source = Source(&source_dir, "new", 0640);
+  CopyReplacing(source.string(), "tool.exe");
+  MoveWithoutReplacing(source.string(), "fresh.bin");
+  EXPECT_EQ(ReadFileBytes(target_dir / "tool.exe"), "new");
+  EXPECT_EQ(ReadFileBytes(target_dir / "fresh.bin"), "new");
+  EXPECT_THAT(SortedNames(target_dir.path()), ElementsAre("fresh.bin", "tool.exe"));
 }
 
 TEST_F(FilePlacementTest, FailuresLeaveTheSourceWhereItWas) {

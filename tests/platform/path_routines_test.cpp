@@ -16,18 +16,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PathRoutines, AddBackslash) {
+TEST(PathRoutines, WithTrailingDelimiter) {
   struct Case {
     const char *text, *result;
   } cases[] = {
 #ifdef _WIN32
-      {"", ""},         {"C:\\", "C:\\"}, {"C:\\Korvel", "C:\\Korvel\\"}, {"C:/Korvel/", "C:/Korvel/"},
+      {"", ""},
+      {"C:\\", "C:\\"},
+      {"C:\\Korvel", "C:\\Korvel\\"},
+      {"C:/Korvel/", "C:/Korvel/"},
       {"rel", "rel\\"},
+      {"/", "/"},
+      {"\\\\server\\share", "\\\\server\\share\\"},
 #else
       {"", ""}, {"/", "/"}, {"/usr", "/usr/"}, {"/usr/", "/usr/"}, {"rel", "rel/"}, {"a\\", "a\\/"},
 #endif
   };
-  for (const auto& c : cases) EXPECT_EQ(AddBackslash(c.text), c.result) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(WithTrailingDelimiter(c.text), c.result) << c.text;
+}
+
+// The part before the last name, so that the path is it followed by the name.
+TEST(PathRoutines, ParentFolder) {
+  struct Case {
+    const char *path, *folder;
+  } cases[] = {
+      {"", ""},
+      {"name", ""},
+      {"/", "/"},
+      {"/name", "/"},
+      {"a/b", "a/"},
+      {"a/b/", "a/b/"},
+      {"a//b", "a//"},
+      {"/usr/lib/x.so", "/usr/lib/"},
+#ifdef _WIN32
+      {"C:\\", "C:\\"},
+      {"C:\\name", "C:\\"},
+      {"C:\\a/b", "C:\\a/"},
+      {"a\\b/c", "a\\b/"},
+      {"\\\\server\\share\\name", "\\\\server\\share\\"},
+      {"\\name", "\\"},
+      {"C:name", ""},
+#else
+      {"a\\b", ""},  // a backslash is part of a name
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParentFolder(c.path), c.folder) << c.path;
 }
 
 TEST(PathRoutines, GetEnvVar) {

@@ -109,10 +109,10 @@ class SuiteLocationsTest : public ::testing::Test {
   }
   void PlaceUpdaterIn(const std::string& folder) {
     fs::create_directories(PathFromUtf8(Native(folder)));
-    OverrideExecutablePathForTesting(AddBackslash(Native(folder)) + "KVUpdate.exe");
+    OverrideExecutablePathForTesting(WithTrailingDelimiter(Native(folder)) + "KVUpdate.exe");
   }
   // The folder of an updater placed there, as the suite gives it: with a final delimiter.
-  std::string Folder(const std::string& relative) const { return AddBackslash(Native(relative)); }
+  std::string Folder(const std::string& relative) const { return WithTrailingDelimiter(Native(relative)); }
   fs::path DocumentsSettingsFile() const {
 #ifdef _WIN32
     return documents_.file();

@@ -106,7 +106,8 @@ class TCabinetWriter {
   bool Place();
 
  private:
-  int FolderOf(const std::string& relative_folder);
+  // The open folder `relative_folder` below the base, made when missing.
+  int OpenedFolder(const std::string& relative_folder);
   // Gives `take` each piece of the next entry's bytes; false when it did not unpack whole.
   static bool ForEachPiece(TUnpackAhead& unpacked, const std::function<void(const char*, size_t)>& take);
 
@@ -120,7 +121,7 @@ class TCabinetWriter {
 
 // Folders below the base are entered and made without following a link, so
 // that a link already there cannot send files elsewhere.
-int TCabinetWriter::FolderOf(const std::string& relative_folder) {
+int TCabinetWriter::OpenedFolder(const std::string& relative_folder) {
   if (!base_) {
     std::error_code ec;
     std::filesystem::create_directories(PathFromUtf8(base_path_), ec);
@@ -152,7 +153,7 @@ bool TCabinetWriter::Extract(const mscabd_file& file, TUnpackAhead& unpacked) {
   const std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
   const std::string name = relative.substr(slash + 1);
   try {
-    const int dir = FolderOf(folder);
+    const int dir = OpenedFolder(folder);
     if (dir < 0) return false;
     if (file.length <= kLargestGathered) {
       std::vector<char> bytes;

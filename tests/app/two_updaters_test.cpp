@@ -104,8 +104,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 class TwoUpdatersTest : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
     ASSERT_TRUE(nginx_.Ok()) << nginx_.Error();
     const char* build = std::getenv("KV_BUILD_DIR");
     const fs::path program = fs::path(build ? build : ".") / "bin" / "KVUpdate.exe";

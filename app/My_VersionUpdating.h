@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "app/RunOutcome.h"
 #include "engine/UpdateEngine.h"
 #include "engine/dialogs/QtEngineUI.h"
 
@@ -88,6 +89,9 @@ class TForm1 : public QWidget {
 
   QString StatusLine() const;
   void SetStatusLine(const QString& text);
+  // How the last run ended; kFailed before the first run has ended, and for a
+  // run that an error ended.
+  TRunOutcome LastOutcome() const { return last_outcome_; }
 
  signals:
   // A run has ended and its outcome is in the status line; a run that an
@@ -108,6 +112,8 @@ class TForm1 : public QWidget {
   int InstallDownloadedArchives(const std::string& download_folder);
 
   bool run_in_progress_ = false;
+  TRunOutcomeWatch outcome_watch_;
+  TRunOutcome last_outcome_ = TRunOutcome::kFailed;
   // What the check at the start of a run has seen of the engine.
   struct TCheckWatch {
     bool active = false;

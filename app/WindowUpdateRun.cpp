@@ -124,6 +124,8 @@ void TForm1::ButtonStartClick(QObject*) {
   if (run_in_progress_) return;
   TRaisedFlag in_progress(run_in_progress_);
   TEndWhenRunIsOver end_after(ButtonStart->text() == kDone);
+  last_outcome_ = TRunOutcome::kFailed;
+  outcome_watch_.Start();
   // Another updater at work on this installation downloads into the same
   // names: this run leaves everything to it.
   const std::optional<TFileLock> installation = HoldInstallation(app_folder);
@@ -169,6 +171,9 @@ void TForm1::ButtonStartClick(QObject*) {
     SetStatusLine(QStringLiteral("problem extracting the download"));
   else
     SetStatusLine(QStringLiteral("No problems. %1 updated today").arg(total));
+  last_outcome_ = downloads_succeeded && unzip_succeeded
+                      ? TRunOutcome::kUpdated
+                      : outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
   emit RunFinished(StatusLine());
 }
 
@@ -183,12 +188,14 @@ bool TForm1::CheckForNewVersion() {
     found = UpdateEngine4.NewVersionAvailable(false);
   }
   if (found) return true;
+  last_outcome_ = outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
   if (check_.error_shown) return false;
   if (!check_.control_file_arrived) {
     if (!check_.first_failure.isEmpty()) SetStatusLine(check_.first_failure);
     return false;
   }
   SetStatusLine(QStringLiteral("no update needed"));
+  last_outcome_ = TRunOutcome::kNothingToDo;
   return false;
 }
 
@@ -238,6 +245,7 @@ void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& File
 }
 
 void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, int StatusCode, int ErrCode) {
+  outcome_watch_.SeeReport(StatusStr, StatusCode, ErrCode);
   const auto text = [&] {
     return QString::asprintf("%s (code %d) (error %d)", StatusStr.c_str(), StatusCode, ErrCode);
   };

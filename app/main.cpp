@@ -1,24 +1,49 @@
 #include <cstdio>
+#include <string>
 
+#include "app/EndOnSignal.h"
 #include "app/My_VersionUpdating.h"
+#include "app/ProgramLog.h"
+#include "app/ProgramOptions.h"
 #include "app/TopLevelErrorReport.h"
+#include "platform/ProgramArguments.h"
 
-// The program takes no arguments: the toolkit sees only the program's name, so
-// that whatever is given (toolkit options included) is ignored.
-int main(int, char** argv) {
+namespace {
+
+// The engine's log goes to the program's log file, where the outcome of each run follows it.
+void UseLogFile(TForm1& form, const std::string& log) {
+  if (log.empty()) return;
+  form.UpdateEngine4.SetLogFileName(log);
+  form.UpdateEngine4.Logging = true;
+  form.UpdateEngine4.AddToLog(ProgramVersionText() + " started");
+}
+
+}  // namespace
+
+// The toolkit sees only the program's name: its own options are not the program's.
+int main(int argc, char** argv) {
+  const TProgramOptions options = ParseProgramOptions(ProgramArguments(argc, argv));
+  if (const auto early = EarlyExitFor(options)) {
+    std::fputs(early->out.c_str(), stdout);
+    std::fputs(early->err.c_str(), stderr);
+    return early->status;
+  }
   int toolkit_argc = 1;
   char* toolkit_argv[] = {argv[0], nullptr};
   TReportingApplication app(toolkit_argc, toolkit_argv);
-  int result = 0;
-  {
-    TForm1 form;
-    // The outcome of each run, for whoever started the program from a terminal.
-    QObject::connect(&form, &TForm1::RunFinished, [](const QString& outcome) {
-      std::printf("%s\n", outcome.toUtf8().constData());
-      std::fflush(stdout);
-    });
-    form.show();
-    result = app.exec();
-  }
-  return result;
+  TForm1 form;
+  const std::string log = PrepareLogFile(options.log_file);
+  UseLogFile(form, log);
+  // The outcome of each run, for whoever started the program from a terminal, and for the log.
+  QObject::connect(&form, &TForm1::RunFinished, [&](const QString& outcome) {
+    std::printf("%s\n", outcome.toUtf8().constData());
+    std::fflush(stdout);
+    if (!log.empty())
+      form.UpdateEngine4.AddToLog("Outcome : " + outcome.toStdString() + " (exit status " +
+                                  std::to_string(ExitStatusOf(form.LastOutcome())) + ")");
+  });
+  TEndOnSignal end_on_signal(form);
+  form.show();
+  app.exec();
+  return ExitStatusOf(form.LastOutcome());
 }

@@ -111,7 +111,7 @@ fi
 run_updater() {
   local name=$1 shot=$2 window="" w
   env -u QT_QPA_PLATFORM -u http_proxy -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u XDG_CONFIG_HOME \
-    -u XDG_DATA_HOME HOME="$home" TMPDIR="$demo/tmp" "$install/KVUpdate.exe" \
+    -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$home" TMPDIR="$demo/tmp" "$install/KVUpdate.exe" \
     >"$out/$name.stdout" 2>"$out/$name.stderr" &
   UPDATER_PID=$!
   # The window shows at once; the run's outcome is printed when it ends. A
@@ -158,7 +158,8 @@ run_updater() {
     echo "$name: the program did not end after its window was closed" >&2
     return 1
   fi
-  wait "$UPDATER_PID" || true
+  EXIT_STATUS=0
+  wait "$UPDATER_PID" || EXIT_STATUS=$?
   UPDATER_PID=""
   OUTCOME=$(head -n 1 "$out/$name.stdout")
   local errors
@@ -174,13 +175,13 @@ marker=$install/Korvel7-started.txt
 touch "$out/first-run.start"
 sleep 1  # file times have one-second steps on some file systems
 run_updater first-run "$repo/build/screenshot.png"
-first=$OUTCOME
+first=$OUTCOME first_status=$EXIT_STATUS
 for _ in $(seq 1 50); do
   grep -q '7\.1' "$marker" 2>/dev/null && break
   sleep 0.1
 done
 echo
-echo "first run:  ${first:-(no outcome)}"
+echo "first run:  ${first:-(no outcome)} (exit status $first_status)"
 echo "  window caption: $CAPTION; screenshot: build/screenshot.png"
 echo "  installed into the program folder: $(installed "$install")"
 echo "  installed into the data folder:    $(installed "$data")"
@@ -189,8 +190,8 @@ echo "  the window closed and started Korvel7.exe, which wrote: ${started_progra
 
 rm -f "$marker"
 run_updater second-run "$repo/build/screenshot-second-run.png"
-second=$OUTCOME
-echo "second run: ${second:-(no outcome)}"
+second=$OUTCOME second_status=$EXIT_STATUS
+echo "second run: ${second:-(no outcome)} (exit status $second_status)"
 echo "  window caption: $CAPTION; screenshot: build/screenshot-second-run.png"
 if [ "$EXIT_BOXES" -gt 0 ]; then
   echo "  the window closed with the install hint ($EXIT_BOXES box closed); Korvel7.exe was not started again"
@@ -202,8 +203,8 @@ sed -i 's/^descr=Korvel Tools 7\.1/descr=Korvel Tools 7.2/' "$release/KVUpdate7.
 touch -d '1 minute' "$release/KVUpdate7.inf"
 before=$(sha256sum "$install/Korvel7.exe")
 run_updater tampered-run "$repo/build/screenshot-tampered-run.png"
-tampered=$OUTCOME
-echo "tampered release (control file changed after signing): ${tampered:-(no outcome)}"
+tampered=$OUTCOME tampered_status=$EXIT_STATUS
+echo "tampered release (control file changed after signing): ${tampered:-(no outcome)} (exit status $tampered_status)"
 echo "  screenshot: build/screenshot-tampered-run.png"
 untouched=true
 [ "$(sha256sum "$install/Korvel7.exe")" = "$before" ] || untouched=false
@@ -215,6 +216,7 @@ ok=true
 [ "$second" = "no update needed" ] || ok=false
 [[ $tampered == "Invalid signature"* ]] || ok=false
 $untouched || ok=false
+[ "$first_status $second_status $tampered_status" = "0 0 3" ] || ok=false
 [ -e "$marker" ] && ok=false  # the second close must not start the program
 $ok && echo "demo: OK" || {
   echo "demo: FAILED (the logs are in build/demo/out)" >&2

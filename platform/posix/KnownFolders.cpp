@@ -100,6 +100,13 @@ std::string LocalAppDataFolder() {
   return home.empty() ? std::string() : Join(home, "/.local/share");
 }
 
+std::string UserStateFolder() {
+  std::string state = AbsoluteEnv("XDG_STATE_HOME");
+  if (!state.empty()) return WithoutTrailingSlash(state);
+  std::string home = WithoutTrailingSlash(Env("HOME"));
+  return home.empty() ? std::string() : Join(home, "/.local/state");
+}
+
 std::string ProgramDataFolder() { return "/var/lib"; }
 std::string WindowsFolder() {
   std::string moved = WithoutTrailingSlash(AbsoluteEnv("KV_WINDOWS_FOLDER"));

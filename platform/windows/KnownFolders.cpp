@@ -48,6 +48,8 @@ std::string TempFolder() {
 
 std::string LocalAppDataFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA); }
 
+std::string UserStateFolder() { return LocalAppDataFolder(); }
+
 std::string ProgramDataFolder() { return ShellFolder(CSIDL_COMMON_APPDATA); }
 
 std::string WindowsFolder() {

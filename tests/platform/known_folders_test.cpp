@@ -13,8 +13,8 @@ namespace {
 class KnownFoldersTest : public ::testing::Test {
  protected:
   KnownFoldersTest() {
-    for (const char* name :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR", "KV_WINDOWS_FOLDER", "KV_SYSTEM_FOLDER"}) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "TMPDIR",
+                             "KV_WINDOWS_FOLDER", "KV_SYSTEM_FOLDER"}) {
       const char* value = std::getenv(name);
       saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
       unsetenv(name);
@@ -76,6 +76,7 @@ TEST_F(KnownFoldersTest, NoHomeMeansNoDocumentsFolder) {
   unsetenv("HOME");
   EXPECT_EQ(DocumentsFolder(), std::nullopt);
   EXPECT_EQ(LocalAppDataFolder(), "");
+  EXPECT_EQ(UserStateFolder(), "");
   setenv("HOME", "", 1);
   EXPECT_EQ(DocumentsFolder(), std::nullopt);
   setenv("HOME", "/", 1);
@@ -90,6 +91,12 @@ TEST_F(KnownFoldersTest, OtherFoldersFollowTheirVariables) {
   EXPECT_EQ(LocalAppDataFolder(), home() + "/.local/share");
   setenv("XDG_DATA_HOME", "/data/share/", 1);
   EXPECT_EQ(LocalAppDataFolder(), "/data/share");
+
+  EXPECT_EQ(UserStateFolder(), home() + "/.local/state");
+  setenv("XDG_STATE_HOME", "relative/state", 1);  // ignored, as relative XDG paths are
+  EXPECT_EQ(UserStateFolder(), home() + "/.local/state");
+  setenv("XDG_STATE_HOME", "/state/", 1);
+  EXPECT_EQ(UserStateFolder(), "/state");
 
   EXPECT_EQ(ProgramDataFolder(), "/var/lib");
   EXPECT_EQ(WindowsFolder(), "/etc");

@@ -33,6 +33,7 @@ TEST(KnownFoldersWindows, ShellFoldersAreTheSystemsOwn) {
   } cases[] = {
       {"Documents", DocumentsFolder().value_or(""), FOLDERID_Documents},
       {"local application data", LocalAppDataFolder(), FOLDERID_LocalAppData},
+      {"user state (logs)", UserStateFolder(), FOLDERID_LocalAppData},
       {"program data", ProgramDataFolder(), FOLDERID_ProgramData},
   };
   for (const auto& c : cases) {

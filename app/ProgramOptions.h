@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+// The program's command line: what it asks for, and the texts of the options
+// that only print.
+struct TProgramOptions {
+  enum TAction { kUpdate, kHelp, kVersion, kUsageError };
+  TAction action = kUpdate;
+  std::string log_file;  // --log FILE; empty: the default log file
+  std::string error;     // kUsageError: what was not understood
+};
+
+// The arguments as ProgramArguments gives them, the program's name first.
+TProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments);
+
+std::string ProgramVersionText();
+// The usage, the options, the exit statuses and where the log goes by default.
+std::string ProgramHelpText();
+
+// An option that ends the program before its window: what to print on
+// standard output and on standard error, and the exit status.
+struct TEarlyExit {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+std::optional<TEarlyExit> EarlyExitFor(const TProgramOptions& options);

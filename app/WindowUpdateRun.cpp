@@ -247,7 +247,9 @@ void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& File
 void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, int StatusCode, int ErrCode) {
   outcome_watch_.SeeReport(StatusStr, StatusCode, ErrCode);
   const auto text = [&] {
-    return QString::asprintf("%s (code %d) (error %d)", StatusStr.c_str(), StatusCode, ErrCode);
+    // The server's refusal of the account, after the login's last try, in plain words first.
+    const QString cause = ErrCode == 401 ? QStringLiteral("refused password: ") : QString();
+    return cause + QString::asprintf("%s (code %d) (error %d)", StatusStr.c_str(), StatusCode, ErrCode);
   };
   if (check_.active) {
     if (ErrCode != 0)

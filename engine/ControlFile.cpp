@@ -21,6 +21,7 @@ std::string TUpdateEngine::GetControlFileURL() {
 
 TControlFileResult TUpdateEngine::GetControlFile() {
   FCancelled = false;
+  FRefusedLogins = 0;
   std::string address = GetControlFileURL();
   const TTransferBound bound{TControlFileIni::kMaxControlFileBytes, "update control file"};
   if (address.empty() || !URLGetFile(FHintConnect, address, WinTempDir(), false, bound)) {

@@ -64,9 +64,12 @@ class TEngineUI {
   virtual bool AskYesNo(const std::string& Text, TQuestionStyle Style) = 0;  // true: Yes
   virtual void ShowError(const std::string& Text) = 0;
 
-  // Modal dialogs. Login: true when OK was pressed; User and Password then hold
-  // the entered texts, otherwise they are left as they were.
-  virtual bool ShowLogin(const std::string& Caption, std::string& User, std::string& Password) = 0;
+  // Modal dialogs. Login: the user name starts as User and the password empty;
+  // Notice, when not empty, says why the dialog is back (a refused password).
+  // True when OK was pressed; User and Password then hold the entered texts,
+  // otherwise they are left as they were.
+  virtual bool ShowLogin(const std::string& Caption, const std::string& Notice, std::string& User,
+                         std::string& Password) = 0;
   virtual bool ShowWhatsNew(const TWhatsNewDialog& Dialog) = 0;  // true: closed with OK
   virtual bool ShowLicence(const TLicenceDialog& Dialog) = 0;    // true: the accepting choice was selected
   // Returns when the page is closed; Fetch is how the page is fetched (the engine's session settings).
@@ -98,7 +101,9 @@ class TSilentEngineUI : public TEngineUI {
   void ShowInformation(const std::string&) override {}
   bool AskYesNo(const std::string&, TQuestionStyle) override { return false; }
   void ShowError(const std::string&) override {}
-  bool ShowLogin(const std::string&, std::string&, std::string&) override { return false; }
+  bool ShowLogin(const std::string&, const std::string&, std::string&, std::string&) override {
+    return false;
+  }
   bool ShowWhatsNew(const TWhatsNewDialog&) override { return false; }
   bool ShowLicence(const TLicenceDialog&) override { return false; }
   void ShowHTMLPage(const std::string&, const TInternetOptions& = {}) override {}

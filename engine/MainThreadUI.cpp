@@ -280,8 +280,9 @@ void TMainThreadUI::ShowError(const std::string& Text) {
       false);
 }
 
-bool TMainThreadUI::ShowLogin(const std::string& Caption, std::string& User, std::string& Password) {
-  if (OnMainThread()) return shared_->real.ShowLogin(Caption, User, Password);
+bool TMainThreadUI::ShowLogin(const std::string& Caption, const std::string& Notice, std::string& User,
+                              std::string& Password) {
+  if (OnMainThread()) return shared_->real.ShowLogin(Caption, Notice, User, Password);
   // The texts travel by value: an abandoned run does not wait for the dialog.
   struct Login {
     bool ok = false;
@@ -289,9 +290,9 @@ bool TMainThreadUI::ShowLogin(const std::string& Caption, std::string& User, std
   };
   const Login login = Ask(
       shared_,
-      [Caption, entered = Login{false, User, Password}](TEngineUI& ui) {
+      [Caption, Notice, entered = Login{false, User, Password}](TEngineUI& ui) {
         Login l = entered;
-        l.ok = ui.ShowLogin(Caption, l.user, l.password);
+        l.ok = ui.ShowLogin(Caption, Notice, l.user, l.password);
         return l;
       },
       Login{});

@@ -28,6 +28,9 @@
 namespace {
 
 constexpr size_t kDownloadBlock = 4096;
+// A wrong password is asked for again at most this often in a run: a key held
+// down, or a script, answers the dialog much faster than the server refuses.
+constexpr int kMaxRefusedLogins = 3;
 constexpr size_t kMaxErrorText = 1024;
 // The host client's number for an operation on a handle that is not open.
 constexpr int kInvalidHandle = 6;
@@ -106,6 +109,16 @@ int TryReplace(const std::string& temp, const std::string& target) {
   }
 }
 
+// Why the login dialog is shown after a refusal: the credentials that were
+// sent, the settings' own or the last answer, and what is left of the tries.
+std::string RefusedLoginNotice(const std::string& user, bool answered, int refused) {
+  const std::string account = user.empty() ? "" : " for " + user;
+  if (!answered) return "The server refused the stored password" + account + ".";
+  const int left = kMaxRefusedLogins - refused;
+  return "The server refused that password" + account + "; " + std::to_string(left) +
+         (left == 1 ? " try" : " tries") + " left.";
+}
+
 }  // namespace
 
 uint32_t TUpdateEngine::GetFileCRC32(const std::string& path) { return EngineFileCrc32(path); }
@@ -129,8 +142,9 @@ void TUpdateEngine::Error() {
   if (!OnStatus && UpdateUpdate != wuuSilent) UserInterface().ShowError(text);
 }
 
-bool TUpdateEngine::ShowLoginForm(const std::string& url) {
-  return UserInterface().ShowLogin("Connect to " + URLToDomain(AddressForDisplay(url)), UserID, Password);
+bool TUpdateEngine::ShowLoginForm(const std::string& url, const std::string& notice) {
+  return UserInterface().ShowLogin("Connect to " + URLToDomain(AddressForDisplay(url)), notice, UserID,
+                                   Password);
 }
 
 // The old target goes by the rename itself, so a failure never leaves the
@@ -218,6 +232,8 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
     Report(msgAuthenticationCancelled);
     return false;
   }
+  // Whether the account about to be sent is the user's answer, not the settings'.
+  bool answered = false;
   for (;;) {
     THttpRequestOptions options;
     // Sent whenever an account is set; Authenticate only decides about the dialog.
@@ -235,10 +251,20 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
     const int status = http->Status();
     if (status == 401 && Authenticate == waAuto) {
       http.reset();
-      if (ShowLoginForm(url)) continue;
+      if (answered) ++FRefusedLogins;
+      if (FRefusedLogins >= kMaxRefusedLogins) {
+        DoStatus(msgHttpStatus, "401", skHttpStatus, 401);
+        return false;
+      }
+      const bool nothing_sent = !answered && UserID.empty() && Password.empty();
+      if (ShowLoginForm(url, nothing_sent ? "" : RefusedLoginNotice(UserID, answered, FRefusedLogins))) {
+        answered = true;
+        continue;
+      }
       Report(msgAuthenticationCancelled);
       return false;
     }
+    if (status != 401) FRefusedLogins = 0;
     // The rest of a kept part was asked for and the answer does not fit it: the whole file then.
     if (!resume.Accept(*http)) continue;
     if (status >= 300) {

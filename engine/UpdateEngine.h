@@ -478,7 +478,9 @@ class TUpdateEngine {
 
   // Transfer and connection helpers (Transfer.cpp, LocalCopy.cpp, Connection.cpp).
   TInternetOptions SessionOptions() const;
-  bool ShowLoginForm(const std::string& url);
+  bool ShowLoginForm(const std::string& url, const std::string& notice = {});
+  // Login answers that the server refused in a row in this run; a run takes three.
+  int FRefusedLogins = 0;
   bool OpenHttpRequest(const TInternetHandle& hfile, const std::string& url,
                        std::unique_ptr<TInternetReader>& request, int64_t& size, TDownloadResume& resume);
   std::unique_ptr<TInternetReader> OpenFtpFile(const TInternetHandle& hfile, const std::string& name,

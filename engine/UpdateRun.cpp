@@ -62,6 +62,7 @@ void TUpdateEngine::DoUpdate(bool InitPath) {
 // The run itself; a threaded run holds the guard from DoThreadUpdate to ThreadDone.
 void TUpdateEngine::RunUpdate(bool InitPath) {
   FCancelled = false;
+  FRefusedLogins = 0;
   if (InitPath) MakeApplicationFolderCurrent();
   Report(msgStartUpdate, FThreaded ? "Threaded update" : "Non threaded update");
   Report(msgOSVersion, GetOSVersion());
@@ -148,6 +149,7 @@ bool TUpdateEngine::NewVersionAvailable(bool InitPath) {
   if (!run) return false;
   if (InitPath) MakeApplicationFolderCurrent();
   FCancelled = false;
+  FRefusedLogins = 0;
   if (StartConnection() != crConnected) return false;
   TConnectionScope connection(*this);
   if (UpdateType == ftpUpdate && FTPConnect() == srFailure) Error();

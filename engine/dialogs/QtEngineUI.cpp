@@ -104,9 +104,10 @@ void TQtEngineUI::ShowError(const std::string& Text) {
   QMessageBox::critical(nullptr, BoxTitle(), BoxText(Text));
 }
 
-bool TQtEngineUI::ShowLogin(const std::string& Caption, std::string& User, std::string& Password) {
+bool TQtEngineUI::ShowLogin(const std::string& Caption, const std::string& Notice, std::string& User,
+                            std::string& Password) {
   QString user = Q(User), password = Q(Password);
-  if (!ShowLoginForm(Q(Caption), user, password)) return false;
+  if (!ShowLoginForm(Q(Caption), Q(Notice), user, password)) return false;
   User = user.toStdString();
   Password = password.toStdString();
   return true;

@@ -9,7 +9,8 @@ class TQtEngineUI : public TEngineUI {
   void ShowInformation(const std::string& Text) override;
   bool AskYesNo(const std::string& Text, TQuestionStyle Style) override;
   void ShowError(const std::string& Text) override;
-  bool ShowLogin(const std::string& Caption, std::string& User, std::string& Password) override;
+  bool ShowLogin(const std::string& Caption, const std::string& Notice, std::string& User,
+                 std::string& Password) override;
   bool ShowWhatsNew(const TWhatsNewDialog& Dialog) override;
   bool ShowLicence(const TLicenceDialog& Dialog) override;
   void ShowHTMLPage(const std::string& URL, const TInternetOptions& Fetch = {}) override;

@@ -251,6 +251,7 @@ TEST_F(ProgramRunTest, OptionsThatOnlyPrintEndTheProgramWithoutARequest) {
       EXPECT_EQ(program->err, "");
     else
       EXPECT_THAT(program->err, HasSubstr(c.err));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nginx logs a request after its answer
     EXPECT_EQ(Requests(), before);
     EXPECT_FALSE(fs::exists(StateLog()));
   }

@@ -103,7 +103,7 @@ TEST_F(MainThreadUI, QuestionsAndDialogsWaitForTheMainThread) {
   std::thread worker([&] {
     yes = ui.AskYesNo("Go on?", qsConfirmation);
     ui.ShowInformation("Note");
-    logged_in = ui.ShowLogin("Connect to host", user, password);
+    logged_in = ui.ShowLogin("Connect to host", "Refused.", user, password);
     ui.PumpMessages();
     ui.Post([&] { finished = true; });
   });
@@ -114,7 +114,7 @@ TEST_F(MainThreadUI, QuestionsAndDialogsWaitForTheMainThread) {
   EXPECT_EQ(user, "entered");
   EXPECT_EQ(password, "secret");
   EXPECT_THAT(real.Steps(), ElementsAre("AskYesNo", "ShowInformation", "ShowLogin"));
-  EXPECT_EQ(real.Calls()[2].args, (Args{"Connect to host", "before"}));
+  EXPECT_EQ(real.Calls()[2].args, (Args{"Connect to host", "before", "Refused."}));
   ExpectAllOnMain();
 }
 

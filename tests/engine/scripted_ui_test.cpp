@@ -27,12 +27,12 @@ TEST(ScriptedEngineUI, LoginChangesCredentialsOnlyOnOk) {
   TScriptedEngineUI ui;
   ui.Script("ShowLogin", {true, "joe", "pw"});
   std::string user = "old", password = "oldpw";
-  EXPECT_TRUE(ui.ShowLogin("Connect to h", user, password));
+  EXPECT_TRUE(ui.ShowLogin("Connect to h", "", user, password));
   EXPECT_EQ(user, "joe");
   EXPECT_EQ(password, "pw");
-  EXPECT_FALSE(ui.ShowLogin("Connect to h", user, password));  // unscripted: cancelled
+  EXPECT_FALSE(ui.ShowLogin("Connect to h", "", user, password));  // unscripted: cancelled
   EXPECT_EQ(user, "joe");
-  EXPECT_EQ(ui.Calls()[0].args, (std::vector<std::string>{"Connect to h", "old"}));
+  EXPECT_EQ(ui.Calls()[0].args, (std::vector<std::string>{"Connect to h", "old", ""}));
 }
 
 TEST(ScriptedEngineUI, RecordsWindowsAndTheirLifetimes) {
@@ -66,7 +66,7 @@ TEST(SilentEngineUI, ShowsNothingAndSaysNo) {
   ui.RequestApplicationEnd();
   EXPECT_FALSE(ui.AskYesNo("Download update files ?", qsConfirmation));
   std::string user = "u", password = "p";
-  EXPECT_FALSE(ui.ShowLogin("Connect to h", user, password));
+  EXPECT_FALSE(ui.ShowLogin("Connect to h", "", user, password));
   EXPECT_EQ(user, "u");
   EXPECT_EQ(password, "p");
   EXPECT_FALSE(ui.ShowWhatsNew({"What's new", "Ok", "Cancel", "text", false}));

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "engine/cabinet/SzddEncoder.h"
 #include "platform/WriteBehind.h"
@@ -127,7 +129,8 @@ TEST_F(HttpTransfer, StatusOfThreeHundredOrMoreIsReportedWithItsNumber) {
 }
 
 // 401 under each mode: the dialog comes when the mode asks for it, and under
-// waAuto again after every refusal until the server accepts or the user cancels.
+// waAuto again after every refusal until the server accepts, the user cancels
+// or three answers in a row were refused.
 TEST_F(HttpTransfer, AuthenticationModesAndTheLoginDialog) {
   nginx_->WriteDoc("secret.bin", "members only");
   const std::string user = nginx_->User(), good = nginx_->Password();
@@ -203,6 +206,54 @@ TEST_F(HttpTransfer, AuthenticationModesAndTheLoginDialog) {
     }
   }
   EXPECT_TRUE(folders_.TempFiles().empty());
+}
+
+// Each dialog after a refusal says so and starts with the account; the third
+// refused answer ends the transfer, and one after another as long as the run
+// lasts, whatever more answers the user would give.
+TEST_F(HttpTransfer, RefusedPasswordsAreAskedForThreeTimesAndSaidSo) {
+  nginx_->WriteDoc("secret.bin", "members only");
+  const std::string user = nginx_->User();
+  const std::string url = nginx_->HttpsUrl("/private/secret.bin");
+  // nginx logs a request once its answer is sent: the line may follow the answer a little.
+  const auto requests = [&](int at_least) {
+    const auto count = [&] {
+      int n = 0;
+      for (const std::string& line : nginx_->AccessLogLines())
+        n += line.find(" /private/secret.bin ") != std::string::npos;
+      return n;
+    };
+    for (int waited = 0; count() < at_least && waited < 200; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return count();
+  };
+  engine_.Authenticate = waAuto;
+  engine_.UserID = user;
+  engine_.Password = "stored but wrong";
+  for (const char* answer : {"wrong 1", "wrong 2", "wrong 3", "never asked for"})
+    engine_.ui.Script("ShowLogin", {true, user, answer});
+  Start();
+  const int before = requests(0);
+  EXPECT_FALSE(Get(url));
+  EXPECT_EQ(requests(before + 4) - before, 4);  // the stored password and three answers
+  std::vector<std::vector<std::string>> dialogs;
+  for (const auto& call : engine_.ui.Calls())
+    if (call.step == "ShowLogin") dialogs.push_back({call.args[1], call.args[2]});
+  EXPECT_EQ(dialogs, (std::vector<std::vector<std::string>>{
+                         {user, "The server refused the stored password for " + user + "."},
+                         {user, "The server refused that password for " + user + "; 2 tries left."},
+                         {user, "The server refused that password for " + user + "; 1 try left."}}));
+  EXPECT_EQ(engine_.reports.back(), (TReport{916, "401", 6, 401}));
+  EXPECT_EQ(engine_.Password, "wrong 3");
+
+  // The next file of the run asks no more.
+  engine_.ui.ClearCalls();
+  EXPECT_FALSE(Get(url));
+  EXPECT_EQ(engine_.Count("ShowLogin"), 0);
+  EXPECT_EQ(engine_.reports.back(), (TReport{916, "401", 6, 401}));
+  EXPECT_EQ(requests(before + 5) - before, 5);
+  EXPECT_FALSE(std::filesystem::exists(Out("secret.bin")));
 }
 
 // The caption names the host of the address, never its user information.

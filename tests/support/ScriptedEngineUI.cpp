@@ -70,8 +70,9 @@ bool TScriptedEngineUI::AskYesNo(const std::string& Text, TQuestionStyle Style) 
 
 void TScriptedEngineUI::ShowError(const std::string& Text) { Record("ShowError", {Text}); }
 
-bool TScriptedEngineUI::ShowLogin(const std::string& Caption, std::string& User, std::string& Password) {
-  Record("ShowLogin", {Caption, User});
+bool TScriptedEngineUI::ShowLogin(const std::string& Caption, const std::string& Notice, std::string& User,
+                                  std::string& Password) {
+  Record("ShowLogin", {Caption, User, Notice});
   Answer answer = Next("ShowLogin");
   if (answer.ok) {
     User = answer.user;

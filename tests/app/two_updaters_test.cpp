@@ -140,6 +140,8 @@ class TwoUpdatersTest : public testing::Test {
     return {{"HOME", (root_ / "home").string()},
             {"TMPDIR", (root_ / "tmp").string()},
             {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+            // Each updater logs what it did: outside what the test watches.
+            {"XDG_STATE_HOME", logs_.path().string()},
             {"QT_QPA_PLATFORM", "offscreen"},
             {"PATH", "/usr/local/bin:/usr/bin:/bin"}};
   }
@@ -170,7 +172,7 @@ class TwoUpdatersTest : public testing::Test {
   }
 
   NginxServer nginx_;
-  TempDir scratch_;
+  TempDir scratch_, logs_;
   fs::path root_ = scratch_.path();
 };
 
@@ -189,6 +191,9 @@ TEST_F(TwoUpdatersTest, TheSecondSaysAnUpdateIsRunningAndTouchesNothingAndAKille
   }
   EXPECT_EQ(Snapshot(root_), before);
   EXPECT_EQ(ControlFileFetches(), fetches);
+  EXPECT_NE(ReadFileBytes(logs_ / "kvupdate/KVUpdate.log")
+                .find("Outcome : An update of this installation is already running (exit status 1)"),
+            std::string::npos);
 
   first.Kill();
   EXPECT_TRUE(TFileLock::TryAcquire(locks[0].string()));

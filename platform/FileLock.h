@@ -16,15 +16,22 @@ class TFileLock {
   static std::optional<TFileLock> TryAcquire(const std::string& path);
 
   TFileLock(TFileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
-  TFileLock& operator=(TFileLock&& other) noexcept;
+  TFileLock& operator=(TFileLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = other.handle_;
+      other.handle_ = kNone;
+    }
+    return *this;
+  }
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
-  ~TFileLock();
+  ~TFileLock() { Release(); }
 
  private:
   static constexpr intptr_t kNone = -1;
   explicit TFileLock(intptr_t handle) : handle_(handle) {}
-  void Release();
+  void Release();  // each system's own close
 
   intptr_t handle_ = kNone;  // the open file: a descriptor, or a Windows handle
 };

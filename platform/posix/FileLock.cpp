@@ -23,17 +23,6 @@ std::optional<TFileLock> TFileLock::TryAcquire(const std::string& path) {
   throw std::system_error(err, std::generic_category(), "cannot lock " + path);
 }
 
-TFileLock& TFileLock::operator=(TFileLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-TFileLock::~TFileLock() { Release(); }
-
 void TFileLock::Release() {
   if (handle_ != kNone) close(int(handle_));
   handle_ = kNone;

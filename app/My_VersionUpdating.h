@@ -1,10 +1,12 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <string>
 
 #include "app/RunOutcome.h"
+#include "engine/FailureCauses.h"
 #include "engine/UpdateEngine.h"
 #include "engine/dialogs/QtEngineUI.h"
 
@@ -94,8 +96,8 @@ class TForm1 : public QWidget {
   TRunOutcome LastOutcome() const { return last_outcome_; }
 
  signals:
-  // A run has ended and its outcome is in the status line; a run that an
-  // error ended has none.
+  // A run has ended, also one that an error ended, and its outcome is in the
+  // status line.
   void RunFinished(const QString& outcome);
 
  protected:
@@ -108,12 +110,16 @@ class TForm1 : public QWidget {
   void PlaceAlignedControls();
   void WireHandlers();
   void SetUpUpdateEngine();
+  void RunOnce();
+  void EndRunByError(std::exception_ptr error);
   bool CheckForNewVersion();
   int InstallDownloadedArchives(const std::string& download_folder);
 
   bool run_in_progress_ = false;
   TRunOutcomeWatch outcome_watch_;
   TRunOutcome last_outcome_ = TRunOutcome::kFailed;
+  // The cause that the reports of the transfer in hand have named so far.
+  TFailureCause report_cause_ = TFailureCause::fcNone;
   // What the check at the start of a run has seen of the engine.
   struct TCheckWatch {
     bool active = false;

@@ -8,11 +8,15 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "app/DownloadFolder.h"
 #include "app/My_VersionUpdating.h"
+#include "app/TopLevelErrorReport.h"
+#include "engine/FailureCauses.h"
 #include "engine/InstallationLock.h"
 #include "engine/ReleaseMetadata.h"
 #include "engine/SecretMasking.h"
@@ -126,6 +130,15 @@ void TForm1::ButtonStartClick(QObject*) {
   TEndWhenRunIsOver end_after(ButtonStart->text() == kDone);
   last_outcome_ = TRunOutcome::kFailed;
   outcome_watch_.Start();
+  try {
+    RunOnce();
+  } catch (...) {
+    EndRunByError(std::current_exception());
+  }
+}
+
+void TForm1::RunOnce() {
+  report_cause_ = TFailureCause::fcNone;
   // Another updater at work on this installation downloads into the same
   // names: this run leaves everything to it.
   const std::optional<TFileLock> installation = HoldInstallation(app_folder);
@@ -175,6 +188,33 @@ void TForm1::ButtonStartClick(QObject*) {
                       ? TRunOutcome::kUpdated
                       : outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
   emit RunFinished(StatusLine());
+}
+
+// A step that failed with an error ends the run as any other end does: the
+// window is usable again, the status line says what failed and why, and the
+// error's box follows once the window is in order. Nothing counts as
+// installed, so closing the window starts no program.
+void TForm1::EndRunByError(std::exception_ptr error) {
+  unzip_succeeded = false;
+  QString what = QStringLiteral("Unknown error.");
+  TFailureCause cause = TFailureCause::fcNone;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    what = QString::fromUtf8(e.what());
+    cause = CauseOfFileError(e.code());
+  } catch (const std::exception& e) {
+    what = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  const QString sentence = QString::fromStdString(FailureCauseSentence(cause));
+  RestoreDefaultCursor();
+  ButtonStart->setEnabled(true);
+  ProgressBar1->setValue(0);
+  const QString prefix = sentence.isEmpty() ? QString() : sentence + QStringLiteral(" ");
+  SetStatusLine(prefix + QStringLiteral("The update stopped: ") + what);
+  emit RunFinished(StatusLine());
+  ReportTopLevelError(sentence.isEmpty() ? what : what + QStringLiteral("\n\n") + sentence);
 }
 
 // Whether the server announces a newer release. A check that could not read
@@ -244,12 +284,18 @@ void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& File
   ListBox1->addItem(QString::fromStdString(name));
 }
 
+// The window adds to a report the cause that it, or the report just before
+// it, names: a file not found after the system error that says why.
 void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, int StatusCode, int ErrCode) {
   outcome_watch_.SeeReport(StatusStr, StatusCode, ErrCode);
+  if (MessageOfReport(StatusStr, StatusCode, ErrCode) == msgDownload) report_cause_ = TFailureCause::fcNone;
+  if (const TFailureCause cause = CauseOfReport(StatusStr, StatusCode, ErrCode);
+      cause != TFailureCause::fcNone)
+    report_cause_ = cause;
   const auto text = [&] {
-    // The server's refusal of the account, after the login's last try, in plain words first.
-    const QString cause = ErrCode == 401 ? QStringLiteral("refused password: ") : QString();
-    return cause + QString::asprintf("%s (code %d) (error %d)", StatusStr.c_str(), StatusCode, ErrCode);
+    const std::string sentence = FailureCauseSentence(report_cause_);
+    return QString::fromStdString(sentence.empty() ? sentence : sentence + ' ') +
+           QString::asprintf("%s (code %d) (error %d)", StatusStr.c_str(), StatusCode, ErrCode);
   };
   if (check_.active) {
     if (ErrCode != 0)

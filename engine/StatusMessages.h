@@ -160,6 +160,11 @@ std::string_view StatusMessageText(int MsgID);
 // "%s" ignores Param.
 std::string FormatStatusMessage(int MsgID, std::string_view Param);
 
+// The message that a report of OnStatus is: the first of the table with the
+// report's kind and code whose text, any parameter standing for its "%s", is
+// the report's text. 0 when there is none.
+int MessageOfReport(std::string_view StatusStr, int StatusCode, int ErrCode);
+
 // Results of the engine's steps, as stable as the message numbers.
 enum TStepResult : int {
   srSuccess = 0,

@@ -149,7 +149,9 @@ TEST_F(WindowLoginTest, ARefusedPasswordIsSaidAndAskedForThreeTimesThenTheRunEnd
                 TSeenForm{"The server refused that password for " + user + "; 1 try left.", user, "", true}));
   EXPECT_THAT(requests_at_form, ElementsAre(1, 2, 3));
   EXPECT_EQ(NewRequests(4), 4);
-  EXPECT_THAT(outcomes_, ElementsAre("refused password: Http status : 401 (code 6) (error 401)"));
+  EXPECT_THAT(outcomes_,
+              ElementsAre("The update server refused the password: check the account and password in "
+                          "KVUpdate.ini. Http status : 401 (code 6) (error 401)"));
   EXPECT_EQ(form_->LastOutcome(), TRunOutcome::kFailed);
   EXPECT_EQ(form_->UpdateEngine4.Password, "wrong 3");
 }

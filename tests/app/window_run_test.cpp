@@ -27,148 +27,19 @@
 #include "app/TopLevelErrorReport.h"
 #include "engine/UserDateForms.h"
 #include "engine/dialogs/LoginForm.h"
+#include "tests/app/WindowRunFixture.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/package/ArchiveMaker.h"
-#include "tests/peers/SharedPeers.h"
+#include "tests/peers/FaultServer.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace window_run;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-
-using TFiles = std::vector<std::pair<std::string, std::string>>;
-
-// One file of a release: its name on the server, and its entries when it is
-// an archive packed here, else its bytes; served from the release's folder
-// unless another address is given.
-struct TServedFile {
-  std::string name;
-  TFiles entries;
-  std::string bytes;
-  std::string url;
-};
-
-TServedFile Archive(std::string name, TFiles entries) {
-  return {std::move(name), std::move(entries), {}, {}};
-}
-TServedFile Bytes(std::string name, std::string bytes) { return {std::move(name), {}, std::move(bytes), {}}; }
-TServedFile Elsewhere(TServedFile file, std::string url) {
-  file.url = std::move(url);
-  return file;
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (fs::exists(folder))
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  return names;
-}
-
-std::vector<std::string> ListNames(const QListWidget* list) {
-  std::vector<std::string> names;
-  for (int i = 0; i < list->count(); ++i) names.push_back(list->item(i)->text().toStdString());
-  return names;
-}
-
-class WindowRunTest : public TestWithNginx {
- protected:
-  WindowRunTest()
-      : home_("HOME", (dir_ / "home").string()),
-        config_("XDG_CONFIG_HOME", std::nullopt),
-        tmpdir_("TMPDIR", (dir_ / "tmp").string()) {
-    for (const char* folder : {"home", "tmp", "app", "docs"}) fs::create_directories(dir_ / folder);
-    SetTopLevelErrorDisplay([this](const QString& message) { errors_.push_back(message); });
-    release_ = "rel" + std::to_string(++releases_);
-  }
-  void TearDown() override {
-    form_.reset();
-    // A run that an error ended leaves the hourglass, as it should; the next test starts without.
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-    EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
-  }
-  ~WindowRunTest() override { SetTopLevelErrorDisplay({}); }
-
-  fs::path App() const { return dir_ / "app"; }
-  fs::path Docs() const { return dir_ / "docs"; }
-  fs::path Downloads() const { return dir_ / "tmp" / ("kvupdate-" + std::to_string(geteuid())) / "Korvl"; }
-  std::string ReleasePath(const std::string& name) const { return "/downloads/" + release_ + "/" + name; }
-  std::string ControlFileUrl() const { return nginx_->HttpsUrl("/private" + ReleasePath("KVUpdate7.inf")); }
-  std::string FileUrl(const std::string& name) const {
-    return nginx_->HttpsUrl("/private" + ReleasePath(name));
-  }
-
-  // Serves a release: the files, and a control file dated `date` that sends
-  // each file to {TMP}\Korvl.
-  void Serve(const std::vector<TServedFile>& files,
-             const std::string& update_section = "date=21/12/2024\ntime=10:00\n") {
-    std::string control =
-        "[update]\n" + update_section + "[files]\ncount=" + std::to_string(files.size()) + "\n";
-    int n = 0;
-    for (const TServedFile& f : files) {
-      const std::string bytes =
-          f.entries.empty() ? f.bytes : ReadFileBytes(ZipWithTool(scratch_, f.name, f.entries));
-      nginx_->WriteDoc(ReleasePath(f.name).substr(1), bytes);
-      control += "[file" + std::to_string(++n) + "]\nurl=" + (f.url.empty() ? FileUrl(f.name) : f.url) +
-                 "\ntargetdir={TMP}\\Korvl\n";
-    }
-    nginx_->WriteDoc(ReleasePath("KVUpdate7.inf").substr(1), control);
-  }
-
-  TForm1& MakeForm() {
-    form_ = std::make_unique<TForm1>();
-    TForm1& form = *form_;
-    form.hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
-    form.hooks.start_program = [this](const std::string& file, const std::string&, const std::string&) {
-      started_.push_back(file);
-      return true;
-    };
-    form.UpdateEngine4.URL = ControlFileUrl();
-    form.UpdateEngine4.UserID = nginx_->User();
-    form.UpdateEngine4.Password = nginx_->Password();
-    form.UpdateEngine4.CABundle = nginx_->CaBundle().string();
-    form.app_folder = App().string() + "/";
-    form.docs_folder = Docs().string() + "/";
-    QObject::connect(form.StatusBar1, &QStatusBar::messageChanged, [this](const QString& text) {
-      if (!text.isEmpty()) statuses_.push_back(text.toStdString());
-    });
-    QObject::connect(&form, &TForm1::RunFinished,
-                     [this](const QString& outcome) { outcomes_.push_back(outcome.toStdString()); });
-    return form;
-  }
-
-  // Clicks Check as the user does: an error the run raises goes to the report.
-  void ClickCheck() { QTest::mouseClick(form_->ButtonStart, Qt::LeftButton); }
-
-  // Lets the event loop run until `runs` runs have ended or an error was reported.
-  void WaitForRuns(size_t runs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (outcomes_.size() < runs && errors_.empty() && std::chrono::steady_clock::now() < deadline)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(outcomes_.size(), runs) << "the run did not end";
-  }
-
-  int Requests(const std::string& path) const {
-    int n = 0;
-    for (const std::string& line : nginx_->AccessLogLines())
-      if (line.find(" " + path + " ") != std::string::npos) ++n;
-    return n;
-  }
-
-  static int releases_;
-  TempDir dir_;
-  TempDir scratch_;
-  ScopedEnv home_, config_, tmpdir_;
-  std::string release_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<QString> errors_, messages_;
-  std::vector<std::string> started_, statuses_, outcomes_;
-};
-
-int WindowRunTest::releases_ = 0;
 
 const TServedFile kProgram =
     Archive("Program.zip", {{"Korvel7.exe", "#!/bin/sh\necho 7.1\n"}, {"Tools.DLL", "library"}});
@@ -409,7 +280,7 @@ TEST_F(WindowRunTest, DoneRunsAWholeUpdateAgainAndThenEndsTheEventLoop) {
   EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 2);
 }
 
-TEST_F(WindowRunTest, ACorruptArchiveReachesTheErrorReportAndTheWindowStaysAsTheErrorLeftIt) {
+TEST_F(WindowRunTest, ACorruptArchiveEndsTheRunWithTheErrorReportAndAUsableWindow) {
   Serve({kData, Bytes("Broken.zip", "PK\x03\x04 not really an archive")});
   TForm1& form = MakeForm();
   ClickCheck();
@@ -417,12 +288,12 @@ TEST_F(WindowRunTest, ACorruptArchiveReachesTheErrorReportAndTheWindowStaysAsThe
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_THAT(errors_[0].toStdString(), HasSubstr("Broken.zip"));
   errors_.clear();
-  EXPECT_THAT(outcomes_, IsEmpty());
-  EXPECT_EQ(form.StatusLine(), "unzipping");
-  EXPECT_FALSE(form.ButtonStart->isEnabled());
-  EXPECT_EQ(form.ButtonStart->text(), "Check");
-  ASSERT_NE(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  ASSERT_EQ(outcomes_.size(), 1u);
+  EXPECT_THAT(outcomes_[0], testing::StartsWith("The update stopped: cannot open archive "));
+  EXPECT_THAT(outcomes_[0], HasSubstr("Broken.zip"));
+  EXPECT_TRUE(form.ButtonStart->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(form.ProgressBar1->value(), 0);
   EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "words.dat"));  // the archive before stays
   EXPECT_TRUE(form.downloads_succeeded);
   EXPECT_FALSE(form.unzip_succeeded);

@@ -118,8 +118,7 @@ class TForm1 : public QWidget {
   bool run_in_progress_ = false;
   TRunOutcomeWatch outcome_watch_;
   TRunOutcome last_outcome_ = TRunOutcome::kFailed;
-  // The cause that the reports of the transfer in hand have named so far.
-  TFailureCause report_cause_ = TFailureCause::fcNone;
+  TFailureCauseWatch causes_;
   // What the check at the start of a run has seen of the engine.
   struct TCheckWatch {
     bool active = false;

@@ -138,7 +138,7 @@ void TForm1::ButtonStartClick(QObject*) {
 }
 
 void TForm1::RunOnce() {
-  report_cause_ = TFailureCause::fcNone;
+  causes_.Reset();
   // Another updater at work on this installation downloads into the same
   // names: this run leaves everything to it.
   const std::optional<TFileLock> installation = HoldInstallation(app_folder);
@@ -288,12 +288,9 @@ void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& File
 // it, names: a file not found after the system error that says why.
 void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, int StatusCode, int ErrCode) {
   outcome_watch_.SeeReport(StatusStr, StatusCode, ErrCode);
-  if (MessageOfReport(StatusStr, StatusCode, ErrCode) == msgDownload) report_cause_ = TFailureCause::fcNone;
-  if (const TFailureCause cause = CauseOfReport(StatusStr, StatusCode, ErrCode);
-      cause != TFailureCause::fcNone)
-    report_cause_ = cause;
+  const TFailureCause cause = causes_.See(StatusStr, StatusCode, ErrCode);
   const auto text = [&] {
-    const std::string sentence = FailureCauseSentence(report_cause_);
+    const std::string sentence = FailureCauseSentence(cause);
     return QString::fromStdString(sentence.empty() ? sentence : sentence + ' ') +
            QString::asprintf("%s (code %d) (error %d)", StatusStr.c_str(), StatusCode, ErrCode);
   };

@@ -98,3 +98,11 @@ TFailureCause CauseOfFileError(const std::error_code& error) {
     return TFailureCause::fcPermissionDenied;
   return TFailureCause::fcNone;
 }
+
+TFailureCause TFailureCauseWatch::See(std::string_view StatusStr, int StatusCode, int ErrCode) {
+  if (MessageOfReport(StatusStr, StatusCode, ErrCode) == msgDownload) cause_ = TFailureCause::fcNone;
+  if (const TFailureCause named = CauseOfReport(StatusStr, StatusCode, ErrCode);
+      named != TFailureCause::fcNone)
+    cause_ = named;
+  return cause_;
+}

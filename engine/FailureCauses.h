@@ -42,3 +42,18 @@ TFailureCause CauseOfReport(std::string_view StatusStr, int StatusCode, int ErrC
 
 // The cause of a failed file operation (disk full, no permission); fcNone for others.
 TFailureCause CauseOfFileError(const std::error_code& error);
+
+// Follows the reports of a run in order and keeps the cause that the reports
+// of the transfer in hand have named last, so that a report which names none
+// (a file not found, a release refused) gets the one before it (the system
+// error, the missing signature). Each download ("Download : %s") starts afresh.
+class TFailureCauseWatch {
+ public:
+  void Reset() { cause_ = TFailureCause::fcNone; }
+  // Takes in a report; the cause that goes with it.
+  TFailureCause See(std::string_view StatusStr, int StatusCode, int ErrCode);
+  TFailureCause Cause() const { return cause_; }
+
+ private:
+  TFailureCause cause_ = TFailureCause::fcNone;
+};

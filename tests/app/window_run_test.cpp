@@ -167,31 +167,51 @@ TEST_F(WindowRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOut
   }
 }
 
-// "no update needed" would show a failed check as success.
+// "no update needed" would show a failed check as success; the report that
+// says why comes first, in plain words, then the one the check ended on.
 TEST_F(WindowRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
   Serve({kProgram});
   const int closed_port = FreeLoopbackPort();
+  const std::string not_found = "File not found : ";
   struct Case {
     const char* what;
     std::function<void(TUpdateEngine&)> set_up;
-    std::string status;  // what the status line ends with
+    std::string starts, ends;  // what the status line starts and ends with
   } cases[] = {
       {"control file not found",
        [&](TUpdateEngine& e) { e.URL = nginx_->HttpsUrl("/private/downloads/none/KVUpdate7.inf"); },
-       "Http status : 404 (code 6) (error 404)"},
+       "Http status : 404", "Http status : 404 (code 6) (error 404)"},
       {"login cancelled",
        [&](TUpdateEngine& e) {
          e.UserID.clear();
          e.Password.clear();
          DriveNextModal<TLoginForm>([](TLoginForm* login) { login->Button2->click(); });
        },
-       "Authentication cancelled (code 0) (error 0)"},
+       "Authentication cancelled", "Authentication cancelled (code 0) (error 0)"},
       {"server unreachable",
        [&](TUpdateEngine& e) {
          e.URL = "https://127.0.0.1:" + std::to_string(closed_port) + "/KVUpdate7.inf";
        },
+       "Cannot connect to the update server: check the network connection. " + not_found,
        "(code 2) (error 1)"},
       {"certificate of an unknown issuer", [&](TUpdateEngine& e) { e.CABundle.clear(); },
+       "The update server's certificate is from an unknown authority: ask the publisher for the CA bundle to "
+       "name in KVUpdate.ini. " +
+           not_found,
+       "(code 2) (error 1)"},
+      {"certificate for another host",
+       [&](TUpdateEngine& e) {
+         e.URL = nginx_->WrongNameHttpsUrl("/downloads/" + release_ + "/KVUpdate7.inf");
+       },
+       "The update server's certificate is for another host: check the host in KVUpdate.ini, or ask the "
+       "publisher. " +
+           not_found,
+       "(code 2) (error 1)"},
+      {"expired certificate",
+       [&](TUpdateEngine& e) {
+         e.URL = nginx_->ExpiredHttpsUrl("/downloads/" + release_ + "/KVUpdate7.inf");
+       },
+       "The update server's certificate has expired: ask the publisher to renew it. " + not_found,
        "(code 2) (error 1)"},
   };
   for (const Case& c : cases) {
@@ -202,7 +222,8 @@ TEST_F(WindowRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
     c.set_up(form.UpdateEngine4);
     ClickCheck();
     ASSERT_EQ(outcomes_.size(), 1u);
-    EXPECT_THAT(outcomes_[0], testing::EndsWith(c.status));
+    EXPECT_THAT(outcomes_[0], testing::StartsWith(c.starts));
+    EXPECT_THAT(outcomes_[0], testing::EndsWith(c.ends));
     EXPECT_EQ(form.StatusLine().toStdString(), outcomes_[0]);
     EXPECT_THAT(statuses_, testing::Not(testing::Contains("no update needed")));
     EXPECT_EQ(form.windowTitle(), "Korvel Update");

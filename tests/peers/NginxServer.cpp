@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -29,8 +30,9 @@ NginxServer::NginxServer() {
     http_port_ = FreeLoopbackPort();
     https_port_ = FreeLoopbackPort();
     wrong_name_port_ = FreeLoopbackPort();
-    if (http_port_ == https_port_ || wrong_name_port_ == http_port_ || wrong_name_port_ == https_port_)
-      continue;
+    expired_port_ = FreeLoopbackPort();
+    const std::set<int> ports = {http_port_, https_port_, wrong_name_port_, expired_port_};
+    if (ports.size() < 4) continue;
     WriteConfig();
     std::filesystem::remove(dir_ / "nginx.pid");
     if (!process_.Start({kNginx, "-p", dir_.path().string(), "-c", (dir_ / "nginx.conf").string()},
@@ -39,7 +41,7 @@ NginxServer::NginxServer() {
       return;
     }
     if (OwnsItsPorts() && WaitForPort(http_port_) && WaitForPort(https_port_) &&
-        WaitForPort(wrong_name_port_))
+        WaitForPort(wrong_name_port_) && WaitForPort(expired_port_))
       return;
     process_.Stop();
   }
@@ -79,7 +81,8 @@ bool NginxServer::MakeCertificates() {
        "-keyout", p("unrelated-ca.key"), "-out", p("unrelated-ca.pem"), "-days", "2", "-subj",
        "/CN=Korvel Unrelated CA"}};
   // A certificate of the test CA for `names` as <base>.key and <base>.pem.
-  auto issue = [&](const std::string& base, const std::string& common_name, const std::string& names) {
+  auto issue = [&](const std::string& base, const std::string& common_name, const std::string& names,
+                   const char* days = "2") {
     std::ofstream(dir_ / (base + ".ext")) << "subjectAltName=" << names << "\n"
                                           << "basicConstraints=CA:FALSE\n"
                                              "extendedKeyUsage=serverAuth\n";
@@ -87,13 +90,15 @@ bool NginxServer::MakeCertificates() {
     steps.push_back({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                      "-keyout", stem + ".key", "-out", stem + ".csr", "-subj", "/CN=" + common_name});
     steps.push_back({"openssl", "x509", "-req", "-in", stem + ".csr", "-CA", p("ca.pem"), "-CAkey",
-                     p("ca.key"), "-CAcreateserial", "-out", stem + ".pem", "-days", "2", "-extfile",
+                     p("ca.key"), "-CAcreateserial", "-out", stem + ".pem", "-days", days, "-extfile",
                      stem + ".ext"});
   };
   // libcurl over Schannel checks a certificate's DNS names alone, also for an
   // address, so the address is given as a DNS name too.
   issue("server", "127.0.0.1", "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost");
   issue("other", "update.other.invalid", "DNS:update.other.invalid");
+  // Ended a day before it was issued: expired from the start.
+  issue("expired", "127.0.0.1", "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost", "-1");
   for (const auto& step : steps) {
     error_ = Run(step);
     if (!error_.empty()) return false;
@@ -164,6 +169,13 @@ void NginxServer::WriteConfig() {
        << "    ssl_certificate_key " << d << "/other.key;\n"
        << "    root " << d << "/docroot;\n"
        << "  }\n"
+       << "  server {\n"
+          "    listen 127.0.0.1:"
+       << expired_port_ << " ssl;\n"
+       << "    ssl_certificate " << d << "/expired.pem;\n"
+       << "    ssl_certificate_key " << d << "/expired.key;\n"
+       << "    root " << d << "/docroot;\n"
+       << "  }\n"
           "}\n";
 }
 
@@ -177,6 +189,10 @@ std::string NginxServer::HttpsUrl(std::string_view path) const {
 
 std::string NginxServer::WrongNameHttpsUrl(std::string_view path) const {
   return "https://127.0.0.1:" + std::to_string(wrong_name_port_) + std::string(path);
+}
+
+std::string NginxServer::ExpiredHttpsUrl(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(expired_port_) + std::string(path);
 }
 
 std::filesystem::path NginxServer::WriteDoc(std::string_view relative, std::string_view bytes) const {

@@ -10,7 +10,7 @@
 // nginx on free ports of 127.0.0.1, plain HTTP and HTTPS, with a test CA and a
 // server certificate for 127.0.0.1 and localhost made for this run; a third
 // port serves the same files over HTTPS with a certificate of the same CA for
-// another name only. Paths served:
+// another name only, and a fourth with one that has expired. Paths served:
 //   /<file>             the document root (WriteDoc)
 //   /private/<file>     the same files behind Basic authentication (User/Password)
 //   /chunked/<file>     the same files sent chunked, without a Content-Length
@@ -33,6 +33,8 @@ class NginxServer {
   std::string HttpsUrl(std::string_view path = "/") const;
   // The listener whose certificate names another host.
   std::string WrongNameHttpsUrl(std::string_view path = "/") const;
+  // The listener whose certificate has expired.
+  std::string ExpiredHttpsUrl(std::string_view path = "/") const;
   int HttpPort() const { return http_port_; }
   int HttpsPort() const { return https_port_; }
   std::filesystem::path DocRoot() const { return dir_ / "docroot"; }
@@ -53,7 +55,7 @@ class NginxServer {
 
   TempDir dir_;
   PeerProcess process_;
-  int http_port_ = 0, https_port_ = 0, wrong_name_port_ = 0;
+  int http_port_ = 0, https_port_ = 0, wrong_name_port_ = 0, expired_port_ = 0;
   std::string user_ = "kvuser", password_ = "Tr0ub4dor&3";
   std::string error_;
 };

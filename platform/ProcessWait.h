@@ -16,6 +16,12 @@ enum class ProcessWait {
 ProcessWait WaitForProcessEnd(TProcessId pid,
                               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// As WaitForProcessEnd, for a process that was running when this one started
+// (the program that started it, say): a process numbered `pid` that started
+// after this one got the number once that one had ended, and is not waited for.
+ProcessWait WaitForEarlierProcessEnd(TProcessId pid,
+                                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
 // The fallback where pidfd_open is missing: asks every few milliseconds
 // whether the process still exists (a zombie counts as ended). Exposed so that
 // it can be tested on systems that do not need it.

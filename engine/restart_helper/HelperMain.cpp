@@ -34,7 +34,7 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
 
   const auto wait_start = std::chrono::system_clock::now();
   // The application's own files are in use until its process has ended.
-  if (args->wait_for > 0) WaitForProcessEnd(args->wait_for);
+  if (args->wait_for > 0) WaitForEarlierProcessEnd(args->wait_for);
   const auto wait_end = std::chrono::system_clock::now();
 
   TakeLogFileNameFromRestartIni();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollInterval{5};
+constexpr std::chrono::milliseconds kEarlierCheck{100};
 
 std::optional<Clock::time_point> Deadline(std::optional<std::chrono::milliseconds> timeout) {
   // Beyond a year is no limit; it also keeps now + timeout from overflowing.
@@ -40,12 +42,49 @@ int PollTimeout(std::optional<Clock::time_point> deadline) {
 // Not our group or every process (pid <= 0), nor a number no process can have.
 bool IsOneProcess(TProcessId id) { return id > 0 && id <= std::numeric_limits<pid_t>::max(); }
 
+std::string StatText(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // kill(pid, 0) still succeeds for a zombie, which has ended all the same.
 bool IsZombie(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = StatText(pid);
   const size_t name_end = stat.rfind(')');
   return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'Z';
+}
+
+// When the process started, in clock ticks since boot (the 22nd field of its stat).
+std::optional<unsigned long long> StartTicks(pid_t pid) {
+  const std::string stat = StatText(pid);
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  for (int n = 3; n < 22; ++n) fields >> field;
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return std::nullopt;
+  return ticks;
+}
+
+// Process numbers are reused, the sooner the busier the system: a process
+// that started after us is not one that was running before.
+bool StartedAfterUs(pid_t pid) {
+  const auto theirs = StartTicks(pid), ours = StartTicks(::getpid());
+  return theirs && ours && *theirs > *ours;
+}
+
+// Waits on a pidfd; closes it.
+ProcessWait WaitOnDescriptor(int fd, pid_t pid, std::optional<Clock::time_point> deadline) {
+  pollfd pfd{fd, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&pfd, 1, PollTimeout(deadline));
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n > 0) return ProcessWait::Ended;
+  if (n == 0) return ProcessWait::TimedOut;
+  return WaitForProcessEndByPolling(pid, Remaining(deadline));
 }
 
 }  // namespace
@@ -80,13 +119,32 @@ ProcessWait WaitForProcessEnd(TProcessId id, std::optional<std::chrono::millisec
     return WaitForProcessEndByPolling(pid, timeout);
   }
   // The descriptor becomes readable when the process ends.
-  pollfd pfd{fd, POLLIN, 0};
-  int n;
-  do {
-    n = ::poll(&pfd, 1, PollTimeout(deadline));
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n > 0) return ProcessWait::Ended;
-  if (n == 0) return ProcessWait::TimedOut;
-  return WaitForProcessEndByPolling(pid, Remaining(deadline));
+  return WaitOnDescriptor(fd, pid, deadline);
+}
+
+ProcessWait WaitForEarlierProcessEnd(TProcessId id, std::optional<std::chrono::milliseconds> timeout) {
+  if (!IsOneProcess(id)) return ProcessWait::NotWaitable;
+  const pid_t pid = pid_t(id);
+  const auto deadline = Deadline(timeout);
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int open_error = errno;
+  // Asked once the descriptor holds the process: the process read is then the
+  // one it names, or that one has ended.
+  if (StartedAfterUs(pid)) {
+    if (fd >= 0) ::close(fd);
+    return ProcessWait::Ended;
+  }
+  if (fd >= 0) return WaitOnDescriptor(fd, pid, deadline);
+  if (open_error == ESRCH) return ProcessWait::Ended;
+  if (open_error == EPERM) return ProcessWait::NotWaitable;
+  // Without a descriptor the number can change hands while we poll.
+  for (bool waited = false;; waited = true) {
+    const auto left = Remaining(deadline);
+    const ProcessWait wait =
+        WaitForProcessEndByPolling(pid, left ? std::min(*left, kEarlierCheck) : kEarlierCheck);
+    if (wait == ProcessWait::NotWaitable && waited) return ProcessWait::Ended;  // now another user's
+    if (wait != ProcessWait::TimedOut) return wait;
+    if (StartedAfterUs(pid)) return ProcessWait::Ended;
+    if (deadline && Clock::now() >= *deadline) return ProcessWait::TimedOut;
+  }
 }

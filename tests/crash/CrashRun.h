@@ -14,22 +14,28 @@ struct TTracedCall {
   pid_t pid = 0;
   std::string program, kind, path;
   long n = 0;
+  long all = 0;  // the calls of every kind the process had made, this one included
 };
 
 struct TKillPlan {
-  std::string at_call;        // "<program> <kind> <n>", or empty
+  // "<program> <kind> <n>": each program named is killed before that call.
+  std::vector<std::string> at_calls;
   double after_seconds = -1;  // kills every running updater and helper then; < 0: never
 };
 
 struct TRunOutcome {
-  std::string outcome;                // the updater's first line of output
-  std::string killed_at;              // the call the run was killed before, if it was
-  bool killed_by_time = false;        // a process was still running when the time came
-  bool hung = false;                  // the run did not end in time and was ended
-  double seconds = 0;                 // until every process of the run had ended
-  std::vector<std::string> programs;  // started, in order
+  std::string outcome;                 // the updater's first line of output
+  std::vector<std::string> killed_at;  // the calls the run was killed before, as a plan names them:
+                                       // for a kill by time "<program> any <n>", the call after the
+                                       // last one each process killed made, so that it can be repeated
+  bool killed_by_time = false;         // a process was still running when the time came
+  bool hung = false;                   // the run did not end in time and was ended
+  double seconds = 0;                  // until every process of the run had ended
+  std::vector<std::string> programs;   // started, in order
   std::vector<TTracedCall> calls;
-  std::string errors;  // the updater's standard error
+  std::string errors;  // the updater's standard error; for a run that did not end, the stacks of
+                       // what was still running
+  std::vector<std::filesystem::path> files;  // the run's trace, output and standard error
 };
 
 class TCrashRunner {

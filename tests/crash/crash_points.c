@@ -1,15 +1,23 @@
 // Loaded with LD_PRELOAD into the programs of an update run under test: counts
-// the calls through which a run changes files (writes to regular files,
-// flushes, renames, links, removals, creations), notes each in a trace file,
-// and kills its process with SIGKILL just before the call chosen. Nothing of
-// the programs themselves is changed.
+// the calls through which a run changes files or starts programs (writes to
+// regular files, flushes, renames, links, removals, creations, folders,
+// permissions, times, forks), notes each in a trace file, and kills its
+// process with SIGKILL just before the call chosen. Nothing of the programs
+// themselves is changed.
 //
 //   KV_CRASH_TRACE  file the lines are appended to:
 //                     START <pid> <program>
-//                     CALL <pid> <program> <kind> <n> <path>
+//                     CALL <pid> <program> <kind> <n> <all> <path>
 //                     KILL <pid> <program> <kind> <n>
-//   KV_CRASH_AT     "<program> <kind> <n>": the n-th call of that kind (from 1)
-//                   in the program of that file name is never made
+//                   <all> counts the calls of every kind so far
+//   KV_CRASH_AT     "<program> <kind> <n>[,<program> <kind> <n>...]": in each
+//                   program named, the n-th call of that kind (from 1) is never
+//                   made; kind "any" counts the calls of every kind, so that a
+//                   kill at any moment can be made again before the call that
+//                   followed its last one
+//
+// Only the process that was started counts: a forked child before its exec
+// may make async-signal-safe calls only, and is its parent's way to start one.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,14 +33,29 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum Kind { kWrite, kSync, kRename, kLink, kUnlink, kCreate, kKinds };
-static const char* const kKindNames[kKinds] = {"write", "sync", "rename", "link", "unlink", "create"};
+enum Kind {
+  kWrite,
+  kSync,
+  kRename,
+  kLink,
+  kUnlink,
+  kCreate,
+  kFolder,
+  kMode,
+  kTimes,
+  kFork,
+  kKinds,
+  kAny = kKinds
+};
+static const char* const kKindNames[kKinds + 1] = {"write",  "sync", "rename", "link", "unlink", "create",
+                                                   "folder", "mode", "times",  "fork", "any"};
 
 static char program[256];
 static int trace_fd = -1;
 static int kill_kind = -1;
 static long kill_at = 0;
-static atomic_long counts[kKinds];
+static atomic_long counts[kKinds + 1];
+static pid_t started_pid;
 
 static void Trace(const char* line, size_t size) {
   if (trace_fd >= 0) (void)syscall(SYS_write, trace_fd, line, size);
@@ -53,26 +76,34 @@ __attribute__((constructor)) static void Start(void) {
   if (trace)
     trace_fd = (int)syscall(SYS_openat, AT_FDCWD, trace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   char line[512];
-  Trace(line, (size_t)snprintf(line, sizeof line, "START %d %s\n", getpid(), program));
+  started_pid = getpid();
+  Trace(line, (size_t)snprintf(line, sizeof line, "START %d %s\n", started_pid, program));
   const char* at = getenv("KV_CRASH_AT");
-  char who[256], kind[32];
-  long n_at = 0;
-  if (at && sscanf(at, "%255s %31s %ld", who, kind, &n_at) == 3 && strcmp(who, program) == 0)
-    for (int k = 0; k < kKinds; ++k)
-      if (strcmp(kind, kKindNames[k]) == 0) kill_kind = k, kill_at = n_at;
+  for (const char* entry = at; entry && *entry;) {
+    char who[256], kind[32];
+    long n_at = 0;
+    if (sscanf(entry, " %255s %31s %ld", who, kind, &n_at) == 3 && strcmp(who, program) == 0)
+      for (int k = 0; k <= kKinds; ++k)
+        if (strcmp(kind, kKindNames[k]) == 0) kill_kind = k, kill_at = n_at;
+    entry = strchr(entry, ',');
+    if (entry) ++entry;
+  }
 }
 
 static void Reached(enum Kind kind, const char* path) {
+  if (getpid() != started_pid) return;
   const long n = atomic_fetch_add(&counts[kind], 1) + 1;
+  const long all = atomic_fetch_add(&counts[kAny], 1) + 1;
   char line[PATH_MAX + 512];
-  if ((int)kind == kill_kind && n == kill_at) {
-    Trace(line,
-          (size_t)snprintf(line, sizeof line, "KILL %d %s %s %ld\n", getpid(), program, kKindNames[kind], n));
+  if (((int)kind == kill_kind && n == kill_at) || (kill_kind == kAny && all == kill_at)) {
+    const int chosen = kill_kind == kAny ? kAny : (int)kind;
+    Trace(line, (size_t)snprintf(line, sizeof line, "KILL %d %s %s %ld\n", getpid(), program,
+                                 kKindNames[chosen], kill_at));
     syscall(SYS_kill, getpid(), SIGKILL);
     for (;;) pause();
   }
-  Trace(line, (size_t)snprintf(line, sizeof line, "CALL %d %s %s %ld %s\n", getpid(), program,
-                               kKindNames[kind], n, path ? path : "-"));
+  Trace(line, (size_t)snprintf(line, sizeof line, "CALL %d %s %s %ld %ld %s\n", getpid(), program,
+                               kKindNames[kind], n, all, path ? path : "-"));
 }
 
 static const char* FdPath(int fd, char* buf, size_t size) {
@@ -165,6 +196,43 @@ int unlinkat(int dir, const char* name, int flags) {
   char path[PATH_MAX];
   Reached(kUnlink, AtPath(dir, name, path, sizeof path));
   return NEXT(unlinkat)(dir, name, flags);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  Reached(kFolder, path);
+  return NEXT(mkdir)(path, mode);
+}
+int mkdirat(int dir, const char* name, mode_t mode) {
+  char path[PATH_MAX];
+  Reached(kFolder, AtPath(dir, name, path, sizeof path));
+  return NEXT(mkdirat)(dir, name, mode);
+}
+int rmdir(const char* path) {
+  Reached(kFolder, path);
+  return NEXT(rmdir)(path);
+}
+int chmod(const char* path, mode_t mode) {
+  Reached(kMode, path);
+  return NEXT(chmod)(path, mode);
+}
+int fchmod(int fd, mode_t mode) {
+  char path[PATH_MAX];
+  Reached(kMode, FdPath(fd, path, sizeof path));
+  return NEXT(fchmod)(fd, mode);
+}
+int fchmodat(int dir, const char* name, mode_t mode, int flags) {
+  char path[PATH_MAX];
+  Reached(kMode, AtPath(dir, name, path, sizeof path));
+  return NEXT(fchmodat)(dir, name, mode, flags);
+}
+int futimens(int fd, const struct timespec times[2]) {
+  char path[PATH_MAX];
+  Reached(kTimes, FdPath(fd, path, sizeof path));
+  return NEXT(futimens)(fd, times);
+}
+pid_t fork(void) {
+  Reached(kFork, program);
+  return NEXT(fork)();
 }
 
 static mode_t ModeArgument(int flags, va_list args) {

@@ -6,7 +6,9 @@
 // uninterrupted run must then leave exactly the new release.
 //
 // KV_CRASH_KILLS sets how many kills (a small default keeps CI short);
-// KV_CRASH_SEED repeats a campaign.
+// KV_CRASH_SEED repeats a campaign's choices. Every fault names its round as
+// KV_CRASH_ROUND='...', which plays that round alone with its kills where they
+// were, also those by time, and the folder its files are kept in.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,10 +47,64 @@ struct TLayout {
   double seconds = 0;                                         // a whole run
 };
 
+// A round as it can be made again: the layout, and the points each killed run
+// was killed at ("-": it was not). A kill by time is written as the call that
+// came next in each process it killed, which kills them there again.
+struct TRound {
+  size_t layout = 0;
+  std::vector<std::vector<std::string>> kills;
+};
+
+std::string RoundText(const TRound& round) {
+  std::string text = std::to_string(round.layout);
+  for (const auto& points : round.kills) {
+    text += "|";
+    for (size_t i = 0; i < points.size(); ++i) text += (i ? "," : "") + points[i];
+    if (points.empty()) text += "-";
+  }
+  return text;
+}
+
+std::optional<TRound> ParseRound(const std::string& text) {
+  std::istringstream in(text);
+  std::string part;
+  TRound round;
+  if (!std::getline(in, part, '|') || part.find_first_not_of("0123456789") != std::string::npos ||
+      part.empty())
+    return std::nullopt;
+  round.layout = std::stoul(part);
+  while (std::getline(in, part, '|')) {
+    std::vector<std::string> points;
+    std::istringstream entries(part);
+    for (std::string entry; std::getline(entries, entry, ',');)
+      if (entry != "-") points.push_back(entry);
+    round.kills.push_back(std::move(points));
+  }
+  return round;
+}
+
 std::string Describe(const TKillPlan& plan) {
-  if (!plan.at_call.empty()) return "killed before " + plan.at_call;
-  if (plan.after_seconds >= 0) return "killed after " + std::to_string(plan.after_seconds) + " s";
-  return "not killed";
+  std::string text;
+  for (const std::string& call : plan.at_calls) text += (text.empty() ? "killed before " : ", ") + call;
+  if (plan.after_seconds >= 0) text = "killed after " + std::to_string(plan.after_seconds) + " s";
+  return text.empty() ? "not killed" : text;
+}
+
+// Copies what a failing round left, and how its runs went, out of the folders
+// the campaign clears for the next round.
+fs::path KeepRound(const fs::path& root, const fs::path& temp, const std::vector<fs::path>& run_files,
+                   unsigned seed, int round) {
+  const fs::path kept =
+      fs::temp_directory_path() / ("kvcrash-" + std::to_string(seed) + "-round-" + std::to_string(round));
+  std::error_code ec;
+  fs::remove_all(kept, ec);
+  fs::create_directories(kept / "runs");
+  const auto options = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+  for (const char* folder : {"app", "data", "home", "runtime", "tmp"})
+    fs::copy(root / folder, kept / folder, options, ec);
+  if (temp != root / "tmp") fs::copy(temp, kept / "other-temp", options, ec);
+  for (const fs::path& file : run_files) fs::copy(file, kept / "runs" / file.filename(), options, ec);
+  return kept;
 }
 
 class UpdateCrashTest : public testing::Test {};
@@ -102,55 +160,79 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
   int kills = 0, at_calls = 0, by_time = 0, runs = 0, waiting = 0;
   std::set<std::string> points;
   std::vector<std::string> faults;
-  for (int round = 0; kills < wanted_kills && round < 4 * wanted_kills; ++round) {
-    TLayout& layout = layouts[size_t(round) % layouts.size()];
+  // One round from its chosen kills; `forced` gives the points to kill at instead.
+  auto play = [&](int number, size_t layout_index, const std::optional<TRound>& forced) {
+    TLayout& layout = layouts[layout_index];
     installation.UseTemp(layout.temp);
     runner.SetEnvironment(installation.Environment());
     installation.Reset();
+    TRound reached{layout_index, {}};
+    std::vector<std::string> found;
+    std::vector<fs::path> run_files;
     std::string history = layout.name;
-    const int killed_runs = 1 + int(random() % 3 == 0);
+    const int killed_runs = forced ? int(forced->kills.size()) : 1 + int(random() % 3 == 0);
     for (int k = 0; k < killed_runs; ++k) {
       TKillPlan plan;
-      if (random() % 3 != 0) {
+      if (forced) {
+        plan.at_calls = forced->kills[size_t(k)];
+      } else if (random() % 3 != 0) {
         auto it = layout.calls.begin();
         std::advance(it, long(random() % layout.calls.size()));
         const long n = 1 + long(random() % unsigned(it->second));
-        plan.at_call = it->first.first + " " + it->first.second + " " + std::to_string(n);
+        plan.at_calls = {it->first.first + " " + it->first.second + " " + std::to_string(n)};
       } else {
         plan.after_seconds = std::uniform_real_distribution<double>(0, layout.seconds)(random);
       }
       const TRunOutcome run = runner.Run(plan);
       ++runs;
-      history += "; run " + Describe(plan) +
-                 (run.killed_at.empty() && !run.killed_by_time ? " (not reached)" : "") + ": \"" +
+      run_files.insert(run_files.end(), run.files.begin(), run.files.end());
+      reached.kills.push_back(run.killed_at);
+      history += "; run " + Describe(plan) + (run.killed_at.empty() ? " (not reached)" : "") + ": \"" +
                  run.outcome + "\"";
-      if (run.hung) faults.push_back(history + ": the run did not end; " + run.errors);
-      if (!run.killed_at.empty()) ++at_calls, points.insert(run.killed_at);
+      if (run.hung) found.push_back(history + ": the run did not end; " + run.errors);
+      if (!run.killed_at.empty() && !run.killed_by_time) ++at_calls;
       if (run.killed_by_time) ++by_time;
-      if (!run.killed_at.empty() || run.killed_by_time) ++kills;
+      if (!run.killed_at.empty()) ++kills;
+      points.insert(run.killed_at.begin(), run.killed_at.end());
       for (const std::string& problem : installation.ProblemsAfterKill(waiting))
-        faults.push_back(history + ": " + problem);
+        found.push_back(history + ": " + problem);
     }
     const TRunOutcome last = runner.Run({});
     ++runs;
+    run_files.insert(run_files.end(), last.files.begin(), last.files.end());
     history += "; uninterrupted run: \"" + last.outcome + "\"";
-    if (last.hung) faults.push_back(history + ": the run did not end; " + last.errors);
+    if (last.hung) found.push_back(history + ": the run did not end; " + last.errors);
     // What the program itself said is the first clue when the run that must
     // complete does not.
     const std::string said = last.errors.empty() ? "" : "; its standard error: " + last.errors;
     for (const std::string& problem : installation.ProblemsAfterCompletion())
-      faults.push_back(history + ": " + problem + said);
+      found.push_back(history + ": " + problem + said);
+    if (forced) std::printf("round: %s; kept points: %s\n", history.c_str(), RoundText(reached).c_str());
+    if (found.empty()) return;
+    const fs::path kept = KeepRound(root.path(), layout.temp, run_files, seed, number);
+    for (std::string& fault : found)
+      faults.push_back(fault + " [again: KV_CRASH_ROUND='" + RoundText(reached) + "'; kept in " +
+                       kept.string() + "]");
+  };
+  if (const char* text = std::getenv("KV_CRASH_ROUND"); text && *text) {
+    const std::optional<TRound> forced = ParseRound(text);
+    ASSERT_TRUE(forced && forced->layout < layouts.size()) << "KV_CRASH_ROUND: not a round of here: " << text;
+    play(0, forced->layout, forced);
+  } else {
+    for (int round = 0; kills < wanted_kills && round < 4 * wanted_kills; ++round)
+      play(round, size_t(round) % layouts.size(), std::nullopt);
   }
   if (layouts.size() > 1) fs::remove_all(layouts[1].temp);
 
   std::printf(
       "crash test: %d kills (%d at chosen calls, %d by time) in %d runs, %zu distinct kill points reached, "
       "%zu faults found (KV_CRASH_SEED=%u); %d complete new files found under their temporary names, left by "
-      "a "
-      "kill between naming and rename, each removed by the next run\n",
+      "a kill between naming and rename, each removed by the next run\n",
       kills, at_calls, by_time, runs, points.size(), faults.size(), seed, waiting);
   for (size_t i = 0; i < faults.size() && i < 30; ++i) std::printf("fault: %s\n", faults[i].c_str());
-  EXPECT_GE(kills, wanted_kills);
+  if (!std::getenv("KV_CRASH_ROUND")) {
+    EXPECT_GE(kills, wanted_kills);
+  }
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults; the first: " << faults.front();
 }
 

@@ -84,4 +84,60 @@ TEST(WaitForProcessEndByPolling, AnotherUsersProcessIsNotWaitedFor) {
   EXPECT_EQ(WaitForProcessEndByPolling(1, kGuard), ProcessWait::NotWaitable);
 }
 
+// Process numbers are reused, soon on a busy system (32768 of them here): the
+// process a restart helper is told to wait for may have ended and its number
+// gone to another before the helper asks. A waiter started before a process
+// that holds the number now does not wait for that one, but does for one that
+// was running before it started.
+TEST(WaitForEarlierProcessEnd, WaitsOnlyForAProcessThatStartedBeforeTheWaiter) {
+  // Start times are counted in clock ticks of 10 ms.
+  auto next_tick = [] { ::usleep(30 * 1000); };
+  const pid_t earlier = StartChild(false);
+  ASSERT_GT(earlier, 0);
+  next_tick();
+  int ask[2], answer[2];
+  ASSERT_EQ(::pipe(ask), 0);
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t waiter = ::fork();
+  if (waiter == 0) {
+    ::close(ask[1]);  // so that the test's close ends the loop
+    struct {
+      pid_t pid;
+      int ms;
+    } request;
+    while (::read(ask[0], &request, sizeof request) == sizeof request) {
+      const int got = int(WaitForEarlierProcessEnd(request.pid, milliseconds(request.ms)));
+      if (::write(answer[1], &got, sizeof got) != sizeof got) break;
+    }
+    ::_exit(0);
+  }
+  ASSERT_GT(waiter, 0);
+  ::close(ask[0]);
+  next_tick();
+  const pid_t later = StartChild(false);
+  ASSERT_GT(later, 0);
+  auto wait = [&](pid_t pid, int ms) {
+    const struct {
+      pid_t pid;
+      int ms;
+    } request{pid, ms};
+    int got = -1;
+    EXPECT_EQ(::write(ask[1], &request, sizeof request), ssize_t(sizeof request));
+    EXPECT_EQ(::read(answer[0], &got, sizeof got), ssize_t(sizeof got));
+    return ProcessWait(got);
+  };
+  EXPECT_EQ(wait(later, int(kGuard.count())), ProcessWait::Ended);
+  EXPECT_EQ(wait(earlier, 50), ProcessWait::TimedOut);
+  ::kill(earlier, SIGKILL);
+  EXPECT_EQ(wait(earlier, int(kGuard.count())), ProcessWait::Ended);
+  EXPECT_EQ(wait(0, 50), ProcessWait::NotWaitable);
+  for (pid_t child : {earlier, later}) {  // the later one holds the end we close too
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  ::close(ask[1]);
+  ::waitpid(waiter, nullptr, 0);
+  for (int fd : {answer[0], answer[1]}) ::close(fd);
+}
+
 }  // namespace

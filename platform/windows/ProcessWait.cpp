@@ -21,6 +21,12 @@ HANDLE OpenForWaiting(TProcessId pid, ProcessWait& refusal) {
   return h;
 }
 
+ULONGLONG CreationTime(HANDLE process) {
+  FILETIME created{}, ended, kernel, user;
+  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+  return (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 }  // namespace
 
 ProcessWait WaitForProcessEnd(TProcessId pid, std::optional<std::chrono::milliseconds> timeout) {
@@ -37,6 +43,17 @@ ProcessWait WaitForProcessEnd(TProcessId pid, std::optional<std::chrono::millise
     default:
       return ProcessWait::NotWaitable;
   }
+}
+
+ProcessWait WaitForEarlierProcessEnd(TProcessId pid, std::optional<std::chrono::milliseconds> timeout) {
+  if (pid <= 0) return ProcessWait::NotWaitable;
+  ProcessWait refusal = ProcessWait::Ended;
+  Handle process{OpenForWaiting(pid, refusal)};
+  if (!process.h) return refusal;
+  // The handle holds the process: a later one has the number of one that ended.
+  const ULONGLONG theirs = CreationTime(process.h), ours = CreationTime(GetCurrentProcess());
+  if (theirs && ours && theirs > ours) return ProcessWait::Ended;
+  return WaitForProcessEnd(pid, timeout);
 }
 
 ProcessWait WaitForProcessEndByPolling(TProcessId pid, std::optional<std::chrono::milliseconds> timeout) {

@@ -68,4 +68,16 @@ INSTANTIATE_TEST_SUITE_P(BothWays, ProcessWaitWindows,
                          ::testing::Values(&WaitForProcessEnd, &WaitForProcessEndByPolling),
                          [](const auto& info) { return info.index == 0 ? "Waiting" : "Polling"; });
 
+// Ids are reused: a program that started after the waiter holds the id of
+// one that ended, which is all it was asked to wait for.
+TEST(WaitForEarlierProcessEnd, AProgramStartedLaterIsNotWaitedFor) {
+  Child later(30000);
+  ASSERT_TRUE(later.Running());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForEarlierProcessEnd(later.pid(), 10000ms), ProcessWait::Ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
+  EXPECT_TRUE(later.Running());
+  EXPECT_EQ(WaitForEarlierProcessEnd(0, 10ms), ProcessWait::NotWaitable);
+}
+
 }  // namespace

@@ -111,10 +111,15 @@ bool Running(pid_t pid, pid_t keeper) {
 
 // Kills a process of the run; the descriptor keeps the number from going to
 // another between the question and the signal.
-bool KillOfTheRun(pid_t pid, pid_t keeper) {
+// `spared` counts the processes that had the number of one of the run by then.
+bool KillOfTheRun(pid_t pid, pid_t keeper, int& spared) {
   const int fd = int(syscall(SYS_pidfd_open, pid, 0));
   if (fd < 0) return false;
-  const bool killed = Running(pid, keeper) && syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
+  const bool ours = Running(pid, keeper);
+  char state = 0;
+  pid_t parent = 0;
+  if (!ours && StateAndParent(pid, state, parent) && state != 'Z' && state != 'X') ++spared;
+  const bool killed = ours && syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
   close(fd);
   return killed;
 }
@@ -219,7 +224,8 @@ TRunOutcome TCrashRunner::Run(const TKillPlan& plan) {
     if (!time_kill_done && now - start >= std::chrono::duration<double>(plan.after_seconds)) {
       time_kill_done = true;
       for (const auto& [pid, name] : started.Now())
-        if (IsKilledProgram(name) && KillOfTheRun(pid, keeper)) killed_by_time[pid] = name;
+        if (IsKilledProgram(name) && KillOfTheRun(pid, keeper, result.strangers_spared))
+          killed_by_time[pid] = name;
       result.killed_by_time = !killed_by_time.empty();
     }
     if (!outcome_seen && ReadFileBytes(out).find('\n') != std::string::npos) outcome_seen = now;
@@ -231,7 +237,7 @@ TRunOutcome TCrashRunner::Run(const TKillPlan& plan) {
     }
     if (left_open || too_long) {
       for (const auto& [pid, name] : started.Now())
-        if (name == "KVUpdate.exe" || too_long) KillOfTheRun(pid, keeper);
+        if (name == "KVUpdate.exe" || too_long) KillOfTheRun(pid, keeper, result.strangers_spared);
       result.hung |= too_long;
       if (too_long) kill(keeper, SIGKILL);
     }

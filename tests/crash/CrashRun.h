@@ -30,6 +30,7 @@ struct TRunOutcome {
                                        // last one each process killed made, so that it can be repeated
   bool killed_by_time = false;         // a process was still running when the time came
   bool hung = false;                   // the run did not end in time and was ended
+  int strangers_spared = 0;            // processes not of the run, with the number one of it had
   double seconds = 0;                  // until every process of the run had ended
   std::vector<std::string> programs;   // started, in order
   std::vector<TTracedCall> calls;

@@ -157,7 +157,7 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
     layout.seconds = whole.seconds;
   }
 
-  int kills = 0, at_calls = 0, by_time = 0, runs = 0, waiting = 0;
+  int kills = 0, at_calls = 0, by_time = 0, runs = 0, waiting = 0, spared = 0;
   std::set<std::string> points;
   std::vector<std::string> faults;
   // One round from its chosen kills; `forced` gives the points to kill at instead.
@@ -185,6 +185,7 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
       }
       const TRunOutcome run = runner.Run(plan);
       ++runs;
+      spared += run.strangers_spared;
       run_files.insert(run_files.end(), run.files.begin(), run.files.end());
       reached.kills.push_back(run.killed_at);
       history += "; run " + Describe(plan) + (run.killed_at.empty() ? " (not reached)" : "") + ": \"" +
@@ -199,6 +200,7 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
     }
     const TRunOutcome last = runner.Run({});
     ++runs;
+    spared += last.strangers_spared;
     run_files.insert(run_files.end(), last.files.begin(), last.files.end());
     history += "; uninterrupted run: \"" + last.outcome + "\"";
     if (last.hung) found.push_back(history + ": the run did not end; " + last.errors);
@@ -227,8 +229,9 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
   std::printf(
       "crash test: %d kills (%d at chosen calls, %d by time) in %d runs, %zu distinct kill points reached, "
       "%zu faults found (KV_CRASH_SEED=%u); %d complete new files found under their temporary names, left by "
-      "a kill between naming and rename, each removed by the next run\n",
-      kills, at_calls, by_time, runs, points.size(), faults.size(), seed, waiting);
+      "a kill between naming and rename, each removed by the next run; %d processes of others left alone "
+      "that had the number of one of the run by the time it was to be killed\n",
+      kills, at_calls, by_time, runs, points.size(), faults.size(), seed, waiting, spared);
   for (size_t i = 0; i < faults.size() && i < 30; ++i) std::printf("fault: %s\n", faults[i].c_str());
   if (!std::getenv("KV_CRASH_ROUND")) {
     EXPECT_GE(kills, wanted_kills);

@@ -35,7 +35,17 @@ cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
 bash cmake/wine-session.sh start build/windows
 trap 'bash cmake/wine-session.sh stop build/windows' EXIT
 cmake --build build/windows -j "$jobs"
-# Wine now and then fails to start a program under load (a test that ends in
-# 0.01 s without output): a failed test is run once more, and fails the run
-# only when it fails again.
-ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
+# Every test has one try, but those tests/wine-flaky.txt names for a
+# flakiness of Wine's own: they get a second, and each one that needed it is
+# named at the end.
+flaky=$(sed -e 's/#.*//' tests/wine-flaky.txt | awk 'NF { printf "%s%s", sep, $1; sep = "|" }')
+status=0
+ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 ${flaky:+-E "^($flaky)\$"} ||
+  status=$?
+if [ -n "$flaky" ]; then
+  ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 -R "^($flaky)\$" \
+    --repeat until-pass:2 | tee build/windows/flaky-tests.log || status=$?
+  grep -E '\*\*\*(Failed|Exception|Timeout)' build/windows/flaky-tests.log |
+    sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/repeated under Wine: \1/' | sort -u || true
+fi
+exit "$status"

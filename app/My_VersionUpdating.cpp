@@ -239,6 +239,8 @@ void TForm1::FormDestroy(QObject*) {
                         app_folder, "");
     return;
   }
+  // Only an update that did not complete calls for installing by hand.
+  if (up_to_date_) return;
   // The window is going away: the hint gets a box of its own.
   hooks.show_message(nullptr, QStringLiteral("You may need to install from ") +
                                   QString::fromStdString(ProgramSettings().download_page_url));

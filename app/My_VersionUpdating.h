@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/RunEndWatch.h"
 #include "app/RunOutcome.h"
 #include "engine/FailureCauses.h"
 #include "engine/UpdateEngine.h"
@@ -36,6 +37,14 @@ struct TFormHooks {
 // The real ones: message boxes, the folder dialog, the program start.
 TFormHooks DesktopFormHooks();
 
+// The engine's windows for this window; the licence is the one text whose
+// refusal the engine does not report.
+class TWindowEngineUI : public TQtEngineUI {
+ public:
+  bool ShowLicence(const TLicenceDialog& Dialog) override;
+  bool licence_refused = false;
+};
+
 // The updater's one window: the two target folders, the run's progress, the
 // downloaded files and the status line. Its update run and the engine's
 // handlers are in WindowUpdateRun.cpp.
@@ -43,7 +52,7 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
   // Before the engine, which shows its windows through it while it lives.
-  TQtEngineUI engine_ui_;
+  TWindowEngineUI engine_ui_;
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
@@ -118,7 +127,9 @@ class TForm1 : public QWidget {
   bool run_in_progress_ = false;
   TRunOutcomeWatch outcome_watch_;
   TRunOutcome last_outcome_ = TRunOutcome::kFailed;
-  TFailureCauseWatch causes_;
+  TRunEndWatch run_end_;
+  // The last run left the installation as the server has it (or another updater is at it).
+  bool up_to_date_ = false;
   // What the check at the start of a run has seen of the engine.
   struct TCheckWatch {
     bool active = false;

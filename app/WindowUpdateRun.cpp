@@ -138,12 +138,15 @@ void TForm1::ButtonStartClick(QObject*) {
 }
 
 void TForm1::RunOnce() {
-  causes_.Reset();
+  run_end_.Start();
+  engine_ui_.licence_refused = false;
+  up_to_date_ = false;
   // Another updater at work on this installation downloads into the same
   // names: this run leaves everything to it.
   const std::optional<TFileLock> installation = HoldInstallation(app_folder);
   if (!installation) {
     SetStatusLine(QStringLiteral("An update of this installation is already running"));
+    up_to_date_ = true;  // or soon: the other updater is at work on it
     emit RunFinished(StatusLine());
     return;
   }
@@ -179,14 +182,14 @@ void TForm1::RunOnce() {
   ButtonStart->setEnabled(true);
   ProgressBar1->setValue(0);
   if (!downloads_succeeded)
-    SetStatusLine(QStringLiteral("download problem"));
+    SetStatusLine(QString::fromStdString(
+        run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused})));
   else if (!unzip_succeeded)
     SetStatusLine(QStringLiteral("problem extracting the download"));
   else
     SetStatusLine(QStringLiteral("No problems. %1 updated today").arg(total));
-  last_outcome_ = downloads_succeeded && unzip_succeeded
-                      ? TRunOutcome::kUpdated
-                      : outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
+  up_to_date_ = downloads_succeeded && unzip_succeeded;
+  last_outcome_ = up_to_date_ ? TRunOutcome::kUpdated : outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
   emit RunFinished(StatusLine());
 }
 
@@ -229,12 +232,14 @@ bool TForm1::CheckForNewVersion() {
   }
   if (found) return true;
   last_outcome_ = outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
-  if (check_.error_shown) return false;
-  if (!check_.control_file_arrived) {
-    if (!check_.first_failure.isEmpty()) SetStatusLine(check_.first_failure);
+  if (check_.error_shown || !check_.control_file_arrived) {
+    // The bar of a fetch that failed says nothing any more.
+    ProgressBar1->setValue(0);
+    if (!check_.error_shown && !check_.first_failure.isEmpty()) SetStatusLine(check_.first_failure);
     return false;
   }
   SetStatusLine(QStringLiteral("no update needed"));
+  up_to_date_ = true;
   last_outcome_ = TRunOutcome::kNothingToDo;
   return false;
 }
@@ -288,11 +293,13 @@ void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& File
 // it, names: a file not found after the system error that says why.
 void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, int StatusCode, int ErrCode) {
   outcome_watch_.SeeReport(StatusStr, StatusCode, ErrCode);
-  const TFailureCause cause = causes_.See(StatusStr, StatusCode, ErrCode);
+  const TFailureCause cause = run_end_.See(StatusStr, StatusCode, ErrCode);
   const auto text = [&] {
     const std::string sentence = FailureCauseSentence(cause);
+    // A report without a text of its own (a download cut short) is about the file in hand.
+    const std::string& report = StatusStr.empty() ? run_end_.CurrentFile() : StatusStr;
     return QString::fromStdString(sentence.empty() ? sentence : sentence + ' ') +
-           QString::asprintf("%s (code %d) (error %d)", StatusStr.c_str(), StatusCode, ErrCode);
+           QString::asprintf("%s (code %d) (error %d)", report.c_str(), StatusCode, ErrCode);
   };
   if (check_.active) {
     if (ErrCode != 0)
@@ -304,3 +311,9 @@ void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, i
 }
 
 void TForm1::UpdateEngine4Success(TUpdateEngine&) { downloads_succeeded = true; }
+
+bool TWindowEngineUI::ShowLicence(const TLicenceDialog& Dialog) {
+  const bool accepted = TQtEngineUI::ShowLicence(Dialog);
+  if (!accepted) licence_refused = true;
+  return accepted;
+}

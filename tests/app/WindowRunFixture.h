@@ -38,16 +38,21 @@ struct TServedFile {
   TFiles entries;
   std::string bytes;
   std::string url;
+  std::string keys;  // more keys of its section
 };
 
 inline TServedFile Archive(std::string name, TFiles entries) {
-  return {std::move(name), std::move(entries), {}, {}};
+  return {std::move(name), std::move(entries), {}, {}, {}};
 }
 inline TServedFile Bytes(std::string name, std::string bytes) {
-  return {std::move(name), {}, std::move(bytes), {}};
+  return {std::move(name), {}, std::move(bytes), {}, {}};
 }
 inline TServedFile Elsewhere(TServedFile file, std::string url) {
   file.url = std::move(url);
+  return file;
+}
+inline TServedFile WithKeys(TServedFile file, std::string keys) {
+  file.keys = std::move(keys);
   return file;
 }
 
@@ -101,7 +106,7 @@ class WindowRunTest : public TestWithNginx {
           f.entries.empty() ? f.bytes : ReadFileBytes(ZipWithTool(scratch_, f.name, f.entries));
       nginx_->WriteDoc(ReleasePath(f.name).substr(1), bytes);
       control += "[file" + std::to_string(++n) + "]\nurl=" + (f.url.empty() ? FileUrl(f.name) : f.url) +
-                 "\ntargetdir={TMP}\\Korvl\n";
+                 "\ntargetdir={TMP}\\Korvl\n" + f.keys;
     }
     nginx_->WriteDoc(ReleasePath("KVUpdate7.inf").substr(1), control);
   }

@@ -323,7 +323,7 @@ TEST_F(ProgramRunTest, CtrlCDuringADownloadStopsItAndEndsAsCancelled) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the silence
   program->Signal(SIGINT);
   EXPECT_EQ(program->Wait(10), esCancelled) << program->err;
-  EXPECT_THAT(program->out, HasSubstr("download problem"));
+  EXPECT_THAT(program->out, HasSubstr("stopped: the update was not completed"));
   EXPECT_THAT(ReadFileBytes(log), HasSubstr("(exit status 4)"));
   // The window's last word went where someone may read it.
   EXPECT_THAT(program->err, HasSubstr("You may need to install from"));

@@ -8,12 +8,18 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "engine/dialogs/LicenceForm.h"
+#include "engine/dialogs/WhatsNewForm.h"
 #include "tests/app/PrivateMount.h"
 #include "tests/app/WindowRunFixture.h"
+#include "tests/peers/FaultServer.h"
 
 namespace {
 
@@ -91,6 +97,74 @@ TEST_F(WindowFailureTest, AFullTemporaryFolderEndsTheDownloadWithItsCause) {
   small.reset();
   ClickCheck();
   EXPECT_THAT(outcomes_.back(), "No problems. 3 updated today");
+}
+
+// Each way an update ends unfinished reads as what it was, names the file that
+// failed and why, leaves the bar at 0 and the install hint for the end.
+TEST_F(WindowFailureTest, AnUnfinishedUpdateSaysHowItEnded) {
+  FaultServer fault;
+  ASSERT_TRUE(fault.Ok());
+  const std::string closed = "https://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/Gone.zip";
+  const std::string dated = "date=21/12/2024\ntime=10:00\n";
+  nginx_->WriteDoc("texts/news.txt", "What is new");
+  nginx_->WriteDoc("texts/licence.txt", "The terms");
+  struct Case {
+    const char* what;
+    std::vector<TServedFile> files;
+    std::string texts;                     // sections of the control file besides the files
+    std::function<void()> answer_dialogs;  // the user's answers
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"a package on a server that is down",
+       {kProgram, Elsewhere(Bytes("Gone.zip", ""), closed)},
+       "",
+       {},
+       "download problem: Gone.zip. Cannot connect to the update server: check the network connection."},
+      {"a package cut off on the way",
+       {Elsewhere(Bytes("Cut.zip", ""), fault.Url("/cut/100000/5000"))},
+       "",
+       {},
+       "download problem: 5000"},
+      {"a package whose sha256 does not match",
+       {WithKeys(kProgram, "sha256=" + std::string(64, '0') + "\n")},
+       "",
+       {},
+       "file refused: Program.zip. A file was damaged in transit (its sha256 does not match): try again; if "
+       "it "
+       "happens again, ask the publisher."},
+      {"a what's-new text refused",
+       {kProgram},
+       "[whatsnew]\nfile=" + nginx_->HttpsUrl("/texts/news.txt") + "\n",
+       [] { DriveNextModal<TWhatsNewForm>([](TWhatsNewForm* news) { news->CancelButton->click(); }); },
+       "refused: the what's-new text was not accepted"},
+      {"a licence refused",
+       {kProgram},
+       "[eula]\nfile=" + nginx_->HttpsUrl("/texts/licence.txt") + "\n",
+       [] {
+         DriveNextModal<TLicenceForm>([](TLicenceForm* licence) {
+           licence->NotAcceptButton->click();
+           licence->OkButton->click();
+         });
+       },
+       "refused: the licence was not accepted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    release_ = "rel" + std::to_string(++releases_);
+    outcomes_.clear();
+    messages_.clear();
+    Serve(c.files, dated + c.texts);
+    TForm1& form = MakeForm();
+    if (c.answer_dialogs) c.answer_dialogs();
+    ClickCheck();
+    EXPECT_THAT(outcomes_, ElementsAre(c.outcome));
+    ExpectUsableAgain(form);
+    EXPECT_THAT(Names(App()), IsEmpty());
+    form_.reset();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_THAT(messages_[0].toStdString(), HasSubstr("You may need to install from "));
+  }
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ TEST_F(WindowRunTest, NoNewerReleaseLeavesTheWindowAsItWas) {
   EXPECT_TRUE(form.ButtonStart->isEnabled());
   EXPECT_EQ(form.ListBox1->count(), 0);
   EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 0);
+  // Up to date: nothing to install by hand.
+  form_.reset();
+  EXPECT_THAT(messages_, IsEmpty());
 }
 
 TEST_F(WindowRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOutcome) {
@@ -125,9 +128,9 @@ TEST_F(WindowRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOut
       {"a package that is not there",
        {kProgram, Elsewhere(Bytes("Missing.zip", ""), nginx_->HttpsUrl("/private/no/such/Missing.zip"))},
        false,
-       "download problem",
+       "download problem: Missing.zip (Http status : 404)",
        {}},
-      {"a login that is cancelled", {kProgram}, true, "download problem", {}},
+      {"a login that is cancelled", {kProgram}, true, "cancelled: the login was cancelled", {}},
       {"an archive of skipped entries only",
        {Archive("Skipped.zip", {{"options.ini", "[x]"}, {"notes.doc", "doc"}, {"empty.txt", ""}}), kProgram},
        false,
@@ -207,6 +210,12 @@ TEST_F(WindowRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
        "publisher. " +
            not_found,
        "(code 2) (error 1)"},
+      {"signature missing",
+       [&](TUpdateEngine& e) {
+         fs::create_directories(scratch_ / "keys");
+         e.ReleasePublicKey = MakeReleaseKeyPair(scratch_ / "keys" / "release.key");
+       },
+       "The release's signature is missing: ask the publisher. ", "(code 11) (error 4)"},
       {"expired certificate",
        [&](TUpdateEngine& e) {
          e.URL = nginx_->ExpiredHttpsUrl("/downloads/" + release_ + "/KVUpdate7.inf");
@@ -225,6 +234,7 @@ TEST_F(WindowRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
     EXPECT_THAT(outcomes_[0], testing::StartsWith(c.starts));
     EXPECT_THAT(outcomes_[0], testing::EndsWith(c.ends));
     EXPECT_EQ(form.StatusLine().toStdString(), outcomes_[0]);
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
     EXPECT_THAT(statuses_, testing::Not(testing::Contains("no update needed")));
     EXPECT_EQ(form.windowTitle(), "Korvel Update");
     EXPECT_EQ(form.ButtonStart->text(), "Check");
@@ -247,7 +257,7 @@ TEST_F(WindowRunTest, StopEndsTheDownloadInProgress) {
   });
   stopper.start(10);
   ClickCheck();
-  EXPECT_THAT(outcomes_, ElementsAre("download problem"));
+  EXPECT_THAT(outcomes_, ElementsAre("stopped: the update was not completed"));
   EXPECT_TRUE(form.UpdateEngine4.Cancelled());
   EXPECT_FALSE(form.downloads_succeeded);
   EXPECT_THAT(Names(Downloads()), IsEmpty());
@@ -365,8 +375,10 @@ TEST_F(WindowRunTest, ASignedUpdateInstallsOnlyTheReleaseTheCheckFoundNewer) {
   };
   // The one that installs comes last: it stores its date, after which nothing older is new.
   const std::vector<Case> cases = {
-      {"an older release at the update", v71, v60, "download problem", ""},
-      {"a newer release at the update", v71, v72, "download problem", ""},
+      {"an older release at the update", v71, v60,
+       "release refused: Update control file is not the release that was checked", ""},
+      {"a newer release at the update", v71, v72,
+       "release refused: Update control file is not the release that was checked", ""},
       {"the same release both times", v71, v71, "No problems. 1 updated today", "7.1"},
   };
   for (const Case& c : cases) {
@@ -398,7 +410,8 @@ TEST_F(WindowRunTest, ASignedUpdateInstallsOnlyTheReleaseTheCheckFoundNewer) {
     form.UpdateEngine4.ReleasePublicKey = public_key;
     ClickCheck();
     EXPECT_EQ(FormatUserShortDate(form.UpdateEngine4.NewVersionDate()), FormatUserShortDate(45647));
-    EXPECT_THAT(outcomes_, ElementsAre(c.outcome));
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_THAT(outcomes_[0], testing::StartsWith(c.outcome));
     if (c.installed.empty()) {
       EXPECT_THAT(statuses_, testing::Contains(HasSubstr("is not the release that was checked")));
       EXPECT_THAT(Names(App()), IsEmpty());

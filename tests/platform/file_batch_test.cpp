@@ -232,8 +232,9 @@ TEST_F(FileBatchTest, AFailedWriteInTheBackgroundEndsTheBatchAtThatFile) {
     FileSizeLimit limit(1000);
     TFileBatch batch;
     batch.Add(a.Get(), "before", "before", Bytes("1"), std::nullopt);
+    // No call between: one would learn of the failure first whenever the
+    // background write had already failed (the later block covers that).
     batch.Add(a.Get(), "too-large", "too-large", Bytes(large), std::nullopt);
-    batch.Add(a.Get(), "after", "after", Bytes("3"), std::nullopt);
     try {
       batch.Place();
       ADD_FAILURE() << "no error";

@@ -214,7 +214,7 @@ ok=true
 [ "$first" = "No problems. 4 updated today" ] || ok=false
 [[ $started_program == "Korvel Tools 7.1 started"* ]] || ok=false
 [ "$second" = "no update needed" ] || ok=false
-[[ $tampered == "Invalid signature"* ]] || ok=false
+[[ $tampered == *"Invalid signature in update control file"* ]] || ok=false  # after its cause in plain words
 $untouched || ok=false
 [ "$first_status $second_status $tampered_status" = "0 0 3" ] || ok=false
 [ -e "$marker" ] && ok=false  # the second close must not start the program

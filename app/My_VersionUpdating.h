@@ -4,9 +4,11 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/RunEndWatch.h"
 #include "app/RunOutcome.h"
+#include "app/UpdateFolders.h"
 #include "engine/FailureCauses.h"
 #include "engine/UpdateEngine.h"
 #include "engine/dialogs/QtEngineUI.h"
@@ -120,6 +122,7 @@ class TForm1 : public QWidget {
   void WireHandlers();
   void SetUpUpdateEngine();
   void RunOnce();
+  std::vector<TFolderToWrite> FoldersToWrite() const;
   void EndRunByError(std::exception_ptr error);
   bool CheckForNewVersion();
   int InstallDownloadedArchives(const std::string& download_folder);

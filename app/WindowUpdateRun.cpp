@@ -12,10 +12,12 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/DownloadFolder.h"
 #include "app/My_VersionUpdating.h"
 #include "app/TopLevelErrorReport.h"
+#include "app/UpdateFolders.h"
 #include "engine/FailureCauses.h"
 #include "engine/InstallationLock.h"
 #include "engine/ReleaseMetadata.h"
@@ -23,6 +25,7 @@
 #include "engine/StatusMessages.h"
 #include "engine/UserDateForms.h"
 #include "platform/FileIO.h"
+#include "platform/PrivateTempFolder.h"
 #include "suite/ProgramSettings.h"
 #include "suite/SuiteLocations.h"
 
@@ -155,6 +158,13 @@ void TForm1::RunOnce() {
     emit RunFinished(StatusLine());
     return;
   }
+  // A release half installed (its programs without its data) is worse than none.
+  if (const std::string problem = FolderProblem(FoldersToWrite()); !problem.empty()) {
+    ProgressBar1->setValue(0);
+    SetStatusLine(QString::fromStdString(problem));
+    emit RunFinished(StatusLine());
+    return;
+  }
 
   ShowHourglass();
   ButtonStart->setEnabled(false);
@@ -191,6 +201,13 @@ void TForm1::RunOnce() {
   up_to_date_ = downloads_succeeded && unzip_succeeded;
   last_outcome_ = up_to_date_ ? TRunOutcome::kUpdated : outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
   emit RunFinished(StatusLine());
+}
+
+// The folders the update writes: the two it installs into and the one it downloads into.
+std::vector<TFolderToWrite> TForm1::FoldersToWrite() const {
+  return {{"program folder", app_folder, "choose it with the button beside it"},
+          {"settings and data folder", docs_folder, "choose it with the button beside it"},
+          {"temporary folder", PrivateTempFolder(), "set TMPDIR to a folder that can be written"}};
 }
 
 // A step that failed with an error ends the run as any other end does: the

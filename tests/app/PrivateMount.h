@@ -24,13 +24,20 @@ class TPrivateMount {
     return TPrivateMount(folder);
   }
   TPrivateMount(TPrivateMount&& other) noexcept : folder_(std::move(other.folder_)) { other.folder_.clear(); }
-  TPrivateMount& operator=(TPrivateMount&&) = delete;
-  ~TPrivateMount() {
-    if (!folder_.empty()) umount2(folder_.c_str(), MNT_DETACH);
+  TPrivateMount& operator=(TPrivateMount&& other) noexcept {
+    Unmount();
+    folder_ = std::move(other.folder_);
+    other.folder_.clear();
+    return *this;
   }
+  ~TPrivateMount() { Unmount(); }
 
  private:
   explicit TPrivateMount(std::string folder) : folder_(std::move(folder)) {}
+  void Unmount() {
+    if (!folder_.empty()) umount2(folder_.c_str(), MNT_DETACH);
+    folder_.clear();
+  }
 
   // Once per process: the namespace stays the test thread's until it ends.
   static bool EnterOwnNamespace(std::string& why) {

@@ -48,13 +48,56 @@ class WindowFailureTest : public WindowRunTest {
 
 const TServedFile kProgram = Archive("Program.zip", {{"Korvel7.exe", "7.1"}, {"Tools.dll", "library"}});
 
-TEST_F(WindowFailureTest, AProgramFolderThatRefusesWritesEndsTheRunWithItsCause) {
+// A release is never half installed: a folder it would write that is not
+// known or refuses writes stops the run before any of its files is fetched.
+TEST_F(WindowFailureTest, AFolderThatCannotTakeTheUpdateIsFoundBeforeAnythingIsFetched) {
   Serve({kProgram});
-  std::string why;
-  std::optional<TPrivateMount> read_only = TPrivateMount::Tmpfs(App().string(), MS_RDONLY, "size=64k", why);
-  if (!read_only) GTEST_SKIP() << why;
+  struct Case {
+    const char* what;
+    bool read_only_program_folder;
+    std::string outcome;
+  } cases[] = {
+      {"a read-only program folder", true,
+       "Not updated: the program folder " + App().string() +
+           "/ cannot be written (Read-only file system). Permission denied: run as a user who may write to "
+           "that "
+           "folder."},
+      {"no settings and data folder", false,
+       "Not updated: the settings and data folder is not known: choose it with the button beside it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    outcomes_.clear();
+    std::string why;
+    std::optional<TPrivateMount> read_only;
+    if (c.read_only_program_folder) {
+      read_only = TPrivateMount::Tmpfs(App().string(), MS_RDONLY, "size=64k", why);
+      if (!read_only) GTEST_SKIP() << why;
+    }
+    TForm1& form = MakeForm();
+    if (!c.read_only_program_folder) form.docs_folder.clear();
+    ClickCheck();
+    EXPECT_THAT(outcomes_, ElementsAre(c.outcome));
+    ExpectUsableAgain(form);
+    EXPECT_EQ(form.ButtonStart->text(), "Check");
+    EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 0);
+    EXPECT_THAT(Names(Downloads()), IsEmpty());
+  }
+}
+
+TEST_F(WindowFailureTest, AProgramFolderThatRefusesWritesDuringTheRunEndsItWithItsCause) {
+  Serve({kProgram});
   TForm1& form = MakeForm();
+  // Writable when the run looks, read-only by the time it installs.
+  std::string why;
+  std::optional<TPrivateMount> read_only;
+  form.UpdateEngine4.OnBeforeFileDownload = [&](TUpdateEngine& sender, int index,
+                                                const std::string& description, std::string& url) {
+    if (!read_only) read_only = TPrivateMount::Tmpfs(App().string(), MS_RDONLY, "size=64k", why);
+    form.UpdateEngine4BeforeFileDownload(sender, index, description, url);
+  };
   ClickCheck();
+  if (!read_only) GTEST_SKIP() << why;
 
   ASSERT_EQ(outcomes_.size(), 1u);
   EXPECT_THAT(outcomes_[0], HasSubstr("Permission denied: run as a user who may write to that folder."));
@@ -69,6 +112,10 @@ TEST_F(WindowFailureTest, AProgramFolderThatRefusesWritesEndsTheRunWithItsCause)
 
   // Mended, the same window updates: the archive of the first run stays listed and counts twice.
   read_only.reset();
+  form.UpdateEngine4.OnBeforeFileDownload = [&](TUpdateEngine& sender, int index,
+                                                const std::string& description, std::string& url) {
+    form.UpdateEngine4BeforeFileDownload(sender, index, description, url);
+  };
   ClickCheck();
   EXPECT_THAT(outcomes_.back(), "No problems. 4 updated today");
   EXPECT_EQ(ReadFileBytes(App() / "Korvel7.exe"), "7.1");

@@ -96,6 +96,8 @@ class TForm1 : public QWidget {
   void UpdateEngine4FileDownloaded(TUpdateEngine& Sender, const std::string& FileName);
   void UpdateEngine4Status(TUpdateEngine& Sender, const std::string& StatusStr, int StatusCode, int ErrCode);
   void UpdateEngine4Success(TUpdateEngine& Sender);
+  // Not one of the specified handlers: the release's files must fit before any is fetched.
+  void UpdateEngine4BeforeDownloads(TUpdateEngine& Sender, bool& Allow);
 
   // Installs one downloaded package archive into the two folders; the number of files written.
   int UnzipArchive(const std::string& path);
@@ -133,6 +135,8 @@ class TForm1 : public QWidget {
   TRunEndWatch run_end_;
   // The last run left the installation as the server has it (or another updater is at it).
   bool up_to_date_ = false;
+  // Why the release's files would not fit; empty when they do.
+  std::string space_problem_;
   // What the check at the start of a run has seen of the engine.
   struct TCheckWatch {
     bool active = false;

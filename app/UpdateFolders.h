@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,3 +15,17 @@ struct TFolderToWrite {
 // The first folder that is not known or in which no file can be made, and
 // why, in words for the status line; empty when every one can take the update.
 std::string FolderProblem(const std::vector<TFolderToWrite>& folders);
+
+// Bytes of a release that are to be written into a folder.
+struct TSpaceNeed {
+  std::string folder;
+  uint64_t bytes = 0;
+};
+
+// The first file system that has less space free than the files written
+// into its folders need together, in words for the status line; empty when
+// everything fits, or where the system cannot tell.
+std::string SpaceProblem(const std::vector<TSpaceNeed>& needs);
+
+// Whether two folders (made or still to be made) are on one file system.
+bool SameFileSystem(const std::string& a, const std::string& b);

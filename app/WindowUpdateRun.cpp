@@ -119,6 +119,9 @@ void TForm1::SetUpUpdateEngine() {
     UpdateEngine4BeforeFileDownload(sender, index, description, url);
   };
   e.OnSuccess = [this](TUpdateEngine& sender) { UpdateEngine4Success(sender); };
+  e.OnBeforeDownloads = [this](TUpdateEngine& sender, bool& allow) {
+    UpdateEngine4BeforeDownloads(sender, allow);
+  };
 }
 
 void TForm1::FormShow(QObject*) { ButtonStartClick(this); }
@@ -144,6 +147,7 @@ void TForm1::RunOnce() {
   run_end_.Start();
   engine_ui_.licence_refused = false;
   up_to_date_ = false;
+  space_problem_.clear();
   // Another updater at work on this installation downloads into the same
   // names: this run leaves everything to it.
   const std::optional<TFileLock> installation = HoldInstallation(app_folder);
@@ -191,7 +195,9 @@ void TForm1::RunOnce() {
   ButtonStart->setText(kDone);
   ButtonStart->setEnabled(true);
   ProgressBar1->setValue(0);
-  if (!downloads_succeeded)
+  if (!space_problem_.empty())
+    SetStatusLine(QString::fromStdString(space_problem_));
+  else if (!downloads_succeeded)
     SetStatusLine(QString::fromStdString(
         run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused})));
   else if (!unzip_succeeded)
@@ -328,6 +334,23 @@ void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, i
 }
 
 void TForm1::UpdateEngine4Success(TUpdateEngine&) { downloads_succeeded = true; }
+
+// Each file given a size needs it where it is fetched and where it is placed;
+// a file moved within one file system needs it there once.
+void TForm1::UpdateEngine4BeforeDownloads(TUpdateEngine& Sender, bool& Allow) {
+  std::vector<TSpaceNeed> needs;
+  const TFileList& files = Sender.FileList();
+  for (int i = 0; i < files.Count(); ++i) {
+    const TFileDescription& file = files[i];
+    if (file.FileSize <= 0) continue;
+    const std::string fetched_into = Sender.UseWinTempDir ? Sender.WinTempDir() : file.TargetDir;
+    needs.push_back({fetched_into, uint64_t(file.FileSize)});
+    if (!file.TargetDir.empty() && !SameFileSystem(fetched_into, file.TargetDir))
+      needs.push_back({file.TargetDir, uint64_t(file.FileSize)});
+  }
+  space_problem_ = SpaceProblem(needs);
+  if (!space_problem_.empty()) Allow = false;
+}
 
 bool TWindowEngineUI::ShowLicence(const TLicenceDialog& Dialog) {
   const bool accepted = TQtEngineUI::ShowLicence(Dialog);

@@ -235,6 +235,10 @@ class TUpdateEngine {
   TAllowEvent OnAppRestart;
   TNotifyEvent OnAppDoClose;
   TBeforeFileDownloadEvent OnBeforeFileDownload;
+  // Raised once the update's file list is known and before any of its files
+  // is fetched (on the thread of the run); Allow false ends the run there:
+  // nothing is fetched, placed or run, and OnSuccess is not raised.
+  TAllowEvent OnBeforeDownloads;
   TCustomValidateEvent OnCustomValidate;
   TCustomProcessEvent OnCustomProcess;
   TGetFileListEvent OnGetFileList;
@@ -528,6 +532,7 @@ class TUpdateEngine {
   class TConnectionScope;
   bool HaveConnection() const;
   bool ShowTexts();
+  bool DownloadsAllowed();
   int FetchFilesWithProgress();
   void RunUpdate(bool InitPath);
   std::atomic<bool> FRunning{false};

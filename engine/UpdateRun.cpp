@@ -98,6 +98,10 @@ void TUpdateEngine::RunUpdate(bool InitPath) {
     return;
   }
   int outcome = ProcessFileDetails();
+  if (outcome == srSuccess && !DownloadsAllowed()) {
+    FAppClose = false;
+    outcome = srFailure;
+  }
   if (outcome == srSuccess) {
     FHandedOver = false;
     MarkUpdateUnfinished(HandOverFolder(), URL);
@@ -111,6 +115,12 @@ void TUpdateEngine::RunUpdate(bool InitPath) {
   if (FThreaded) return;  // the rest follows in ThreadDone, on the main thread
   if (AppNeedsRestart()) DoRestart();
   if (succeeded && !CallerFinishesUpdate) UpdateFinished();
+}
+
+bool TUpdateEngine::DownloadsAllowed() {
+  bool allow = true;
+  if (OnBeforeDownloads) OnBeforeDownloads(*this, allow);
+  return allow;
 }
 
 void TUpdateEngine::UpdateFinished() {

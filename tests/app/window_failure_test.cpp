@@ -146,6 +146,30 @@ TEST_F(WindowFailureTest, AFullTemporaryFolderEndsTheDownloadWithItsCause) {
   EXPECT_THAT(outcomes_.back(), "No problems. 3 updated today");
 }
 
+// Where the control file gives the files' sizes, a release that does not fit
+// is refused before any of it is fetched.
+TEST_F(WindowFailureTest, AReleaseThatDoesNotFitIsRefusedBeforeAnythingIsFetched) {
+  std::string why;
+  std::optional<TPrivateMount> small =
+      TPrivateMount::Tmpfs((dir_ / "tmp").string(), 0, "size=256k,mode=0755", why);
+  if (!small) GTEST_SKIP() << why;
+  Serve({WithKeys(Archive("Big.zip", {{"Big.dat", RandomBytes(1 << 20)}}), "filesize=1100000\n"), kProgram});
+  TForm1& form = MakeForm();
+  ClickCheck();
+
+  ASSERT_EQ(outcomes_.size(), 1u);
+  EXPECT_THAT(outcomes_[0],
+              testing::StartsWith("Not updated: the release needs 1.1 MB in " + (dir_ / "tmp").string()));
+  EXPECT_THAT(outcomes_[0], HasSubstr("The disk is full: free space on it, then try again."));
+  ExpectUsableAgain(form);
+  EXPECT_EQ(Requests("/private" + ReleasePath("Big.zip")), 0);
+  EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 0);
+  EXPECT_THAT(Names(App()), IsEmpty());
+  EXPECT_TRUE(errors_.empty());
+  form_.reset();
+  EXPECT_EQ(messages_.size(), 1u);  // the install hint: the update did not complete
+}
+
 // Each way an update ends unfinished reads as what it was, names the file that
 // failed and why, leaves the bar at 0 and the install hint for the end.
 TEST_F(WindowFailureTest, AnUnfinishedUpdateSaysHowItEnded) {

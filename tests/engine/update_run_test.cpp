@@ -178,6 +178,24 @@ TEST_F(UpdateRun, RunsThatStopEarly) {
   engine.UI = &ui;
 }
 
+TEST_F(UpdateRun, DownloadsRefusedBeforehandFetchNothing) {
+  ServeRelease(kNewRelease, {{"a.dll", "A"}, {"b.dll", "B"}});
+  std::vector<std::string> listed;
+  engine.OnBeforeDownloads = [&](TUpdateEngine& sender, bool& allow) {
+    for (int i = 0; i < sender.FileList().Count(); ++i) listed.push_back(sender.FileList()[i].URL);
+    allow = false;
+  };
+  engine.DoUpdate(false);
+  EXPECT_THAT(listed, ElementsAre(Url("a.dll"), Url("b.dll")));
+  // No download, and no closing actions.
+  EXPECT_EQ(RunReports(), Then({915, 926, 928, 929, 943, 971, 971, 949, 949}));
+  EXPECT_THAT(downloaded, ElementsAre("KVUpdate7.inf"));
+  EXPECT_FALSE(fs::exists(dir / "target/a.dll"));
+  EXPECT_EQ(successes, 0);
+  EXPECT_EQ(StoredDate(), "");
+  EXPECT_FALSE(engine.AppNeedsRestart());
+}
+
 TEST_F(UpdateRun, NoConnectionEndsAfterTheStartLines) {
   engine.offline = true;
   engine.DoUpdate(false);

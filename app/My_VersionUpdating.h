@@ -125,6 +125,8 @@ class TForm1 : public QWidget {
   void SetUpUpdateEngine();
   void RunOnce();
   std::vector<TFolderToWrite> FoldersToWrite() const;
+  bool FoldersCanTakeTheUpdate();
+  QString UpdateOutcome(int total);
   void EndRunByError(std::exception_ptr error);
   bool CheckForNewVersion();
   int InstallDownloadedArchives(const std::string& download_folder);

@@ -162,10 +162,7 @@ void TForm1::RunOnce() {
     emit RunFinished(StatusLine());
     return;
   }
-  // A release half installed (its programs without its data) is worse than none.
-  if (const std::string problem = FolderProblem(FoldersToWrite()); !problem.empty()) {
-    ProgressBar1->setValue(0);
-    SetStatusLine(QString::fromStdString(problem));
+  if (!FoldersCanTakeTheUpdate()) {
     emit RunFinished(StatusLine());
     return;
   }
@@ -195,18 +192,30 @@ void TForm1::RunOnce() {
   ButtonStart->setText(kDone);
   ButtonStart->setEnabled(true);
   ProgressBar1->setValue(0);
-  if (!space_problem_.empty())
-    SetStatusLine(QString::fromStdString(space_problem_));
-  else if (!downloads_succeeded)
-    SetStatusLine(QString::fromStdString(
-        run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused})));
-  else if (!unzip_succeeded)
-    SetStatusLine(QStringLiteral("problem extracting the download"));
-  else
-    SetStatusLine(QStringLiteral("No problems. %1 updated today").arg(total));
+  SetStatusLine(UpdateOutcome(total));
   up_to_date_ = downloads_succeeded && unzip_succeeded;
   last_outcome_ = up_to_date_ ? TRunOutcome::kUpdated : outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
   emit RunFinished(StatusLine());
+}
+
+// A release half installed (its programs without its data) is worse than
+// none: a folder it cannot write ends the run before anything is fetched.
+bool TForm1::FoldersCanTakeTheUpdate() {
+  const std::string problem = FolderProblem(FoldersToWrite());
+  if (problem.empty()) return true;
+  ProgressBar1->setValue(0);
+  SetStatusLine(QString::fromStdString(problem));
+  return false;
+}
+
+// What the status line says once the engine's update and the unpacking are over.
+QString TForm1::UpdateOutcome(int total) {
+  if (!space_problem_.empty()) return QString::fromStdString(space_problem_);
+  if (!downloads_succeeded)
+    return QString::fromStdString(
+        run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused}));
+  if (!unzip_succeeded) return QStringLiteral("problem extracting the download");
+  return QStringLiteral("No problems. %1 updated today").arg(total);
 }
 
 // The folders the update writes: the two it installs into and the one it downloads into.

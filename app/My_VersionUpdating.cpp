@@ -265,4 +265,8 @@ int TForm1::UnzipArchive(const std::string& path) {
 
 QString TForm1::StatusLine() const { return StatusBar1->currentMessage(); }
 
-void TForm1::SetStatusLine(const QString& text) { StatusBar1->showMessage(text); }
+// The line is as wide as the window: a long reason and its hint show whole on hover.
+void TForm1::SetStatusLine(const QString& text) {
+  StatusBar1->showMessage(text);
+  StatusBar1->setToolTip(text);
+}

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -37,13 +38,26 @@ std::string RandomBytes(size_t n) {
 
 class WindowFailureTest : public WindowRunTest {
  protected:
-  // What the window shows once a run has ended, whichever way.
+  // What the window shows once a run has ended, whichever way. The window is
+  // kept as a picture (screenshots/ beside the test program) for a person to
+  // judge whether it says what to do.
   void ExpectUsableAgain(TForm1& form) {
+    KeepScreenshot(form);
     EXPECT_TRUE(form.ButtonStart->isEnabled());
     EXPECT_TRUE(form.ButtonStop->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(form.ProgressBar1->value(), 0);
   }
+
+ private:
+  void KeepScreenshot(TForm1& form) {
+    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::filesystem::path file = folder / (name + "-" + std::to_string(++screenshots_) + ".png");
+    EXPECT_TRUE(form.grab().save(QString::fromStdString(file.string())));
+  }
+  int screenshots_ = 0;
 };
 
 const TServedFile kProgram = Archive("Program.zip", {{"Korvel7.exe", "7.1"}, {"Tools.dll", "library"}});
@@ -103,6 +117,7 @@ TEST_F(WindowFailureTest, AProgramFolderThatRefusesWritesDuringTheRunEndsItWithI
   EXPECT_THAT(outcomes_[0], HasSubstr("Permission denied: run as a user who may write to that folder."));
   EXPECT_THAT(outcomes_[0], HasSubstr(App().string() + "/Korvel7.exe"));
   EXPECT_EQ(form.StatusLine().toStdString(), outcomes_[0]);
+  EXPECT_EQ(form.StatusBar1->toolTip(), form.StatusLine()) << "the whole reason on hover";
   ExpectUsableAgain(form);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_THAT(errors_[0].toStdString(), HasSubstr("Read-only file system"));

@@ -11,6 +11,7 @@ TDownloadResume::TDownloadResume(const std::string& url, const std::string& temp
 }
 
 TDownloadResume::~TDownloadResume() {
+  if (held_ && !kept_) store_->Forget(url_);
   if (!claimed_) return;
   try {
     if (claimed_->Close() && store_->Keep(*claimed_, claimed_record_)) return;
@@ -51,7 +52,23 @@ std::unique_ptr<TTransferTempFile> TDownloadResume::TakeFile() {
   return appending_ ? std::move(claimed_) : nullptr;
 }
 
+void TDownloadResume::Hold(TTransferTempFile& temp) {
+  if (!store_ || validator_.empty() || !store_->Hold(temp, url_)) return;
+  held_ = true;
+  temp.WhenDurable([this](int64_t have) {
+    if (have > 0 && have < total_) store_->Note({url_, validator_, total_, have});
+  });
+}
+
+void TDownloadResume::Release(TTransferTempFile& temp) {
+  if (!held_) return;
+  held_ = false;
+  store_->Forget(url_);
+  temp.MoveHome();  // else placed from the store all the same
+}
+
 bool TDownloadResume::Keep(TTransferTempFile& temp, int64_t have) {
   if (!store_ || validator_.empty() || have <= 0 || have >= total_) return false;
-  return store_->Keep(temp, {url_, validator_, total_, have});
+  kept_ = store_->Keep(temp, {url_, validator_, total_, have});
+  return kept_;
 }

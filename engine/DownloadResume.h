@@ -43,6 +43,14 @@ class TDownloadResume {
   // The claimed part to append to; null unless Appending.
   std::unique_ptr<TTransferTempFile> TakeFile();
 
+  // Has `temp`, the file the answer is written into, kept as the part while
+  // it is written, with a record of what is on disk, so that a transfer that
+  // is killed leaves what it had for the next one. Nothing where the answer
+  // cannot be resumed. The record goes with this object unless Keep() kept it.
+  void Hold(TTransferTempFile& temp);
+  // The download in `temp` is complete: nothing of it is kept, and the file
+  // goes back to where it was written.
+  void Release(TTransferTempFile& temp);
   // Keeps `temp`, closed and holding `have` bytes of a download that ended
   // before its announced length. False when it cannot be resumed; `temp` is
   // then the caller's to remove (at temp.Path()).
@@ -54,6 +62,7 @@ class TDownloadResume {
   std::unique_ptr<TTransferTempFile> claimed_;
   TPartialRecord claimed_record_;
   bool appending_ = false;
+  bool held_ = false, kept_ = false;
   // What the answer being received offers for a later resume: its validator
   // and the whole file's length; no validator when it offers none.
   std::string validator_;

@@ -95,7 +95,8 @@ std::unique_ptr<TTransferTempFile> TPartialDownloads::Claim(const std::string& u
     return nullptr;
   }
   const auto kept = ReadRecord(info);
-  if (!kept || kept->url != url || int64_t(opened.size) != kept->length) {
+  if (!kept || kept->url != url || int64_t(opened.size) < kept->length ||
+      (int64_t(opened.size) > kept->length && !TruncateFile(file.Get(), kept->length))) {
     RemoveLockedFile(file.Get(), data);
     RemoveFile(info);
     return nullptr;
@@ -114,13 +115,23 @@ bool TPartialDownloads::Keep(TTransferTempFile& temp, const TPartialRecord& reco
   // The bytes first, still locked: a cleaner meanwhile sees a part without
   // its record but leaves it, as its lock is held.
   if (!temp.MoveOut(folder_ + DataName(record.url))) return false;
+  return Note(record);
+}
+
+bool TPartialDownloads::Hold(TTransferTempFile& temp, const std::string& url) {
+  return temp.MoveInto(folder_, DataName(url));
+}
+
+bool TPartialDownloads::Note(const TPartialRecord& record) {
   try {
-    WriteFileAtomically(PathFromUtf8(folder_ + RecordName(record.url)), text);
+    WriteFileAtomically(PathFromUtf8(folder_ + RecordName(record.url)), PartialRecordText(record));
     return true;
   } catch (const std::system_error&) {
     return false;
   }
 }
+
+void TPartialDownloads::Forget(const std::string& url) { RemoveFile(folder_ + RecordName(url)); }
 
 void TPartialDownloads::RemoveExpired() {
   RemoveStaleTempFiles(folder_, [this](std::string_view name) {

@@ -28,9 +28,11 @@ class TPartialDownloads {
   static std::optional<TPartialDownloads> Private();
 
   // Takes the part kept for `url` as a new temporary file in `temp_folder`,
-  // with its record; null when there is none that can be used. A part that
-  // cannot be used is removed; one on another file system than `temp_folder`
-  // stays, and so does one that another transfer holds.
+  // with its record; null when there is none that can be used. Bytes past the
+  // record's length (written after it, by a transfer that was killed) are cut
+  // off; a part shorter than its record, or otherwise unusable, is removed;
+  // one on another file system than `temp_folder` stays, and so does one that
+  // another transfer holds.
   std::unique_ptr<TTransferTempFile> Claim(const std::string& url, const std::string& temp_folder,
                                            TPartialRecord& record);
   // Moves the closed `temp`, which holds record.length bytes, into the store
@@ -38,6 +40,17 @@ class TPartialDownloads {
   // could not be read back, another file system): it is then still at
   // temp.Path(), which may have changed.
   bool Keep(TTransferTempFile& temp, const TPartialRecord& record);
+
+  // While a download of `url` is written, its file is kept here as the part
+  // (locked, so no cleaner or Claim takes it) and Note() records, whenever
+  // more of it is on disk, how much: a transfer that is killed leaves a part
+  // the next one can finish. False when `temp` cannot be moved here (another
+  // file system, another transfer of `url` holding the name).
+  bool Hold(TTransferTempFile& temp, const std::string& url);
+  // Writes `record` in one step; false when it could not be.
+  bool Note(const TPartialRecord& record);
+  // Removes the record of `url`.
+  void Forget(const std::string& url);
 
   // Removes parts kept longer than kMaxAge (or dated in the future by more
   // than a day: a clock set back) and halves of a part without the other.

@@ -308,6 +308,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
   const std::string shown = HideURLInLogFile ? target.substr(tgt.size()) : url;
   // Refused before a byte of the body is read; a part it would have finished goes with the file.
   if (!WithinBound(size, bound, shown)) return false;
+  if (resume) resume->Hold(temp);
   // An HTTP length is a promise, kept to also where libcurl does not hold it
   // (the total of a Content-Range without a Content-Length); within the bound
   // by now, it is the nearer limit.
@@ -353,6 +354,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
     if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());
     return false;
   }
+  if (resume) resume->Release(temp);
   // A file whose digest is wrong is never kept, or it would be resumed for ever.
   if (!DownloadPassesCheck(temp.Path(), url)) {
     if (!temp.Remove()) AppendLogLine("Unable to delete file " + temp.Path());

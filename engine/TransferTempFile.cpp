@@ -33,6 +33,18 @@ std::function<std::string()> TempNames() {
   };
 }
 
+// Moves the locked `file` at `path` into `dir` under the first free name of these files.
+bool MoveToTempName(TFileDescriptor file, const std::string& path, TFileDescriptor dir, std::string& name) {
+  const auto next_name = TempNames();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = next_name();
+    if (MoveLockedFileInto(file, path, dir, name)) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 }  // namespace
 
 bool TTransferTempFile::IsTempName(std::string_view name) {
@@ -56,6 +68,7 @@ TTransferTempFile::TTransferTempFile(const std::string& folder) {
   if (!file_)
     throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + folder);
   path_ = prefix + name;
+  home_ = prefix;
   buffer_.reserve(kBufferSize);
 }
 
@@ -65,17 +78,8 @@ std::unique_ptr<TTransferTempFile> TTransferTempFile::TakeOver(const std::string
   TFileHandle dir = OpenFolder(prefix);
   if (!dir) return nullptr;
   RemoveStaleTempFiles(dir.Get(), IsTempName);
-  const auto next_name = TempNames();
   std::string name;
-  for (int attempt = 0;; ++attempt) {
-    if (attempt == 100) {
-      errno = EEXIST;
-      return nullptr;
-    }
-    name = next_name();
-    if (MoveLockedFileInto(file.Get(), path, dir.Get(), name)) break;
-    if (errno != EEXIST) return nullptr;
-  }
+  if (!MoveToTempName(file.Get(), path, dir.Get(), name)) return nullptr;
   const TFileOffset end = SeekFile(file.Get(), 0, TSeekFrom::End);
   if (end < 0) {
     const int err = errno;
@@ -85,9 +89,11 @@ std::unique_ptr<TTransferTempFile> TTransferTempFile::TakeOver(const std::string
   }
   std::unique_ptr<TTransferTempFile> temp(new TTransferTempFile());
   temp->path_ = prefix + name;
+  temp->home_ = prefix;
   temp->file_ = std::move(file);
   temp->buffer_.reserve(kBufferSize);
   temp->write_behind_ = TWriteBehind(end);
+  temp->size_ = temp->durable_ = end;
   return temp;
 }
 
@@ -101,7 +107,8 @@ bool TTransferTempFile::MoveOut(const std::string& path) {
     errno = EBADF;
     return false;
   }
-  if (!SyncFileData(file_.Get()) || !RenameLockedFile(file_.Get(), path_, path)) return false;
+  if (!SyncFileData(file_.Get())) return false;
+  if (path != path_ && !RenameLockedFile(file_.Get(), path_, path)) return false;
   path_ = path;
   owned_ = false;
   return true;
@@ -111,10 +118,44 @@ TTransferTempFile::~TTransferTempFile() {
   if (owned_) RemoveLockedFile(file_.Get(), path_);
 }
 
+bool TTransferTempFile::MoveInto(const std::string& folder, const std::string& name) {
+  const std::string prefix = FolderPrefix(folder);
+  TFileHandle dir = OpenFolder(prefix);
+  if (!dir || !MoveLockedFileInto(file_.Get(), path_, dir.Get(), name)) return false;
+  path_ = prefix + name;
+  return true;
+}
+
+bool TTransferTempFile::MoveHome() {
+  TFileHandle dir = OpenFolder(home_);
+  std::string name;
+  if (!dir || !MoveToTempName(file_.Get(), path_, dir.Get(), name)) return false;
+  path_ = home_ + name;
+  return true;
+}
+
+void TTransferTempFile::WhenDurable(std::function<void(int64_t)> on_durable) {
+  on_durable_ = std::move(on_durable);
+  durable_at_ = std::chrono::steady_clock::now();
+}
+
 bool TTransferTempFile::Flush() {
   if (!WriteAll(file_.Get(), buffer_.data(), buffer_.size())) return false;
   write_behind_.Wrote(file_.Get(), buffer_.size());
+  size_ += int64_t(buffer_.size());
   buffer_.clear();
+  return FlushToDiskWhenDue();
+}
+
+// Both bounds, so that neither a fast network nor a slow one flushes often.
+bool TTransferTempFile::FlushToDiskWhenDue() {
+  if (!on_durable_ || size_ - durable_ < kDurableBytes) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - durable_at_ < kDurableInterval) return true;
+  if (!SyncFileData(file_.Get())) return false;
+  durable_ = size_;
+  durable_at_ = now;
+  on_durable_(durable_);
   return true;
 }
 
@@ -135,6 +176,7 @@ bool TTransferTempFile::Append(const char* data, size_t size) {
 bool TTransferTempFile::Close() {
   if (!writing_) return true;
   writing_ = false;
+  on_durable_ = nullptr;  // whoever keeps the closed file flushes it
   if (!Flush()) return false;
   // Closing a second descriptor reports what closing the file would (a network
   // file system writes back on close) while the first keeps the lock.

@@ -1,5 +1,8 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +37,22 @@ class TTransferTempFile {
                                                      const std::string& path);
 
   const std::string& Path() const { return path_; }
+  // Bytes in the file, those still buffered included.
+  int64_t Size() const { return size_ + int64_t(buffer_.size()); }
+  // Renames the file, still this object's and still being written, to `name`
+  // in `folder` on the same file system unless that name is taken; false with
+  // errno when it stays where it was.
+  bool MoveInto(const std::string& folder, const std::string& name);
+  // Moves the file back to the folder it was made or taken over in, under a
+  // new name of these files; false with errno when it stays where it is.
+  bool MoveHome();
+  // While the file is written, its data is flushed to disk now and then (at
+  // least kDurableBytes and kDurableInterval apart) and `on_durable` is then
+  // told how many bytes from its start are on disk. A failing flush fails the
+  // write that made it.
+  void WhenDurable(std::function<void(int64_t)> on_durable);
+  static constexpr int64_t kDurableBytes = 1 << 20;
+  static constexpr std::chrono::milliseconds kDurableInterval{100};
   // False on a failing write, with errno set.
   bool Append(const char* data, size_t size);
   // Writes what is buffered and ends the writing (the lock is kept until the
@@ -45,8 +64,9 @@ class TTransferTempFile {
   // (see AllowMoveByName), or stays on purpose.
   void Keep();
   // Flushes the closed file to disk and renames it to `path` on the same file
-  // system; it is then no longer this object's, but stays locked until the
-  // object goes. False with errno when it stays where it was.
+  // system (unless it has that name already); it is then no longer this
+  // object's, but stays locked until the object goes. False with errno when it
+  // stays where it was.
   bool MoveOut(const std::string& path);
 
   // True for the names these files get.
@@ -55,11 +75,17 @@ class TTransferTempFile {
  private:
   TTransferTempFile() = default;
   bool Flush();
+  bool FlushToDiskWhenDue();
 
   std::string path_;
+  std::string home_;  // the folder given, ending in a delimiter
   TFileHandle file_;  // holds the lock
   bool writing_ = true;
   bool owned_ = true;
   std::vector<char> buffer_;
+  int64_t size_ = 0;  // bytes written to the file, not counting the buffer
+  std::function<void(int64_t)> on_durable_;
+  int64_t durable_ = 0;  // bytes known to be on disk when on_durable_ was last told
+  std::chrono::steady_clock::time_point durable_at_;
   TWriteBehind write_behind_;
 };

@@ -85,6 +85,9 @@ TFileOffset SeekFile(TFileDescriptor fd, TFileOffset offset, TSeekFrom from);
 // Flushes the file's data (and what is needed to read it back) to disk.
 bool SyncFileData(TFileDescriptor fd);
 
+// Cuts the file to its first `size` bytes; false with errno.
+bool TruncateFile(TFileDescriptor fd, TFileOffset size);
+
 // Writes every byte; false with errno on a failure (EIO when nothing more
 // could be written).
 bool WriteAll(TFileDescriptor fd, const void* data, size_t size);

@@ -126,3 +126,10 @@ std::optional<TFileInfo> PathInfo(const std::string& path) {
 }
 
 bool SyncFileData(TFileDescriptor fd) { return ::fdatasync(fd) == 0; }
+
+bool TruncateFile(TFileDescriptor fd, TFileOffset size) {
+  int r;
+  do r = ::ftruncate(fd, size);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}

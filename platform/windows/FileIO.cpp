@@ -178,3 +178,11 @@ std::optional<TFileInfo> PathInfo(const std::string& path) {
 }
 
 bool SyncFileData(TFileDescriptor fd) { return FlushFileBuffers(SystemHandle(fd)) || Failed(); }
+
+bool TruncateFile(TFileDescriptor fd, TFileOffset size) {
+  if (const errno_t err = _chsize_s(fd, size)) {
+    errno = err;
+    return false;
+  }
+  return true;
+}

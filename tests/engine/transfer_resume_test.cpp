@@ -392,16 +392,20 @@ TEST_F(ResumedDownload, OldPartsAndLeftoversAreRemoved) {
 }
 
 // A part that does not match its record is not trusted: the whole file is
-// fetched and the part removed.
+// fetched and the part removed. Bytes past the record's length (a transfer
+// killed after writing them, before recording them) are cut off, and the rest
+// is asked for from there.
 TEST_F(ResumedDownload, DamagedPartsStartOver) {
   struct Case {
     const char* name;
     std::function<void(const std::string& data, const std::string& record)> damage;
+    bool resumed = false;
   };
   const std::vector<Case> cases = {
       {"bytes missing", [](const std::string& data, const std::string&) { fs::resize_file(data, 11999); }},
-      {"bytes added",
-       [](const std::string& data, const std::string&) { std::ofstream(data, std::ios::app) << "x"; }},
+      {"bytes added, not recorded",
+       [](const std::string& data, const std::string&) { std::ofstream(data, std::ios::app) << "torn"; },
+       true},
       {"no record", [](const std::string&, const std::string& record) { fs::remove(record); }},
       {"record unreadable",
        [](const std::string&, const std::string& record) { std::ofstream(record) << "\x01"; }},
@@ -425,7 +429,8 @@ TEST_F(ResumedDownload, DamagedPartsStartOver) {
     c.damage(Stored(url, false), Stored(url, true));
     TRecordingEngine& e = NewEngine();
     EXPECT_TRUE(Get(e, url));
-    EXPECT_EQ(faults_->RangesAsked(path).back(), "range=- if-range=-");
+    EXPECT_EQ(faults_->RangesAsked(path).back(),
+              c.resumed ? "range=bytes=12000- if-range=\"a\"" : "range=- if-range=-");
     EXPECT_TRUE(ReadFileBytes(Out(NameOf(path))) == Version(kSize, "a"));
     EXPECT_TRUE(Kept().empty());
   }

@@ -1,7 +1,7 @@
 // Downloads one address into a folder through the engine, no faster than a
 // given pace, so that a test can kill it in the middle of the transfer.
 //   paced_download URL TEMP_FOLDER OUT_FOLDER CA_BUNDLE MIB_PER_SECOND
-// Exits 0 once the file is in place.
+// A pace of 0 is no limit. Exits 0 once the file is in place.
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   const double bytes_per_second = std::atof(argv[5]) * (1 << 20);
   const auto start = std::chrono::steady_clock::now();
   engine.OnFileProgress = [&](TUpdateEngine&, const std::string&, int pos, int) {
-    std::this_thread::sleep_until(start + std::chrono::duration<double>(pos / bytes_per_second));
+    if (bytes_per_second > 0)
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(pos / bytes_per_second));
   };
   if (engine.StartConnection() != crConnected) return 3;
   const bool arrived = engine.URLGetFile(engine.HintConnect(), url, argv[3], false);

@@ -55,6 +55,8 @@ std::unique_ptr<TTransferTempFile> TDownloadResume::TakeFile() {
 void TDownloadResume::Hold(TTransferTempFile& temp) {
   if (!store_ || validator_.empty() || !store_->Hold(temp, url_)) return;
   held_ = true;
+  // The claimed bytes are on disk already; their record went when they were claimed.
+  if (appending_) store_->Note(claimed_record_);
   temp.WhenDurable([this](int64_t have) {
     if (have > 0 && have < total_) store_->Note({url_, validator_, total_, have});
   });

@@ -2,10 +2,10 @@
 // target folder, expanded, unpacked or patched.
 
 #include <cerrno>
-#include <set>
 #include <system_error>
 
 #include "engine/Log.h"
+#include "engine/PendingPlacements.h"
 #include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
 #include "engine/cabinet/CabinetExtraction.h"
@@ -36,22 +36,6 @@ void ForceTargetFolders(const std::string& folder) {
 
 }  // namespace
 
-// The target folders of a walk, each flushed once when the walk ends: every
-// file placed is already the old or the new one, only its rename waits.
-class FoldersToFlush {
- public:
-  ~FoldersToFlush() {
-    for (const std::string& folder : folders_) SyncFolder(folder);
-  }
-  void Add(const std::string& path) {
-    const std::string folder = ParentFolder(path);
-    folders_.insert(folder.empty() ? "." : folder);
-  }
-
- private:
-  std::set<std::string> folders_;
-};
-
 void TUpdateEngine::ExtractPatcher() {
   // This program carries no patch utility: nothing is written, so no empty or
   // broken patcher.exe is ever left to be run; one installed beside the
@@ -72,8 +56,23 @@ bool TUpdateEngine::AskForFile(TUpdateUpdate mode, const std::string& url, bool&
   return true;
 }
 
+// Plain moves wait and are placed together at the end, or before anything
+// else a file needs (expanding, unpacking, patching, handing on), so that
+// whatever that reads is already in place.
 int TUpdateEngine::GetFileUpdates() {
-  FoldersToFlush flush_at_end;
+  TPendingPlacements pending;
+  int result = srSuccess;
+  try {
+    result = FetchAndPlaceFiles(pending);
+  } catch (...) {
+    PlacePending(pending);
+    throw;
+  }
+  if (!PlacePending(pending)) result = srFailure;
+  return result;
+}
+
+int TUpdateEngine::FetchAndPlaceFiles(TPendingPlacements& pending) {
   int result = srSuccess;
   TUpdateUpdate mode = UpdateUpdate;
   for (int p = 0; p < FFileList.Count(); ++p) {
@@ -100,52 +99,55 @@ int TUpdateEngine::GetFileUpdates() {
       result = srFailure;
       Report(msgCannotDownloadFile, url);
       FAppClose = false;
-    } else if (!PlaceDownloadedFile(item, dir, name, flush_at_end)) {
+    } else if (!PlaceDownloadedFile(item, dir, name, pending)) {
       result = srFailure;
-      FAppClose = false;
     }
     if (mode == wuuPromptOnce) mode = wuuSilent;
   }
   return result;
 }
 
-// False only when the file could not be moved into its target folder.
+bool TUpdateEngine::PlacePending(TPendingPlacements& pending) {
+  const bool placed = pending.Place([this](const std::string& source, const std::string& target) {
+    Report(msgCannotRenameFile, source + " to " + target);
+  });
+  if (!placed) FAppClose = false;
+  return placed;
+}
+
+// False only when an earlier file could not be moved into its target folder.
 bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std::string& dir,
-                                        const std::string& name, FoldersToFlush& flush_at_end) {
+                                        const std::string& name, TPendingPlacements& pending) {
   const bool component = !name.empty() && ContainsFileNameIgnoringCase(FAppComps, name);
+  const std::string ext = UpperExtension(name);
+  const bool expand = ExtractCAB && item.Compressed;
+  const bool patch = ext == ".PAT" && ApplyPatch && !item.LocalVersion.empty();
+  const bool moved = !component && ext != ".CAB" && ext != ".PAT" && UseWinTempDir && !item.TargetDir.empty();
+  if (moved) MoveToTarget(dir + name, WithTrailingDelimiter(item.TargetDir) + name, pending);
+  if (!component && !expand && !patch) return true;
+  const bool placed = PlacePending(pending);
   if (component) {
     // Left in the download folder for the restart helper.
     FAppCompsIncluded = true;
     Report(msgFoundAppComponent, name);
-    return true;
+    return placed;
   }
-  const std::string ext = UpperExtension(name);
-  bool placed = true;
-  if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir && !item.TargetDir.empty())
-    placed = MoveToTarget(dir + name, WithTrailingDelimiter(item.TargetDir) + name, flush_at_end);
-  if (ExtractCAB && item.Compressed) {
+  if (expand) {
     if (ext != ".CAB")
       ExpandIntoCurrentFolder(dir, name);
     else
       ExtractDownloadedCabinet(dir, name, item.TargetDir);
   }
-  if (ext == ".PAT" && ApplyPatch && !item.LocalVersion.empty()) ApplyPatchFile(item, name);
+  if (patch) ApplyPatchFile(item, name);
   return placed;
 }
 
 // One step, so the target is always the old file or the new one.
-bool TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst,
-                                 FoldersToFlush& flush_at_end) {
+void TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst,
+                                 TPendingPlacements& pending) {
   // Nothing downloaded under this name (the handler changed the address) is nothing to move.
-  if (!PathExists(src) || SameFile(src, dst)) return true;
-  try {
-    ReplaceFile(src, dst, TPlacementFlush::kFileOnly);
-    flush_at_end.Add(dst);
-    return true;
-  } catch (const std::system_error&) {
-    Report(msgCannotRenameFile, src + " to " + dst);
-    return false;
-  }
+  if (!PathExists(src) || SameFile(src, dst)) return;
+  pending.Add(src, dst);
 }
 
 // An MS-compress file is expanded in the current folder (the application's,

@@ -52,7 +52,7 @@ struct TBlockCopyRules;
 struct TBlockCopyResult;
 class TTransferTempFile;
 class TDownloadResume;
-class FoldersToFlush;
+class TPendingPlacements;
 class TInternetReader;
 struct ProgramLaunch;
 struct TInternetOptions;
@@ -545,9 +545,11 @@ class TUpdateEngine {
 
   // File updates helpers (FileUpdates.cpp).
   bool AskForFile(TUpdateUpdate mode, const std::string& url, bool& stop);
+  int FetchAndPlaceFiles(TPendingPlacements& pending);
+  bool PlacePending(TPendingPlacements& pending);
   bool PlaceDownloadedFile(const TFileDescription& item, const std::string& dir, const std::string& name,
-                           FoldersToFlush& flush_at_end);
-  bool MoveToTarget(const std::string& src, const std::string& dst, FoldersToFlush& flush_at_end);
+                           TPendingPlacements& pending);
+  void MoveToTarget(const std::string& src, const std::string& dst, TPendingPlacements& pending);
   void ExpandIntoCurrentFolder(const std::string& dir, const std::string& name);
   void ExtractDownloadedCabinet(const std::string& dir, const std::string& name, const std::string& target);
   void ApplyPatchFile(const TFileDescription& item, const std::string& name);

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/PlatformTypes.h"
 
@@ -19,8 +20,10 @@
 // flushed before it is renamed, and the rename with its folder; the folder's
 // flush may be left to the caller, who can then pay it once for many files
 // (the target is the old or the new file either way, only the rename may be
-// lost). An intermediate file that a crash makes useless needs neither.
-enum class TPlacementFlush { kFileAndFolder, kFileOnly, kNothing };
+// lost). An intermediate file that a crash makes useless needs neither. A
+// source already flushed (see FlushFilesTogether) needs only its copy to
+// another file system flushed; its folder is again the caller's.
+enum class TPlacementFlush { kFileAndFolder, kFileOnly, kSourceFlushed, kNothing };
 
 // Puts `source` in place of `target` in one step: a rename over it, or, across
 // file systems, a copy to a temporary name beside the target that is flushed
@@ -28,6 +31,11 @@ enum class TPlacementFlush { kFileAndFolder, kFileOnly, kNothing };
 // permission bits stay; a new file takes the source's.
 void ReplaceFile(const std::string& source, const std::string& target,
                  TPlacementFlush flush = TPlacementFlush::kFileAndFolder);
+
+// Flushes the finished files to disk, paying once per local disk file system
+// where one flush there serves all (else once per file). Throws
+// std::system_error naming the first file that could not be flushed.
+void FlushFilesTogether(const std::vector<std::string>& paths);
 
 // Flushes a folder's entries (best effort: some file systems refuse).
 void SyncFolder(const std::string& folder);

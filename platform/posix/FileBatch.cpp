@@ -2,11 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include "platform/FileIO.h"
 #include "platform/StaleTempFiles.h"
 #include "platform/WorkShare.h"
+#include "platform/posix/FileSystemFlush.h"
 
 namespace {
 
@@ -30,38 +28,6 @@ constexpr uint64_t kWritebackPiece = uint64_t(8) << 20;
 }
 
 TPermissionBits WithExecuteWhereRead(TPermissionBits mode) { return mode | ((mode & 0444) >> 2); }
-
-// syncfs() reports write errors only from Linux 5.8 on; before, a failed
-// write would go unnoticed and a broken file would be put in place.
-bool SyncfsReportsErrors() {
-  static const bool reports = [] {
-    utsname name{};
-    int major = 0, minor = 0;
-    return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
-           (major > 5 || (major == 5 && minor >= 8));
-  }();
-  return reports;
-}
-
-// On local disk file systems one syncfs() writes every file and its size
-// and costs one journal commit, where a flush per file waits for the disk
-// once per file (syncfs() also writes what other programs left unwritten
-// there, usually little). Elsewhere (network and user-space file systems) syncfs()
-// may do less than a flush of each file, so each file is flushed.
-bool OneFlushServesTheFileSystem(int folder) {
-  struct statfs fs {};
-  if (!SyncfsReportsErrors() || fstatfs(folder, &fs) != 0) return false;
-  switch (fs.f_type) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void StartWriteback(int fd, uint64_t from, uint64_t to) {
   if (to > from) sync_file_range(fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <system_error>
 
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
 #include "platform/StaleTempFiles.h"
+#include "platform/posix/FileSystemFlush.h"
 
 namespace {
 
@@ -98,8 +100,26 @@ void SyncFolder(const std::string& folder) {
   if (dir) fsync(dir.Get());
 }
 
+void FlushFilesTogether(const std::vector<std::string>& paths) {
+  // One open folder per file system flushed at the end, found by its device.
+  std::map<dev_t, TFileHandle> file_systems;
+  for (const std::string& path : paths) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) Fail("cannot flush " + path);
+    if (file_systems.count(st.st_dev)) continue;
+    TFileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file) Fail("cannot open " + path);
+    if (OneFlushServesTheFileSystem(file.Get()))
+      file_systems.emplace(st.st_dev, std::move(file));
+    else if (fsync(file.Get()) != 0)
+      Fail("cannot flush " + path);
+  }
+  for (const auto& [device, file] : file_systems)
+    if (syncfs(file.Get()) != 0) Fail("cannot flush the files beside " + paths.front());
+}
+
 void ReplaceFile(const std::string& source, const std::string& target, TPlacementFlush flush) {
-  const bool flush_file = flush != TPlacementFlush::kNothing;
+  const bool flush_file = flush == TPlacementFlush::kFileAndFolder || flush == TPlacementFlush::kFileOnly;
   const bool flush_folder = flush == TPlacementFlush::kFileAndFolder;
   TakeBitsOf(target, -1, source);
   // Flushed where it is, so that a copy to another file system reads clean data.
@@ -109,7 +129,7 @@ void ReplaceFile(const std::string& source, const std::string& target, TPlacemen
     return;
   }
   if (errno != EXDEV) Fail("cannot move " + source + " to " + target);
-  const TCopy copy = CopyBeside(source, target, true, flush_file);
+  const TCopy copy = CopyBeside(source, target, true, flush != TPlacementFlush::kNothing);
   if (rename(copy.path.c_str(), target.c_str()) != 0) {
     const int err = errno;
     unlink(copy.path.c_str());

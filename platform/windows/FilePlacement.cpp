@@ -102,9 +102,14 @@ void SyncFolder(const std::string&) {
   // Nothing to do: every move here is written through.
 }
 
+// Nothing here flushes a whole volume for less than its files.
+void FlushFilesTogether(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) Flush(path);
+}
+
 void ReplaceFile(const std::string& source, const std::string& target, TPlacementFlush flush) {
   RefuseFolder(target);
-  if (flush != TPlacementFlush::kNothing) Flush(source);
+  if (flush == TPlacementFlush::kFileAndFolder || flush == TPlacementFlush::kFileOnly) Flush(source);
   if (Move(source, target, true)) return;
   if (errno != EXDEV) Fail("cannot move " + source + " to " + target);
   TFileHandle copy = CopyBeside(source, target, flush != TPlacementFlush::kNothing);

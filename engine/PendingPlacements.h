@@ -1,0 +1,25 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Downloaded files waiting to replace their targets, placed together so that
+// the flushes are paid once for all: every file reaches the disk before any
+// of them takes its target's name, each target is the old or the new file
+// after a crash at any moment, and each folder that changed is flushed once.
+// Files go in the order they were added (the later of two for one target
+// wins).
+class TPendingPlacements {
+ public:
+  // Called with a file that could not be placed; it then stays where it was.
+  using TFailure = std::function<void(const std::string& source, const std::string& target)>;
+
+  void Add(const std::string& source, const std::string& target);
+  bool Empty() const { return moves_.empty(); }
+  // Places every file added so far; false when one failed.
+  bool Place(const TFailure& failed);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> moves_;
+};

@@ -60,6 +60,11 @@ bool TUpdateEngine::AskForFile(TUpdateUpdate mode, const std::string& url, bool&
 // else a file needs (expanding, unpacking, patching, handing on), so that
 // whatever that reads is already in place.
 int TUpdateEngine::GetFileUpdates() {
+  FSweptTempFolders.emplace();
+  struct EndSweeps {
+    std::optional<std::set<std::string>>& swept;
+    ~EndSweeps() { swept.reset(); }
+  } end_sweeps{FSweptTempFolders};
   TPendingPlacements pending;
   int result = srSuccess;
   try {

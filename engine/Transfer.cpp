@@ -184,9 +184,11 @@ std::string TUpdateEngine::TransferTempFolder() const { return UseWinTempDir ? W
 
 // The file a download writes into: the part of an earlier transfer that the
 // answer continues, else a new one.
-std::unique_ptr<TTransferTempFile> TUpdateEngine::DownloadTempFile(TDownloadResume* resume) const {
+std::unique_ptr<TTransferTempFile> TUpdateEngine::DownloadTempFile(TDownloadResume* resume) {
   if (resume && resume->Appending()) return resume->TakeFile();
-  return std::make_unique<TTransferTempFile>(TransferTempFolder());
+  const std::string folder = TransferTempFolder();
+  const bool sweep = !FSweptTempFolders || FSweptTempFolders->insert(folder).second;
+  return std::make_unique<TTransferTempFile>(folder, sweep);
 }
 
 bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& url, const std::string& tgt,

@@ -57,12 +57,12 @@ bool TTransferTempFile::IsTempName(std::string_view name) {
   return true;
 }
 
-TTransferTempFile::TTransferTempFile(const std::string& folder) {
+TTransferTempFile::TTransferTempFile(const std::string& folder, bool sweep) {
   const std::string prefix = FolderPrefix(folder);
   TFileHandle dir = OpenFolder(prefix);
   if (!dir)
     throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + folder);
-  RemoveStaleTempFiles(dir.Get(), IsTempName);
+  if (sweep) RemoveStaleTempFiles(dir.Get(), IsTempName);
   std::string name;
   file_ = CreateLockedTempFile(dir.Get(), TempNames(), 0666, name);
   if (!file_)

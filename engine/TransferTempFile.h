@@ -24,7 +24,9 @@
 class TTransferTempFile {
  public:
   // Throws std::system_error with the folder when no file can be created.
-  explicit TTransferTempFile(const std::string& folder);
+  // Stale files of killed transfers there are removed first, unless the
+  // caller knows the folder was rid of them already (`sweep` false).
+  explicit TTransferTempFile(const std::string& folder, bool sweep = true);
   ~TTransferTempFile();
   TTransferTempFile(const TTransferTempFile&) = delete;
   TTransferTempFile& operator=(const TTransferTempFile&) = delete;

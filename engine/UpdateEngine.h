@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -493,7 +494,7 @@ class TUpdateEngine {
   TBlockCopyResult CopyBlocks(TBlockSource& source, TTransferTempFile& sink, const TBlockCopyRules& rules,
                               const std::string& progress_name, int64_t size);
   std::string TransferTempFolder() const;
-  std::unique_ptr<TTransferTempFile> DownloadTempFile(TDownloadResume* resume) const;
+  std::unique_ptr<TTransferTempFile> DownloadTempFile(TDownloadResume* resume);
   // `resume` is null for FTP, which resumes nothing.
   bool ReceiveFile(std::unique_ptr<TInternetReader> request, const std::string& url, const std::string& tgt,
                    int64_t size, bool uncompress, TDownloadResume* resume, const TTransferBound& bound);
@@ -526,6 +527,10 @@ class TUpdateEngine {
   // That of the release NewVersionAvailable found newer, until a run takes
   // it; empty when no check holds one.
   std::string FCheckedReleaseSha256;
+  // While files are fetched one after another, the temporary folders already
+  // rid of stale transfers: sweeping a folder that fills with the files
+  // fetched would cost a look at every one of them per file.
+  std::optional<std::set<std::string>> FSweptTempFolders;
 
   // Update run helpers (UpdateRun.cpp).
   class TRunGuard;

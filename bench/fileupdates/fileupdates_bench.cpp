@@ -2,15 +2,17 @@
 // HTTPS: fetched and placed by GetFileUpdates (each file into the private
 // temporary folder, flushed, then moved into its target folder) against one
 // curl process fetching the same addresses over one kept-alive connection
-// into a folder, alternating, best of three. Prints both times, the ratio,
-// the ratio against curl followed by `sync -f` (curl flushes nothing), and
-// the engine's peak memory.
+// into a folder, in interleaved rounds. Prints the median times, the ratio,
+// the ratio against curl followed by `sync -f` (curl flushes nothing), the
+// range of that ratio over the rounds, and the engine's peak memory.
 //
-// Usage: fileupdates_bench [file count, default 1000]
+// Usage: fileupdates_bench [file count, default 1000] [rounds, default 5]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/download/DownloadBenchSupport.h"
 #include "engine/UpdateEngine.h"
@@ -88,10 +90,16 @@ Result WithCurl(const NginxServer& nginx, const fs::path& out, int count, bool s
   return r;
 }
 
+Result Median(std::vector<Result> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
+  return runs[runs.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
   NginxServer nginx;
   if (!nginx.Ok()) {
     std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());
@@ -108,21 +116,28 @@ int main(int argc, char** argv) {
   // Every run writes into folders of its own, removed only at the end: ext4
   // scans recently freed inodes when it makes new ones, which would charge
   // one side for the other's clean-up.
-  Result engine_best, curl_best, curl_sync_best;
-  for (int round = 0; round < 3; ++round) {
+  std::vector<Result> engine_runs, curl_runs, curl_sync_runs;
+  double low = 0, high = 0;
+  for (int round = 0; round < rounds; ++round) {
     const std::string n = std::to_string(round);
     fs::create_directories(work / ("curl" + n));
-    KeepFaster(curl_best, WithCurl(nginx, work / ("curl" + n), count, false));
+    curl_runs.push_back(WithCurl(nginx, work / ("curl" + n), count, false));
     fs::create_directories(work / ("curl-sync" + n));
-    KeepFaster(curl_sync_best, WithCurl(nginx, work / ("curl-sync" + n), count, true));
+    curl_sync_runs.push_back(WithCurl(nginx, work / ("curl-sync" + n), count, true));
     PrepareControlFile(nginx, count, work / ("installed" + n));
-    KeepFaster(engine_best, WithEngine(nginx, count));
+    engine_runs.push_back(WithEngine(nginx, count));
+    const double ratio = engine_runs.back().seconds / curl_sync_runs.back().seconds;
+    low = round ? std::min(low, ratio) : ratio;
+    high = std::max(high, ratio);
   }
-  std::printf("GetFileUpdates:          %7.3f s, %.2f s CPU, peak RSS %ld KiB\n", engine_best.seconds,
-              engine_best.cpu_seconds, engine_best.peak_kib);
-  std::printf("curl, one connection:    %7.3f s, %.2f s CPU\n", curl_best.seconds, curl_best.cpu_seconds);
-  std::printf("curl, then sync -f:      %7.3f s\n", curl_sync_best.seconds);
-  std::printf("ratio engine/curl:       %7.2f (goal <= 1.5)\n", engine_best.seconds / curl_best.seconds);
-  std::printf("ratio engine/curl+sync:  %7.2f\n", engine_best.seconds / curl_sync_best.seconds);
+  const Result engine = Median(engine_runs), curl = Median(curl_runs), curl_sync = Median(curl_sync_runs);
+  std::printf("medians of %d interleaved rounds\n", rounds);
+  std::printf("GetFileUpdates:          %7.3f s, %.2f s CPU, peak RSS %ld KiB\n", engine.seconds,
+              engine.cpu_seconds, engine.peak_kib);
+  std::printf("curl, one connection:    %7.3f s, %.2f s CPU\n", curl.seconds, curl.cpu_seconds);
+  std::printf("curl, then sync -f:      %7.3f s\n", curl_sync.seconds);
+  std::printf("ratio engine/curl:       %7.2f\n", engine.seconds / curl.seconds);
+  std::printf("ratio engine/curl+sync:  %7.2f (goal <= 1.5; rounds %.2f-%.2f)\n",
+              engine.seconds / curl_sync.seconds, low, high);
   return 0;
 }

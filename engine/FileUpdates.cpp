@@ -34,6 +34,11 @@ void ForceTargetFolders(const std::string& folder) {
     ForceFolders(folder);
 }
 
+// Files placed together at most: more would save little flushing, while
+// each waiting file lengthens every look through the download folder and is
+// one more fetched again after a kill.
+constexpr size_t kFilesPlacedTogether = 64;
+
 }  // namespace
 
 void TUpdateEngine::ExtractPatcher() {
@@ -107,6 +112,7 @@ int TUpdateEngine::FetchAndPlaceFiles(TPendingPlacements& pending) {
     } else if (!PlaceDownloadedFile(item, dir, name, pending)) {
       result = srFailure;
     }
+    if (pending.Count() >= kFilesPlacedTogether && !PlacePending(pending)) result = srFailure;
     if (mode == wuuPromptOnce) mode = wuuSilent;
   }
   return result;

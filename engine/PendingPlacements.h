@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@ class TPendingPlacements {
 
   void Add(const std::string& source, const std::string& target);
   bool Empty() const { return moves_.empty(); }
+  size_t Count() const { return moves_.size(); }
   // Places every file added so far; false when one failed.
   bool Place(const TFailure& failed);
 

@@ -98,6 +98,8 @@ int TUpdateEngine::FetchAndPlaceFiles(TPendingPlacements& pending) {
     if (OnBeforeFileDownload) OnBeforeFileDownload(*this, p + 1, item.Description, url);
     if (!item.TargetDir.empty()) ForceTargetFolders(item.TargetDir);
     const std::string dir = UseWinTempDir ? WinTempDir() : item.TargetDir;
+    // A file of the same name fetched before still waits there: it goes first.
+    if (pending.Holds(dir + URLtoFile(url)) && !PlacePending(pending)) result = srFailure;
 
     if (FProgressForm) FProgressForm->Show();
     // The download size the control file gives, where it gives one, is as far as the file may go.

@@ -10,6 +10,12 @@ void TPendingPlacements::Add(const std::string& source, const std::string& targe
   moves_.emplace_back(source, target);
 }
 
+bool TPendingPlacements::Holds(const std::string& source) const {
+  for (const auto& move : moves_)
+    if (move.first == source) return true;
+  return false;
+}
+
 bool TPendingPlacements::Place(const TFailure& failed) {
   const auto moves = std::move(moves_);
   moves_.clear();

@@ -19,6 +19,8 @@ class TPendingPlacements {
   void Add(const std::string& source, const std::string& target);
   bool Empty() const { return moves_.empty(); }
   size_t Count() const { return moves_.size(); }
+  // True when `source` waits to be moved: a file fetched to its path would take its place.
+  bool Holds(const std::string& source) const;
   // Places every file added so far; false when one failed.
   bool Place(const TFailure& failed);
 

@@ -376,6 +376,36 @@ TEST_F(FileUpdates, AMoveThatFailsKeepsTheOldFileAndFails) {
   EXPECT_FALSE(engine.AppClose());
 }
 
+// Fetched files are placed in groups: more than a group's worth all arrive,
+// and of two files for one target, in one group or across groups, the later
+// wins, the earlier never standing in for it or failing its move.
+TEST_F(FileUpdates, ManyFilesArePlacedInTheirOrder) {
+  const fs::path target = dir / "target";
+  fs::create_directories(target);
+  const std::string keys = "targetdir=" + target.string() + "\n";
+  std::vector<ServedFile> files;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    files.push_back({name, "bytes of " + name, keys});
+  }
+  files[20] = {"one/twice.bin", "first", keys};
+  files[21] = {"two/twice.bin", "second", keys};
+  files[10] = {"one/spread.bin", "early", keys};
+  files[100] = {"two/spread.bin", "late", keys};
+  std::vector<std::string> expected;
+  for (const ServedFile& f : files) expected.push_back(f.name.substr(f.name.rfind('/') + 1));
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+
+  EXPECT_EQ(Update(files), 0);
+  EXPECT_THAT(engine.Reports(973), IsEmpty());
+  EXPECT_EQ(SortedNames(target), expected);
+  EXPECT_EQ(ReadFileBytes(target / "twice.bin"), "second");
+  EXPECT_EQ(ReadFileBytes(target / "spread.bin"), "late");
+  EXPECT_EQ(ReadFileBytes(target / "f149.bin"), "bytes of f149.bin");
+  EXPECT_THAT(SortedNames(Tmp()), ElementsAre("KVUpdate7.inf"));
+}
+
 // The download folder on another file system than the targets: every move is a copy.
 TEST_F(FileUpdates, AcrossFileSystems) {
 #ifdef _WIN32

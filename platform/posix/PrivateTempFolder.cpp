@@ -15,16 +15,17 @@ namespace {
   throw std::system_error(err, std::generic_category(), "the temporary folder " + folder + " " + why);
 }
 
-void CheckSafe(const std::string& folder, const struct stat& st) {
+void CheckSafe(const std::string& folder, const struct stat& st, uid_t user) {
   if (!S_ISDIR(st.st_mode)) Refuse(folder, "is not a real folder (a link or a file stands there)", ENOTDIR);
-  if (st.st_uid != geteuid()) Refuse(folder, "belongs to another user", EPERM);
+  if (st.st_uid != user) Refuse(folder, "belongs to another user", EPERM);
   if (st.st_mode & (S_IWGRP | S_IWOTH)) Refuse(folder, "may be written by other users", EPERM);
 }
 
 }  // namespace
 
 std::string PrivateTempFolder() {
-  const std::string folder = TempFolder() + "/kvupdate-" + std::to_string(geteuid());
+  const uid_t user = geteuid();
+  const std::string folder = TempFolder() + "/kvupdate-" + std::to_string(user);
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) {
     if (errno != ENOENT) Refuse(folder, "cannot be examined", errno);
@@ -32,7 +33,7 @@ std::string PrivateTempFolder() {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) Refuse(folder, "cannot be created", errno);
     if (lstat(folder.c_str(), &st) != 0) Refuse(folder, "cannot be examined", errno);
   }
-  CheckSafe(folder, st);
+  CheckSafe(folder, st, user);
   return folder;
 }
 

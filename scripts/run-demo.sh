@@ -22,7 +22,7 @@ source scripts/demo/x11.sh
 bash scripts/install-deps.sh >/dev/null
 mkdir -p build
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-  cmake --build "$build" --target KVUpdate scramble_password sign_release; } >build/demo-build.log 2>&1; then
+  cmake --build "$build" --target KVUpdate scramble_password kvrelease; } >build/demo-build.log 2>&1; then
   tail -n 30 build/demo-build.log >&2
   echo "the build failed; the whole log is build/demo-build.log" >&2
   exit 1
@@ -72,9 +72,9 @@ bash scripts/demo/sample-release.sh "$release" "$base_url"
 # Signed as a publisher would: the private key stays off the server; the
 # installation gets the public key and takes only releases it signed.
 mkdir -p "$demo/keys"
-release_key=$("$build/tools/sign_release" keygen "$demo/keys/release.key" | sed -n 's/^release_key=//p')
-"$build/tools/sign_release" hash "$release/KVUpdate7.inf" "$release" >"$out/sign.log"
-"$build/tools/sign_release" sign "$demo/keys/release.key" "$release/KVUpdate7.inf" >>"$out/sign.log"
+release_key=$("$build/tools/kvrelease" keygen "$demo/keys/release.key" | sed -n 's/^release_key=//p')
+"$build/tools/kvrelease" hash "$release/KVUpdate7.inf" "$release" >"$out/sign.log"
+"$build/tools/kvrelease" sign "$demo/keys/release.key" "$release/KVUpdate7.inf" >>"$out/sign.log"
 echo "update server: $base_url (nginx, Basic auth as $account, certificate of a demo CA)"
 echo "  release signed: KVUpdate7.inf.sig and a sha256 for each package; the installation trusts only that key"
 

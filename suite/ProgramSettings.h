@@ -11,7 +11,7 @@
 //   key=<text>                            scrambler key, UTF-8; no default
 //   ca_bundle=<path>                      CA certificates for a private update server; optional
 //   release_key=<Base64>                  Ed25519 public key of signed releases; optional
-//                                         (tools/sign_release keygen prints it)
+//                                         (tools/kvrelease keygen prints it)
 //   [Links]
 //   group=<url>                           the user group's page (link label)
 //   hint=<url>                            page on the maker's web site (the link label's hint)

@@ -1,5 +1,5 @@
 // Signed releases against nginx: control files signed and files hashed by
-// sign_release's own code, then tampered with the ways a hijacked server,
+// kvrelease's own code, then tampered with the ways a hijacked server,
 // mirror or proxy could; nothing of a refused release may be placed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -320,7 +320,7 @@ TEST_F(SignedRelease, EveryFileNeedsADigestWhileAKeyIsSet) {
 }
 
 // The what's-new and licence texts are shown only as they were published:
-// each needs its sha256 (which sign_release writes), and a text that is
+// each needs its sha256 (which kvrelease writes), and a text that is
 // missing one or fails it counts as not fetched, so nothing of it is shown.
 TEST_F(SignedRelease, ATextIsShownOnlyAsPublished) {
   dir.Write("release/news.txt", "New in 7.1");

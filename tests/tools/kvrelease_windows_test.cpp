@@ -1,4 +1,4 @@
-// sign_release on Windows, where a path beyond ASCII must not pass through the
+// kvrelease on Windows, where a path beyond ASCII must not pass through the
 // ANSI code page on its way from the command line to the system.
 #include <gtest/gtest.h>
 
@@ -19,31 +19,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CommandResult SignRelease(const std::vector<std::string>& args) {
+CommandResult KvRelease(const std::vector<std::string>& args) {
   std::vector<std::string> argv{
-      Utf8Path(PathFromUtf8(std::getenv("KV_BUILD_DIR")) / "tools/sign_release.exe")};
+      Utf8Path(PathFromUtf8(std::getenv("KV_BUILD_DIR")) / "tools/kvrelease.exe")};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(argv);
 }
 
-TEST(SignReleaseOnWindows, KeygenHashAndSignInAFolderBeyondAscii) {
+TEST(KvReleaseOnWindows, KeygenHashAndSignInAFolderBeyondAscii) {
   TempDir dir;
   const fs::path office = dir / "Mein Büro";
   const fs::path key = office / "schlüssel.key", control = office / "KVUpdate7.inf";
   dir.Write("Mein Büro/pkg.zip", "package");
   dir.Write("Mein Büro/KVUpdate7.inf", "[files]\r\ncount=1\r\n[file1]\r\nurl=https://h/pkg.zip\r\n");
 
-  const CommandResult made = SignRelease({"keygen", Utf8Path(key)});
+  const CommandResult made = KvRelease({"keygen", Utf8Path(key)});
   ASSERT_EQ(made.exit_code, 0) << made.output;
   const std::string pub_line = ReadFileBytes(office / "schlüssel.key.pub");
   ASSERT_TRUE(pub_line.ends_with("\n"));
   EXPECT_EQ(pub_line.substr(0, pub_line.size() - 1), ReleasePublicKeyOf(key));
 
-  const CommandResult hashed = SignRelease({"hash", Utf8Path(control), Utf8Path(office)});
+  const CommandResult hashed = KvRelease({"hash", Utf8Path(control), Utf8Path(office)});
   ASSERT_EQ(hashed.exit_code, 0) << hashed.output;
   EXPECT_NE(ReadFileBytes(control).find("sha256=" + Sha256Hex("package")), std::string::npos);
 
-  const CommandResult signed_ = SignRelease({"sign", Utf8Path(key), Utf8Path(control)});
+  const CommandResult signed_ = KvRelease({"sign", Utf8Path(key), Utf8Path(control)});
   ASSERT_EQ(signed_.exit_code, 0) << signed_.output;
   const std::string line = ReadFileBytes(office / "KVUpdate7.inf.sig");
   ASSERT_TRUE(line.ends_with("\n"));

@@ -1,14 +1,23 @@
-// Publishes signed releases: makes the key pair, writes the files' sha256 keys
-// into the control file and signs it. Run without arguments for the usage.
+// Publishes releases: packs a folder of files into packages and their control
+// file, checks a release as a client reads it, makes the key pair, writes the
+// files' sha256 keys and signs. Run without arguments for the usage.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <cxxopts.hpp>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
 #include "platform/PathText.h"
 #include "platform/ProgramArguments.h"
+#include "tools/release/ReleaseMaking.h"
 #include "tools/signing/ReleaseSigning.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,13 +56,52 @@ then publish KVUpdate7.inf, KVUpdate7.inf.sig and the files together.
 Exit codes: 0 done, 1 refused (the reason on standard error), 2 wrong usage.
 )";
 
+std::string FileName(const std::string& path) { return Utf8Path(PathFromUtf8(path).filename()); }
+
 int Usage(FILE* to, int code) {
   std::fputs(kUsage, to);
   return code;
 }
 
+// make's options; nullopt (with the reason on standard error) when they are wrong.
+std::optional<std::pair<fs::path, TMakeOptions>> MakeArguments(const std::vector<std::string>& args) {
+  cxxopts::Options table("kvrelease make");
+  table.add_options()("base-url", "", cxxopts::value<std::string>())("descr", "", cxxopts::value<std::string>())(
+      "folder", "", cxxopts::value<std::vector<std::string>>());
+  table.parse_positional({"folder"});
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  try {
+    const cxxopts::ParseResult parsed = table.parse(int(argv.size()), argv.data());
+    if (!parsed.count("base-url") || parsed.count("folder") != 1 ||
+        parsed["folder"].as<std::vector<std::string>>().size() != 1)
+      return std::nullopt;
+    TMakeOptions options{parsed["base-url"].as<std::string>(),
+                         parsed.count("descr") ? parsed["descr"].as<std::string>() : std::string()};
+    return std::pair{PathFromUtf8(parsed["folder"].as<std::vector<std::string>>()[0]), options};
+  } catch (const cxxopts::exceptions::exception& e) {
+    std::fprintf(stderr, "kvrelease make: %s\n", e.what());
+    return std::nullopt;
+  }
+}
+
+int Make(const std::vector<std::string>& args) {
+  const auto parsed = MakeArguments(args);
+  if (!parsed) return Usage(stderr, 2);
+  const TMadeRelease made = MakeRelease(parsed->first, parsed->second);
+  for (const TMadeFile& f : made.files)
+    std::printf("%s: %s (%ju bytes%s)\n", FileName(f.package).c_str(), f.name.c_str(), f.size,
+                f.version.empty() ? "" : (", version " + f.version).c_str());
+  for (const std::string& t : made.texts) std::printf("text: %s\n", t.c_str());
+  std::printf("wrote %s, dated %s %s UTC\n", Utf8Path(parsed->first / ControlFileName()).c_str(),
+              made.date.c_str(), made.time.c_str());
+  std::printf("now check and sign it\n");
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
+  if (command == "make") return Make(args);
   if (command == "keygen" && args.size() == 2) {
     const std::string key = MakeReleaseKeyPair(PathFromUtf8(args[1]));
     std::printf("wrote %s (private, keep it secret) and %s.pub\n", args[1].c_str(), args[1].c_str());
@@ -87,6 +135,8 @@ int main(int argc, char** argv) {
     return Run(args);
   } catch (const TSigningError& e) {
     std::fprintf(stderr, "sign_release: %s\n", e.what());
+  } catch (const TReleaseError& e) {
+    std::fprintf(stderr, "kvrelease: %s\n", e.what());
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "sign_release: %s\n", e.what());
   }

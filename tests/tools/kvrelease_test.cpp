@@ -1,4 +1,4 @@
-// sign_release: the digests it writes into control files, byte for byte, and
+// kvrelease: the digests it writes into control files, byte for byte, and
 // the program itself, its keys and signatures checked with the openssl program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -126,10 +126,10 @@ TEST_F(ControlFileDigests, AFileTheUpdaterWouldMissRefusesTheWholeFile) {
 
 // ---- The program ----
 
-class SignReleaseProgram : public ::testing::Test {
+class KvReleaseProgram : public ::testing::Test {
  protected:
   static CommandResult Run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{KV_SIGN_RELEASE};
+    std::vector<std::string> argv{KV_RELEASE_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunCommand(argv);
   }
@@ -145,7 +145,7 @@ class SignReleaseProgram : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(SignReleaseProgram, KeygenMakesAPrivateKeyOnlyItsOwnerReadsAndNeverReplacesOne) {
+TEST_F(KvReleaseProgram, KeygenMakesAPrivateKeyOnlyItsOwnerReadsAndNeverReplacesOne) {
   ASSERT_TRUE(HaveProgram("openssl"));
   const fs::path key = dir / "release.key";
   const mode_t old_mask = umask(0);  // the key's mode must not depend on it
@@ -169,7 +169,7 @@ TEST_F(SignReleaseProgram, KeygenMakesAPrivateKeyOnlyItsOwnerReadsAndNeverReplac
   EXPECT_EQ(ReadFileBytes(dir / "release.key.pub"), pub_line);
 }
 
-TEST_F(SignReleaseProgram, AReleaseHashedAndSignedVerifiesWithOpenssl) {
+TEST_F(KvReleaseProgram, AReleaseHashedAndSignedVerifiesWithOpenssl) {
   ASSERT_TRUE(HaveProgram("openssl"));
   const fs::path key = dir / "k.key", control = dir / "rel/KVUpdate7.inf";
   ASSERT_EQ(Run({"keygen", key.string()}).exit_code, 0);
@@ -200,7 +200,7 @@ TEST_F(SignReleaseProgram, AReleaseHashedAndSignedVerifiesWithOpenssl) {
   EXPECT_EQ(checked.exit_code, 0) << checked.output;
 }
 
-TEST_F(SignReleaseProgram, KeysOfTheOpensslProgramSignWhenOnlyTheirOwnerMayReadThem) {
+TEST_F(KvReleaseProgram, KeysOfTheOpensslProgramSignWhenOnlyTheirOwnerMayReadThem) {
   ASSERT_TRUE(HaveProgram("openssl"));
   const fs::path key = dir / "made-by-openssl.pem", control = dir.Write("KVUpdate7.inf", "[update]\n");
   ASSERT_EQ(RunCommand({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key.string()}).exit_code, 0);
@@ -229,12 +229,12 @@ TEST_F(SignReleaseProgram, KeysOfTheOpensslProgramSignWhenOnlyTheirOwnerMayReadT
   EXPECT_NE(r.output.find("not an Ed25519 key"), std::string::npos) << r.output;
 }
 
-TEST_F(SignReleaseProgram, RefusalsLeaveTheControlFileAsItWas) {
+TEST_F(KvReleaseProgram, RefusalsLeaveTheControlFileAsItWas) {
   const std::string text = "[files]\ncount=1\n[file1]\nurl=https://h/absent.zip\n";
   const fs::path control = dir.Write("rel/KVUpdate7.inf", text);
   const CommandResult r = Run({"hash", control.string(), (dir / "rel").string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.output.find("sign_release: [file1]: absent.zip is not a readable file"), std::string::npos)
+  EXPECT_NE(r.output.find("kvrelease: [file1]: absent.zip is not a readable file"), std::string::npos)
       << r.output;
   EXPECT_EQ(ReadFileBytes(control), text);
 
@@ -244,17 +244,17 @@ TEST_F(SignReleaseProgram, RefusalsLeaveTheControlFileAsItWas) {
   EXPECT_FALSE(fs::exists(dir / "rel/KVUpdate7.inf.sig"));
 }
 
-TEST_F(SignReleaseProgram, Usage) {
+TEST_F(KvReleaseProgram, Usage) {
   const CommandResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* line : {"sign_release keygen PRIVATE_KEY", "sign_release hash CONTROL_FILE RELEASE_FOLDER",
-                           "sign_release sign PRIVATE_KEY CONTROL_FILE", "release_key="})
+  for (const char* line : {"kvrelease keygen PRIVATE_KEY", "kvrelease hash CONTROL_FILE RELEASE_FOLDER",
+                           "kvrelease sign PRIVATE_KEY CONTROL_FILE", "release_key="})
     EXPECT_NE(help.output.find(line), std::string::npos) << line;
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
            {}, {"verify", "x"}, {"keygen"}, {"keygen", "a", "b"}, {"hash", "x"}, {"sign", "k"}}) {
     const CommandResult r = Run(wrong);
     EXPECT_EQ(r.exit_code, 2) << (wrong.empty() ? "" : wrong[0]);
-    EXPECT_NE(r.output.find("usage: sign_release"), std::string::npos);
+    EXPECT_NE(r.output.find("usage: kvrelease"), std::string::npos);
   }
 }
 

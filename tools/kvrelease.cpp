@@ -21,9 +21,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: sign_release keygen PRIVATE_KEY
-       sign_release hash CONTROL_FILE RELEASE_FOLDER
-       sign_release sign PRIVATE_KEY CONTROL_FILE
+constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT]
+       kvrelease keygen PRIVATE_KEY
+       kvrelease hash CONTROL_FILE RELEASE_FOLDER
+       kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER
+
+  make    Packs the files of RELEASE_FOLDER/files (as they are installed)
+          into one package per kind: korvel7-program.zip for program files
+          (.exe .dll .bpl), korvel7-data.zip for data files (.dat .hlp .cnt
+          .pdf .txt .stp .xml .tag .rtf .chm .els); a file that no client
+          installs refuses the release, with the reason. Then writes
+          RELEASE_FOLDER/KVUpdate7.inf: dated now in UTC (timezone=UTC), each
+          package at URL (the folder's address as clients see it) with its
+          size and sha256, and RELEASE_FOLDER's whatsnew.txt|.rtf and
+          eula.txt|.rtf with theirs. The sections of an earlier control file
+          there that make does not write ([action], [application], ...) stay.
 
 An updater with a release key takes a release only when its control file
 carries a valid Ed25519 signature and each of its files and texts the sha256
@@ -45,13 +57,15 @@ it was published with; everything else is refused before it is placed or shown.
           key of those sections goes; nothing is written when a file is missing.
   sign    Writes CONTROL_FILE.sig: the signature of CONTROL_FILE's exact bytes,
           which the updater fetches from the control file's address with
-          ".sig" appended. Sign last: any later change needs a new signature.
+          ".sig" appended (of RELEASE_FOLDER/KVUpdate7.inf when a folder is
+          given). Sign last: any later change needs a new signature.
 
 A release, step by step:
-  sign_release keygen ~/keys/kvupdate.key        (once; put the printed line in KVUpdate.ini)
-  sign_release hash release/KVUpdate7.inf release/
-  sign_release sign ~/keys/kvupdate.key release/KVUpdate7.inf
-then publish KVUpdate7.inf, KVUpdate7.inf.sig and the files together.
+  kvrelease keygen ~/keys/kvupdate.key        (once; put the printed line in KVUpdate.ini)
+  kvrelease make release/ --base-url https://updates.example.com/downloads/version7/
+  kvrelease sign ~/keys/kvupdate.key release/
+then publish the packages and texts, then KVUpdate7.inf.sig, then KVUpdate7.inf.
+(make writes the sha256 keys itself; hash is for a control file written by hand.)
 
 Exit codes: 0 done, 1 refused (the reason on standard error), 2 wrong usage.
 )";
@@ -66,8 +80,8 @@ int Usage(FILE* to, int code) {
 // make's options; nullopt (with the reason on standard error) when they are wrong.
 std::optional<std::pair<fs::path, TMakeOptions>> MakeArguments(const std::vector<std::string>& args) {
   cxxopts::Options table("kvrelease make");
-  table.add_options()("base-url", "", cxxopts::value<std::string>())("descr", "", cxxopts::value<std::string>())(
-      "folder", "", cxxopts::value<std::vector<std::string>>());
+  table.add_options()("base-url", "", cxxopts::value<std::string>())(
+      "descr", "", cxxopts::value<std::string>())("folder", "", cxxopts::value<std::vector<std::string>>());
   table.parse_positional({"folder"});
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -117,8 +131,10 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   if (command == "sign" && args.size() == 3) {
-    std::printf("wrote %s\n",
-                Utf8Path(SignControlFile(PathFromUtf8(args[1]), PathFromUtf8(args[2]))).c_str());
+    fs::path control = PathFromUtf8(args[2]);
+    std::error_code no_folder;
+    if (fs::is_directory(control, no_folder)) control /= ControlFileName();
+    std::printf("wrote %s\n", Utf8Path(SignControlFile(PathFromUtf8(args[1]), control)).c_str());
     return 0;
   }
   return Usage(stderr, 2);
@@ -134,11 +150,11 @@ int main(int argc, char** argv) {
   try {
     return Run(args);
   } catch (const TSigningError& e) {
-    std::fprintf(stderr, "sign_release: %s\n", e.what());
+    std::fprintf(stderr, "kvrelease: %s\n", e.what());
   } catch (const TReleaseError& e) {
     std::fprintf(stderr, "kvrelease: %s\n", e.what());
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "sign_release: %s\n", e.what());
+    std::fprintf(stderr, "kvrelease: %s\n", e.what());
   }
   return 1;
 }

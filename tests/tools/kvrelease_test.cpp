@@ -247,15 +247,57 @@ TEST_F(KvReleaseProgram, RefusalsLeaveTheControlFileAsItWas) {
 TEST_F(KvReleaseProgram, Usage) {
   const CommandResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* line : {"kvrelease keygen PRIVATE_KEY", "kvrelease hash CONTROL_FILE RELEASE_FOLDER",
-                           "kvrelease sign PRIVATE_KEY CONTROL_FILE", "release_key="})
+  for (const char* line : {"kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT]",
+                           "kvrelease keygen PRIVATE_KEY", "kvrelease hash CONTROL_FILE RELEASE_FOLDER",
+                           "kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER", "release_key="})
     EXPECT_NE(help.output.find(line), std::string::npos) << line;
-  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {}, {"verify", "x"}, {"keygen"}, {"keygen", "a", "b"}, {"hash", "x"}, {"sign", "k"}}) {
+  for (const std::vector<std::string>& wrong :
+       std::vector<std::vector<std::string>>{{},
+                                             {"verify", "x"},
+                                             {"make", "rel"},
+                                             {"make", "--base-url", "https://h/"},
+                                             {"make", "a", "b", "--base-url", "https://h/"},
+                                             {"make", "rel", "--base-url"},
+                                             {"make", "rel", "--base-url", "https://h/", "--colour"},
+                                             {"keygen"},
+                                             {"keygen", "a", "b"},
+                                             {"hash", "x"},
+                                             {"sign", "k"}}) {
     const CommandResult r = Run(wrong);
     EXPECT_EQ(r.exit_code, 2) << (wrong.empty() ? "" : wrong[0]);
     EXPECT_NE(r.output.find("usage: kvrelease"), std::string::npos);
   }
+}
+
+TEST_F(KvReleaseProgram, MakeThenSignAFolderNamesWhatItPackedAndWhyItRefuses) {
+  dir.Write("rel/files/Korvel7.exe", "program");
+  dir.Write("rel/files/README.TXT", "read me");
+  const std::string rel = (dir / "rel").string();
+  const CommandResult made =
+      Run({"make", rel, "--base-url", "https://h/downloads/version7/", "--descr", "7.1"});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  for (const char* line : {"korvel7-program.zip: Korvel7.exe (7 bytes)\n",
+                           "korvel7-data.zip: README.TXT (7 bytes)\n", "KVUpdate7.inf, dated "})
+    EXPECT_NE(made.output.find(line), std::string::npos) << line << " in " << made.output;
+  EXPECT_NE(ReadFileBytes(dir / "rel/KVUpdate7.inf").find("\ndescr=7.1\n"), std::string::npos);
+
+  // sign takes the release folder for its control file too.
+  const fs::path key = dir / "release.key";
+  ASSERT_EQ(Run({"keygen", key.string()}).exit_code, 0);
+  const CommandResult signed_ = Run({"sign", key.string(), rel});
+  ASSERT_EQ(signed_.exit_code, 0) << signed_.output;
+  const std::string line = ReadFileBytes(dir / "rel/KVUpdate7.inf.sig");
+  EXPECT_TRUE(VerifyEd25519(*DecodeBase64(ReleasePublicKeyOf(key)), ReadFileBytes(dir / "rel/KVUpdate7.inf"),
+                            DecodeBase64(line.substr(0, line.size() - 1)).value_or("")));
+
+  dir.Write("rel/files/setup.ini", "x");
+  const CommandResult refused = Run({"make", rel, "--base-url", "https://h/"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(
+      refused.output.find("kvrelease: the release would hold files that no client installs, so nothing was "
+                          "written:\n  setup.ini: no client installs .ini files"),
+      std::string::npos)
+      << refused.output;
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 CommandResult KvRelease(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{
-      Utf8Path(PathFromUtf8(std::getenv("KV_BUILD_DIR")) / "tools/kvrelease.exe")};
+  std::vector<std::string> argv{Utf8Path(PathFromUtf8(std::getenv("KV_BUILD_DIR")) / "tools/kvrelease.exe")};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(argv);
 }

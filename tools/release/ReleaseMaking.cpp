@@ -46,7 +46,8 @@ std::vector<TPackage> SortFiles(const fs::path& folder) {
                                     {TPackageKind::data, DataPackageName(), "Data files", {}}};
   std::error_code failed;
   if (!fs::is_directory(folder, failed))
-    throw TReleaseError(Utf8Path(folder) + " is no folder: it holds the release's files as they are installed");
+    throw TReleaseError(Utf8Path(folder) +
+                        " is no folder: it holds the release's files as they are installed");
   std::vector<fs::directory_entry> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry);
   std::sort(entries.begin(), entries.end());
@@ -113,9 +114,8 @@ std::string KeptKeys(const TControlFileIni& ini, std::string_view section,
   for (const IniFile::Section& s : ini.Sections()) {
     if (!EqualsIgnoreAsciiCase(s.name, section)) continue;
     for (const auto& [key, value] : s.entries)
-      if (std::none_of(replaced.begin(), replaced.end(), [&](std::string_view r) {
-            return EqualsIgnoreAsciiCase(key, r);
-          }))
+      if (std::none_of(replaced.begin(), replaced.end(),
+                       [&](std::string_view r) { return EqualsIgnoreAsciiCase(key, r); }))
         text += std::string(key) + "=" + std::string(value) + "\n";
     break;
   }
@@ -166,9 +166,9 @@ std::string ControlFileText(const TControlFileIni& old, const std::vector<TPacka
   std::vector<std::string> owned = {"update", "files"};
   for (const auto& t : texts) owned.push_back(t.first);
   for (const IniFile::Section& s : old.Sections()) {
-    const bool ours = IsFileSection(s.name) || std::any_of(owned.begin(), owned.end(), [&](const std::string& o) {
-                        return EqualsIgnoreAsciiCase(s.name, o);
-                      });
+    const bool ours = IsFileSection(s.name) ||
+                      std::any_of(owned.begin(), owned.end(),
+                                  [&](const std::string& o) { return EqualsIgnoreAsciiCase(s.name, o); });
     if (!ours) text += "\n[" + std::string(s.name) + "]\n" + KeptKeys(old, s.name, {});
   }
 

@@ -1,0 +1,200 @@
+// kvrelease make on real folders: the packages it packs by kind, the control
+// file it writes as the engine's reader reads it, what it keeps of an earlier
+// one, and the files it refuses.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/ControlFileIni.h"
+#include "engine/ReleaseCrypto.h"
+#include "platform/PathText.h"
+#include "tests/support/FolderListing.h"
+#include "tests/support/MingwProgram.h"
+#include "tests/support/TempDir.h"
+#include "tools/release/ReleaseMaking.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBase = "https://updates.example.com/downloads/version7/";
+
+std::vector<std::string> Entries(const fs::path& archive) {
+  int code = 0;
+  zip_t* zip = zip_open(Utf8Path(archive).c_str(), ZIP_RDONLY, &code);
+  if (!zip) return {"cannot open " + Utf8Path(archive)};
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) names.push_back(zip_get_name(zip, i, 0));
+  zip_discard(zip);
+  return names;
+}
+
+std::string FileDigest(const fs::path& file) { return FileSha256Hex(Utf8Path(file)).value_or("unreadable"); }
+
+class MakeReleaseTest : public ::testing::Test {
+ protected:
+  fs::path Release() const { return dir / "rel"; }
+  void WriteFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, bytes] : files) dir.Write("rel/files/" + name, bytes);
+  }
+  TMadeRelease Make(const std::string& descr = {}) { return MakeRelease(Release(), {kBase, descr}); }
+  TControlFileIni Control() const { return TControlFileIni::Open(Release() / "KVUpdate7.inf"); }
+
+  TempDir dir;
+};
+
+TEST_F(MakeReleaseTest, PacksEachKindIntoItsPackageAndDescribesThemInTheControlFile) {
+  WriteFiles({{"Korvel7.exe", "program"},
+              {"kvtext7.dll", "library"},
+              {"KVUpdate.exe", "updater"},
+              {"README.TXT", "read me"},
+              {"stopwords.stp", "a\nthe\n"}});
+  dir.Write("rel/whatsnew.rtf", "{\\rtf1 New}");
+  dir.Write("rel/eula.txt", "Licence");
+  const auto before = std::chrono::system_clock::now();
+  const TMadeRelease made = Make("Korvel Tools 7.1\nfixes");
+
+  EXPECT_EQ(Entries(Release() / "korvel7-program.zip"),
+            (std::vector<std::string>{"KVUpdate.exe", "Korvel7.exe", "kvtext7.dll"}));
+  EXPECT_EQ(Entries(Release() / "korvel7-data.zip"),
+            (std::vector<std::string>{"README.TXT", "stopwords.stp"}));
+  EXPECT_EQ(made.texts, (std::vector<std::string>{"whatsnew.rtf", "eula.txt"}));
+
+  const TControlFileIni ini = Control();
+  EXPECT_EQ(ini.ReadText("update", "timezone"), "UTC");
+  EXPECT_EQ(ini.ReadText("update", "localversion"), "{APP}\\Korvel7.exe");
+  EXPECT_EQ(ini.ReadTextWithBreaks("update", "descr"), "Korvel Tools 7.1\rfixes");
+  // Written in UTC, whatever the machine's zone: the day number of now within the minute.
+  const double written = ControlDateTime(ini.ReadText("update", "date"), ini.ReadText("update", "time"), {});
+  const double now =
+      25569.0 +
+      double(std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count()) / 86400;
+  EXPECT_NEAR(written, now, 60.0 / 86400);
+
+  EXPECT_EQ(ini.ReadInteger("files", "count", 0), 2);
+  const std::pair<const char*, const char*> packages[] = {{"file1", "korvel7-program.zip"},
+                                                          {"file2", "korvel7-data.zip"}};
+  for (const auto& [section, name] : packages) {
+    SCOPED_TRACE(section);
+    const fs::path package = Release() / name;
+    EXPECT_EQ(ini.ReadText(section, "url"), std::string(kBase) + name);
+    EXPECT_EQ(ini.ReadText(section, "targetdir"), "{TMP}\\Korvl");
+    EXPECT_EQ(ini.ReadInteger(section, "filesize", -1), int32_t(fs::file_size(package)));
+    EXPECT_EQ(ini.ReadText(section, "sha256"), FileDigest(package));
+  }
+  EXPECT_EQ(ini.ReadText("file1", "descr"), "Program files");
+  EXPECT_EQ(ini.ReadText("file2", "descr"), "Data files");
+  for (const char* text : {"whatsnew.rtf", "eula.txt"}) {
+    const std::string section = std::string(text).substr(0, std::string(text).find('.'));
+    EXPECT_EQ(ini.ReadText(section, "file"), std::string(kBase) + text);
+    EXPECT_EQ(ini.ReadText(section, "sha256"), FileDigest(Release() / text));
+  }
+}
+
+TEST_F(MakeReleaseTest, OneKindMakesOnePackageAndABaseWithoutItsSlashGetsOne) {
+  WriteFiles({{"manual.pdf", "%PDF"}});
+  MakeRelease(Release(), {"https://h/downloads/version7", {}});
+  EXPECT_EQ(SortedNames(Release()), (std::vector<std::string>{"KVUpdate7.inf", "files", "korvel7-data.zip"}));
+  EXPECT_EQ(Control().ReadInteger("files", "count", 0), 1);
+  EXPECT_EQ(Control().ReadText("file1", "url"), "https://h/downloads/version7/korvel7-data.zip");
+  // No program in the release: no file to date the installation by.
+  EXPECT_FALSE(Control().Find("update", "localversion"));
+}
+
+TEST_F(MakeReleaseTest, ProgramFilesAreListedWithTheVersionOfTheirResource) {
+  if (!HaveMingwTools()) GTEST_SKIP() << "the MinGW binutils are not installed";
+  TempDir build;
+  fs::create_directories(Release() / "files");
+  fs::copy_file(BuildProgram(build, "Korvel7", "7,1,2,3"), Release() / "files/Korvel7.exe");
+  fs::copy_file(BuildProgram(build, "plain", ""), Release() / "files/plain.dll");
+  const TMadeRelease made = Make();
+  ASSERT_EQ(made.files.size(), 2u);
+  EXPECT_EQ(made.files[0].version, "7.1.2.3");
+  EXPECT_EQ(made.files[1].version, "");
+  const std::string text = ReadFileBytes(Release() / "KVUpdate7.inf");
+  EXPECT_NE(text.find("; Korvel7.exe " + std::to_string(made.files[0].size) + " bytes, version 7.1.2.3\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(MakeReleaseTest, TheSectionsWrittenByHandAreKept) {
+  WriteFiles({{"Korvel7.exe", "program"}});
+  dir.Write("rel/whatsnew.txt", "New");
+  dir.Write(
+      "rel/KVUpdate7.inf",
+      "[update]\ndate=01/01/2020\ntime=10:00\nlocalversion={APP}\\Other.exe\ndescr=Old text\n"
+      "unconditional=1\n[action]\nmsg=Close the suite first\nrunafter={APP}\\Korvel7.exe\n"
+      "[application]\nappupdate=1\nappname=Korvel7.exe\n[files]\ncount=3\n[file3]\nurl=https://h/gone.zip\n"
+      "[whatsnew]\ncaption=What's new\nfile=https://old/whatsnew.txt\nsha256=stale\n"
+      "[whatsnewDE]\ncaption=Neu\n");
+  Make();
+  TControlFileIni ini = Control();
+  EXPECT_EQ(ini.ReadText("update", "localversion"), "{APP}\\Other.exe");
+  EXPECT_EQ(ini.ReadText("update", "descr"), "Old text");
+  EXPECT_EQ(ini.ReadText("update", "unconditional"), "1");
+  EXPECT_NE(ini.ReadText("update", "date"), "01/01/2020");
+  EXPECT_EQ(ini.ReadText("action", "msg"), "Close the suite first");
+  EXPECT_EQ(ini.ReadText("action", "runafter"), "{APP}\\Korvel7.exe");
+  EXPECT_EQ(ini.ReadText("application", "appname"), "Korvel7.exe");
+  EXPECT_EQ(ini.ReadText("whatsnew", "caption"), "What's new");
+  EXPECT_EQ(ini.ReadText("whatsnew", "file"), std::string(kBase) + "whatsnew.txt");
+  EXPECT_EQ(ini.ReadText("whatsnew", "sha256"), FileDigest(Release() / "whatsnew.txt"));
+  EXPECT_EQ(ini.ReadText("whatsnewDE", "caption"), "Neu");
+  // The files are the tool's: the earlier list goes.
+  EXPECT_EQ(ini.ReadInteger("files", "count", 0), 1);
+  EXPECT_FALSE(ini.HasSection("file3"));
+
+  // A description given replaces the one written before.
+  Make("Korvel Tools 7.2");
+  EXPECT_EQ(Control().ReadText("update", "descr"), "Korvel Tools 7.2");
+  EXPECT_EQ(Control().ReadText("update", "unconditional"), "1");
+}
+
+TEST_F(MakeReleaseTest, FilesThatNoClientInstallsRefuseTheReleaseWithTheirReasons) {
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"options.ini", "options.ini: no client installs .ini files: they are the installation's own settings"},
+      {"KV7Occasional.dll", "KV7Occasional.dll: no client installs kv7occasional.dll"},
+      {"setup.msi", "setup.msi: no client installs a file of the kind .msi"},
+      {"inner.zip", "inner.zip: no client installs a file of the kind .zip"},
+      {"LICENCE", "LICENCE: no client installs a file without an extension"},
+      {"empty.dat", "empty.dat: no client installs an empty file"},
+      {"sub", "sub: a package holds files at its top level only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    scratch.Write("rel/files/Korvel7.exe", "program");
+    if (std::string(c.name) == "sub")
+      scratch.Write("rel/files/sub/a.dll", "x");
+    else
+      scratch.Write(std::string("rel/files/") + c.name, std::string(c.name) == "empty.dat" ? "" : "x");
+    try {
+      MakeRelease(scratch / "rel", {kBase, {}});
+      ADD_FAILURE() << "not refused";
+    } catch (const TReleaseError& e) {
+      EXPECT_EQ(
+          std::string(e.what()),
+          std::string("the release would hold files that no client installs, so nothing was written:\n  ") +
+              c.reason);
+    }
+    EXPECT_EQ(SortedNames(scratch / "rel"), (std::vector<std::string>{"files"}));
+  }
+}
+
+TEST_F(MakeReleaseTest, AReleaseWithoutFilesOrAFullAddressIsRefused) {
+  fs::create_directories(Release() / "files");
+  EXPECT_THROW(Make(), TReleaseError);
+  WriteFiles({{"Korvel7.exe", "program"}});
+  EXPECT_THROW(MakeRelease(Release(), {"downloads/version7/", {}}), TReleaseError);
+  EXPECT_EQ(SortedNames(Release()), (std::vector<std::string>{"files"}));
+}
+
+}  // namespace

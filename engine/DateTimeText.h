@@ -7,6 +7,10 @@
 // fraction of the day. The readers and writers here take their forms and
 // separators as arguments and touch no process-wide setting.
 
+// The clock a file's last-write time is read on: the user's local time, or UTC
+// for a release whose control file says its time is UTC.
+enum class TFileTimeZone { local, utc };
+
 inline constexpr double kDayNumberOf1980 = 29221.0;  // 1 January 1980, 00:00
 
 // nullopt for a day that does not exist (years 1 to 9999).

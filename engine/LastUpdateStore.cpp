@@ -22,7 +22,7 @@ std::optional<TSettingsKey> OpenPlace(const TLastURLEntry& entry) {
 
 }  // namespace
 
-std::optional<double> FileLastWriteLocal(const std::string& file) {
+std::optional<double> FileLastWrite(const std::string& file, TFileTimeZone zone) {
   using namespace std::chrono;
   if (!IsRegularFile(file)) return std::nullopt;
   std::error_code failed;
@@ -31,18 +31,19 @@ std::optional<double> FileLastWriteLocal(const std::string& file) {
   const auto since_epoch = floor<milliseconds>(file_clock::to_sys(written)).time_since_epoch();
   const time_t whole = time_t(floor<seconds>(since_epoch).count());
   const auto millis = (since_epoch - floor<seconds>(since_epoch)).count();
-  std::tm local{};
-  if (!::localtime_r(&whole, &local)) return std::nullopt;
-  auto day = EncodeDayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  std::tm parts{};
+  const bool split = zone == TFileTimeZone::utc ? ::gmtime_r(&whole, &parts) : ::localtime_r(&whole, &parts);
+  if (!split) return std::nullopt;
+  auto day = EncodeDayNumber(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
   if (!day) return std::nullopt;
   double seconds =
-      local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) + double(millis) / 1000.0;
+      parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + std::min(parts.tm_sec, 59) + double(millis) / 1000.0;
   return CombineDateAndTime(*day, seconds / 86400.0);
 }
 
 TStoredUpdateDate ReadLastUpdateDate(const TLastURLEntry& entry,
                                      const std::filesystem::path& local_file_date_check,
-                                     const TUserDateTimeSeparators& separators) {
+                                     const TUserDateTimeSeparators& separators, TFileTimeZone zone) {
   TStoredUpdateDate result;
   if (CanRead(entry)) {
     result.store_consulted = true;
@@ -60,7 +61,7 @@ TStoredUpdateDate ReadLastUpdateDate(const TLastURLEntry& entry,
     return result;
   }
   if (!local_file_date_check.empty())
-    if (auto written = FileLastWriteLocal(Utf8Path(local_file_date_check))) result.date = *written;
+    if (auto written = FileLastWrite(Utf8Path(local_file_date_check), zone)) result.date = *written;
   return result;
 }
 

@@ -25,11 +25,13 @@ struct TStoredUpdateDate {
 // The date of the installed release: with Key and Section set, the stored
 // "LastDate" ("dd/mm/yyyy") plus "LastTime" (a key that cannot be opened, or
 // a value that cannot be read, leaves 1 January 1980 or the date without its
-// time); otherwise the local-time last-write date of `local_file_date_check`
-// when that names an existing file; otherwise 1 January 1980.
+// time); otherwise the last-write date of `local_file_date_check` in `zone`
+// when that names an existing file; otherwise 1 January 1980. (The stored date
+// is the release's own, so it needs no zone.)
 TStoredUpdateDate ReadLastUpdateDate(const TLastURLEntry& entry,
                                      const std::filesystem::path& local_file_date_check,
-                                     const TUserDateTimeSeparators& separators = {});
+                                     const TUserDateTimeSeparators& separators = {},
+                                     TFileTimeZone zone = TFileTimeZone::local);
 // With Save, Key and Section set: "LastDate" := the date, and "LastTime" :=
 // the time ("hh:nn:ss") only when `dt` has a time of day, so a midnight date
 // keeps the time stored before. False when nothing was written.
@@ -41,5 +43,8 @@ std::string ReadLastURL(const TLastURLEntry& entry);
 // With Save, Key and Section set, stores `url` as "LastURL". False when nothing was written.
 bool WriteLastURL(const TLastURLEntry& entry, std::string_view url);
 
-// A file's last-write time as a local day number; nullopt when it is no existing file.
-std::optional<double> FileLastWriteLocal(const std::string& file);
+// A file's last-write time as a day number in `zone`; nullopt when it is no existing file.
+std::optional<double> FileLastWrite(const std::string& file, TFileTimeZone zone);
+inline std::optional<double> FileLastWriteLocal(const std::string& file) {
+  return FileLastWrite(file, TFileTimeZone::local);
+}

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/DateTimeText.h"
 #include "engine/EngineUI.h"
 #include "engine/FileList.h"
 #include "engine/MemoryStream.h"
@@ -298,7 +299,8 @@ class TUpdateEngine {
   static tfvi StrToVersion(const std::string& text);
   static std::string VersionToStr(tfvi v);
   static int32_t FileCheckSum(const std::string& path);
-  TDateTime UpdateDateGet();
+  // The installed release's date; a file's time is read in `zone`.
+  TDateTime UpdateDateGet(TFileTimeZone zone = TFileTimeZone::local);
   void UpdateDatePut(TDateTime dt);
   std::string URLGet();
   void URLPut(const std::string& url);

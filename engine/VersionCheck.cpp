@@ -7,6 +7,7 @@
 #include "engine/UpdateEngine.h"
 #include "engine/UserDateForms.h"
 #include "engine/VersionText.h"
+#include "platform/AsciiText.h"
 #include "platform/FileIO.h"
 #include "platform/PathText.h"
 
@@ -26,7 +27,9 @@ TVersionCheckResult TUpdateEngine::DoVersionCheck() {
     Report(msgDateBasedUpdate);
     FNewVersionDate = ControlDateTime(date, ini.ReadText(kUpdate, "time"));
     FLocalFileDateCheck = ExpandPrefixes(ini.ReadText(kUpdate, "localversion"));
-    FCurVersionDate = UpdateDateGet();
+    // An extension of our own publisher's tool: the time is UTC, not the user's local time.
+    const bool utc = EqualsIgnoreAsciiCase(ini.ReadText(kUpdate, "timezone"), "UTC");
+    FCurVersionDate = UpdateDateGet(utc ? TFileTimeZone::utc : TFileTimeZone::local);
     if (FCurVersionDate >= FNewVersionDate) {
       Report(msgNoNewVersion);
       result = vrNoNewVersion;
@@ -120,8 +123,9 @@ std::string TUpdateEngine::VersionToStr(tfvi v) { return ::VersionToStr(v); }
 
 int32_t TUpdateEngine::FileCheckSum(const std::string& path) { return ::FileCheckSum(path); }
 
-TDateTime TUpdateEngine::UpdateDateGet() {
-  TStoredUpdateDate stored = ReadLastUpdateDate(LastURLEntry, FLocalFileDateCheck, UserDateTimeSeparators());
+TDateTime TUpdateEngine::UpdateDateGet(TFileTimeZone zone) {
+  TStoredUpdateDate stored =
+      ReadLastUpdateDate(LastURLEntry, FLocalFileDateCheck, UserDateTimeSeparators(), zone);
   if (stored.store_consulted) FSaveUpdate = true;
   return stored.date;
 }

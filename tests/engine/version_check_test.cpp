@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <chrono>
+#include <ctime>
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -122,6 +124,51 @@ TEST_F(VersionCheck, TheInstalledFileDateStandsInForAMissingStoredDate) {
   // Prefixes are expanded in the path.
   EXPECT_EQ(Check("[update]\nlocalversion={TMP}\\..\\app\\main.exe\ndate=21/12/2024\ntime=11:00\n"), 7);
   EXPECT_EQ(engine.LocalFileDateCheck(), (dir / "tmp" / ".." / "app" / "main.exe").string());
+}
+
+// A release marked timezone=UTC is compared with the installed file's time as
+// UTC wherever the user is; an unmarked one as the user's local time, as always.
+TEST_F(VersionCheck, AReleaseTimeMarkedUtcIsComparedAsUtcInEveryTimeZone) {
+  const fs::path installed = dir.Write("app/main.exe", "x");
+  std::error_code failed;
+  // 21 December 2024, 10:00 UTC.
+  fs::last_write_time(installed,
+                      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(1734775200)),
+                      failed);
+  ASSERT_FALSE(failed);
+  const std::string update = "[update]\nlocalversion=" + installed.string() + "\ndate=21/12/2024\n";
+  struct Case {
+    const char* zone;  // POSIX form, which both systems' C libraries read
+    const char* keys;
+    int result;
+  };
+  const Case cases[] = {
+      // The installed file is 10:00 UTC: 19:00 in Tokyo, 05:00 in New York, 00:00 the next day in Kiribati.
+      {"UTC0", "time=10:30\ntimezone=UTC\n", 6},
+      {"UTC0", "time=09:30\ntimezone=UTC\n", 7},
+      {"JST-9", "time=10:30\ntimezone=UTC\n", 6},
+      {"JST-9", "time=09:30\ntimezone=UTC\n", 7},
+      {"EST5", "time=10:30\ntimezone=UTC\n", 6},
+      {"EST5", "time=09:30\ntimezone=UTC\n", 7},
+      {"LNT-14", "time=10:30\ntimezone=utc\n", 6},
+      {"LNT-14", "time=09:30\ntimezone=utc\n", 7},
+      // Unmarked, or marked with a zone the check does not know: the user's local time.
+      {"UTC0", "time=10:30\n", 6},
+      {"UTC0", "time=09:30\n", 7},
+      {"JST-9", "time=10:30\n", 7},
+      {"JST-9", "time=18:30\ntimezone=JST\n", 7},
+      {"JST-9", "time=19:30\n", 6},
+      {"EST5", "time=09:30\n", 6},
+      {"EST5", "time=04:30\n", 7},
+      {"LNT-14", "time=23:30\n", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.keys);
+    ScopedEnv tz("TZ", c.zone);
+    tzset();
+    EXPECT_EQ(Check(update + c.keys), c.result);
+  }
+  tzset();
 }
 
 TEST_F(VersionCheck, Unconditional) {

@@ -24,7 +24,6 @@ class Block {
   char* data() { return data_.get(); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  char& operator[](size_t i) { return data_[i]; }
 
  private:
   std::unique_ptr<char[]> data_;
@@ -34,11 +33,16 @@ class Block {
 // What libmspack holds as an open file: an input descriptor or the output,
 // with its buffer when the system has one.
 struct Handle {
+  // Output: where the next byte goes and where the buffer ends; equal when
+  // there is no buffer or a block failed, so that a one-byte write is one
+  // compare and a store.
+  char* put = nullptr;
+  char* put_end = nullptr;
   int fd = -1;
   MspackOutput* output = nullptr;
   int* input_errno = nullptr;
   Block buffer;               // empty: every call goes straight through
-  size_t begin = 0, end = 0;  // input: the bytes read ahead; output: end is the bytes gathered
+  size_t begin = 0, end = 0;  // input: the bytes read ahead
   off_t at = 0;               // input: where the descriptor is; the buffer ends there
   bool failed = false;        // output: a block could not be written, so nothing more is
 };
@@ -74,18 +78,20 @@ long ReadBuffered(Handle& handle, char* p, size_t bytes) {
 }
 
 bool Flush(Handle& handle) {
-  if (handle.end > 0 && !handle.failed)
-    handle.failed = !handle.output->Write(handle.buffer.data(), handle.end);
-  handle.end = 0;
+  char* data = handle.buffer.data();
+  if (handle.put > data && !handle.failed)
+    handle.failed = !handle.output->Write(data, size_t(handle.put - data));
+  handle.put = data;
+  handle.put_end = handle.failed ? data : data + handle.buffer.size();
   return !handle.failed;
 }
 
 bool WriteBuffered(Handle& handle, const char* data, size_t bytes) {
   while (bytes > 0 && !handle.failed) {
-    if (handle.end == handle.buffer.size() && !Flush(handle)) break;
-    size_t part = std::min(bytes, handle.buffer.size() - handle.end);
-    std::memcpy(handle.buffer.data() + handle.end, data, part);
-    handle.end += part;
+    if (handle.put == handle.put_end && !Flush(handle)) break;
+    size_t part = std::min(bytes, size_t(handle.put_end - handle.put));
+    std::memcpy(handle.put, data, part);
+    handle.put += part;
     data += part;
     bytes -= part;
   }
@@ -130,6 +136,10 @@ mspack_file* MspackSystem::Open(mspack_system* self, const char* name, int mode)
     return nullptr;
   }
   handle->buffer.Allocate(owner->buffer_size_);
+  if (handle->output) {
+    handle->put = handle->buffer.data();
+    handle->put_end = handle->put + handle->buffer.size();
+  }
   return reinterpret_cast<mspack_file*>(handle);
 }
 
@@ -153,8 +163,8 @@ int MspackSystem::Write(mspack_file* file, void* buffer, int bytes) {
   auto* handle = AsHandle(file);
   // The SZDD decoder writes every byte alone: that case is kept to a store,
   // with everything else out of line.
-  if (handle && bytes == 1 && handle->end < handle->buffer.size() && !handle->failed) {
-    handle->buffer[handle->end++] = *static_cast<const char*>(buffer);
+  if (bytes == 1 && handle && handle->put < handle->put_end) {
+    *handle->put++ = *static_cast<const char*>(buffer);
     return 1;
   }
   return WriteBlock(handle, static_cast<const char*>(buffer), bytes);

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -71,6 +72,76 @@ TEST(MspackSystemInput, ReadsSeeksAndTellsMatchTheFileAtEveryBufferSize) {
       }
     }
     sys->close(file);
+  }
+}
+
+// Records what reaches it and fails every write once `room` bytes are taken.
+class RecordingOutput : public MspackOutput {
+ public:
+  explicit RecordingOutput(size_t room) : room_(room) {}
+  bool Write(const void* data, size_t size) override {
+    asked_after_failure += failed_ ? 1 : 0;
+    if (failed_ || size > room_ - bytes.size()) {
+      failed_ = true;
+      error_ = std::make_error_code(std::errc::no_space_on_device);
+      return false;
+    }
+    bytes.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  std::string bytes;
+  int asked_after_failure = 0;
+
+ private:
+  size_t room_;
+  bool failed_ = false;
+};
+
+// The SZDD decoder writes one byte per call and the cabinet decoder whole
+// blocks: at every buffer size the output gets the bytes in order, and once
+// one of its writes fails, every later write libmspack makes is refused (and,
+// with a buffer, the output is not asked again).
+TEST(MspackSystemOutput, WritesArriveInOrderAndStopAtTheFirstFailure) {
+  std::string bytes;
+  std::vector<int> sizes;  // one-byte runs and blocks, some longer than a buffer
+  std::mt19937 random(99);
+  while (bytes.size() < 40000) {
+    const int n = random() % 3 == 0 ? int(random() % 9000) : 1;
+    sizes.push_back(n);
+    for (int i = 0; i < n; ++i) bytes += char(random());
+  }
+  for (size_t buffer : {size_t(0), size_t(1), size_t(7), size_t(4096)}) {
+    for (size_t room : {bytes.size(), size_t(0), size_t(4096), size_t(20000)}) {
+      SCOPED_TRACE("buffer " + std::to_string(buffer) + ", room " + std::to_string(room));
+      MspackSystem system(buffer);
+      mspack_system* sys = system.get();
+      ASSERT_NE(sys, nullptr);
+      RecordingOutput output(room);
+      system.SetOutput(&output);
+      mspack_file* file = sys->open(sys, "out", MSPACK_SYS_OPEN_WRITE);
+      ASSERT_NE(file, nullptr);
+      size_t at = 0;
+      bool refused = false;
+      for (int n : sizes) {
+        const int got = sys->write(file, bytes.data() + at, n);
+        if (refused) ASSERT_EQ(got, -1);
+        refused = got == -1;
+        if (!refused) ASSERT_EQ(got, n);
+        at += size_t(n);
+      }
+      sys->close(file);
+      system.SetOutput(nullptr);
+      if (room == bytes.size()) {
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(output.bytes, bytes);
+        EXPECT_FALSE(output.error());
+      } else {
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(output.bytes, bytes.substr(0, output.bytes.size()));
+        EXPECT_EQ(output.error(), std::errc::no_space_on_device);
+        if (buffer > 0) EXPECT_EQ(output.asked_after_failure, 0);
+      }
+    }
   }
 }
 

@@ -69,9 +69,10 @@ std::vector<std::string> Files(const fs::path& dir) {
 TEST(SzddEncoder, RoundTripsThroughLibmspackAndMsexpand) {
   ASSERT_TRUE(HaveProgram("msexpand"));
   struct Case {
-    const char* what;
+    std::string what;
     std::string data;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"empty", ""},
       {"one byte", "a"},
       {"under 16 bytes", "short input 15b"},
@@ -82,6 +83,10 @@ TEST(SzddEncoder, RoundTripsThroughLibmspackAndMsexpand) {
       {"repeats at the window edge", RepeatsAtWindowEdge()},
       {"a program", ProgramBytes()},
   };
+  // The expansion writes in 64 KiB blocks, the last one when libmspack closes the file.
+  const std::string program = ProgramBytes();
+  for (size_t size : {65535, 65536, 65537, 131072})
+    cases.push_back({"block edge " + std::to_string(size), program.substr(0, size)});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto packed = CompressSzdd(c.data, 'e');

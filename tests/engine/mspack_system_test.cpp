@@ -124,9 +124,13 @@ TEST(MspackSystemOutput, WritesArriveInOrderAndStopAtTheFirstFailure) {
       bool refused = false;
       for (int n : sizes) {
         const int got = sys->write(file, bytes.data() + at, n);
-        if (refused) ASSERT_EQ(got, -1);
+        if (refused) {
+          ASSERT_EQ(got, -1);
+        }
         refused = got == -1;
-        if (!refused) ASSERT_EQ(got, n);
+        if (!refused) {
+          ASSERT_EQ(got, n);
+        }
         at += size_t(n);
       }
       sys->close(file);
@@ -139,7 +143,9 @@ TEST(MspackSystemOutput, WritesArriveInOrderAndStopAtTheFirstFailure) {
         EXPECT_TRUE(refused);
         EXPECT_EQ(output.bytes, bytes.substr(0, output.bytes.size()));
         EXPECT_EQ(output.error(), std::errc::no_space_on_device);
-        if (buffer > 0) EXPECT_EQ(output.asked_after_failure, 0);
+        if (buffer > 0) {
+          EXPECT_EQ(output.asked_after_failure, 0);
+        }
       }
     }
   }

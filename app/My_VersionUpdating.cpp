@@ -260,7 +260,7 @@ void TForm1::SpeedButtonProgsClick(QObject* sender) {
 
 int TForm1::UnzipArchive(const std::string& path) {
   const TPackageTargets targets{app_folder, docs_folder, OccasionalDllName, OwnExecutableName()};
-  return ::UnzipArchive(path, targets, [] { QCoreApplication::processEvents(); });
+  return ::UnzipArchive(path, targets, [this] { engine_ui_.PumpMessages(); });
 }
 
 QString TForm1::StatusLine() const { return StatusBar1->currentMessage(); }

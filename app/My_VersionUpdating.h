@@ -3,12 +3,14 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/RunEndWatch.h"
 #include "app/RunOutcome.h"
 #include "app/UpdateFolders.h"
+#include "engine/DisplayPace.h"
 #include "engine/FailureCauses.h"
 #include "engine/UpdateEngine.h"
 #include "engine/dialogs/QtEngineUI.h"
@@ -130,8 +132,13 @@ class TForm1 : public QWidget {
   void EndRunByError(std::exception_ptr error);
   bool CheckForNewVersion();
   int InstallDownloadedArchives(const std::string& download_folder);
+  void ShowPendingProgress();
 
   bool run_in_progress_ = false;
+  // The bar follows the engine's progress at the display's pace: the latest
+  // percentage not yet drawn waits here.
+  TDisplayPace progress_pace_;
+  std::optional<int> pending_progress_;
   TRunOutcomeWatch outcome_watch_;
   TRunOutcome last_outcome_ = TRunOutcome::kFailed;
   TRunEndWatch run_end_;

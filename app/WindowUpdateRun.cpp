@@ -182,6 +182,7 @@ void TForm1::RunOnce() {
   RemoveZipArchives(download_folder);
 
   UpdateEngine4.DoUpdate();
+  ShowPendingProgress();
 
   unzip_succeeded = true;
   SetStatusLine(QStringLiteral("unzipping"));
@@ -245,6 +246,7 @@ void TForm1::EndRunByError(std::exception_ptr error) {
   const QString sentence = QString::fromStdString(FailureCauseSentence(cause));
   RestoreDefaultCursor();
   ButtonStart->setEnabled(true);
+  pending_progress_.reset();
   ProgressBar1->setValue(0);
   const QString prefix = sentence.isEmpty() ? QString() : sentence + QStringLiteral(" ");
   SetStatusLine(prefix + QStringLiteral("The update stopped: ") + what);
@@ -262,6 +264,7 @@ bool TForm1::CheckForNewVersion() {
     TRaisedFlag active(check_.active);
     found = UpdateEngine4.NewVersionAvailable(false);
   }
+  ShowPendingProgress();
   if (found) return true;
   last_outcome_ = outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
   if (check_.error_shown || !check_.control_file_arrived) {
@@ -283,7 +286,7 @@ int TForm1::InstallDownloadedArchives(const std::string& download_folder) {
   const int n = ListBox1->count();
   for (int i = 0; i < n; ++i) {
     ProgressBar1->setValue((n - i) * 100 / n);
-    QCoreApplication::processEvents();
+    engine_ui_.PumpMessages();
     const std::string path = download_folder + ListBox1->item(i)->text().toStdString();
     if (!IsRegularFile(path)) continue;
     int installed = 0;
@@ -306,12 +309,17 @@ void TForm1::UpdateEngine4BeforeFileDownload(TUpdateEngine& Sender, int, const s
 }
 
 // A size of 0 or less (a server that sends no length) leaves the bar as it is;
-// more bytes than announced hold it at 100.
+// more bytes than announced hold it at 100. A bar that moves redraws at once,
+// so it moves at the display's pace; the engine pumps the messages itself.
 void TForm1::UpdateEngine4FileProgress(TUpdateEngine&, const std::string&, int Pos, int Size) {
-  QCoreApplication::processEvents();
-  if (Size <= 0) return;
-  const int64_t percent = int64_t(Pos) * 100 / Size;
-  ProgressBar1->setValue(int(std::clamp<int64_t>(percent, 0, 100)));
+  if (Size > 0) pending_progress_ = int(std::clamp<int64_t>(int64_t(Pos) * 100 / Size, 0, 100));
+  if (progress_pace_.Due()) ShowPendingProgress();
+}
+
+// Also once the engine's step is over: the bar ends where the step left it.
+void TForm1::ShowPendingProgress() {
+  if (pending_progress_) ProgressBar1->setValue(*pending_progress_);
+  pending_progress_.reset();
 }
 
 void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& FileName) {

@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/EndOnSignal.h"
 #include "app/My_VersionUpdating.h"
+#include "app/NoBusLaunch.h"
 #include "app/ProgramLog.h"
 #include "app/ProgramOptions.h"
 #include "app/TopLevelErrorReport.h"
@@ -30,8 +32,10 @@ int main(int argc, char** argv) {
   }
   int toolkit_argc = 1;
   char* toolkit_argv[] = {argv[0], nullptr};
+  std::optional<TNoBusLaunch> no_bus_launch(std::in_place);
   TReportingApplication app(toolkit_argc, toolkit_argv);
   TForm1 form;
+  no_bus_launch.reset();
   const std::string log = PrepareLogFile(options.log_file);
   UseLogFile(form, log);
   // The outcome of each run, for whoever started the program from a terminal, and for the log.

@@ -130,8 +130,10 @@ std::unique_ptr<TAnimationWindow> TQtEngineUI::ShowAnimation(const std::string& 
   return std::make_unique<QtAnimationWindow>(Caption, Message);
 }
 
+// A run pumps once a block, thousands of times a second on a fast link: more
+// often than a frame costs it drawing nobody sees, and a Stop is seen as soon.
 void TQtEngineUI::PumpMessages() {
-  if (OnMainThread()) QCoreApplication::processEvents();
+  if (OnMainThread() && pump_pace_.Due()) QCoreApplication::processEvents();
 }
 
 void TQtEngineUI::Post(std::function<void()> Task) {

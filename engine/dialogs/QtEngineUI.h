@@ -1,9 +1,11 @@
 #pragma once
+#include "engine/DisplayPace.h"
 #include "engine/EngineUI.h"
 
 // The engine's windows with Qt Widgets, used on the application's main thread
 // (a threaded update reaches them through TMainThreadUI); Post queues its
-// task to the application object. Pumping from another thread does nothing.
+// task to the application object. Pumping from another thread does nothing;
+// on the main thread it handles the messages at the display's pace.
 class TQtEngineUI : public TEngineUI {
  public:
   void ShowInformation(const std::string& Text) override;
@@ -20,4 +22,7 @@ class TQtEngineUI : public TEngineUI {
   void PumpMessages() override;
   void RequestApplicationEnd() override;
   void Post(std::function<void()> Task) override;
+
+ private:
+  TDisplayPace pump_pace_;  // main thread only
 };

@@ -36,6 +36,8 @@ struct TFormHooks {
   std::function<bool(const std::string& file, const std::string& working_folder,
                      const std::string& parameters)>
       start_program;
+  // The clock the window paces its drawing by.
+  std::function<TDisplayPace::Clock::time_point()> now = TDisplayPace::Clock::now;
 };
 
 // The real ones: message boxes, the folder dialog, the program start.
@@ -137,7 +139,7 @@ class TForm1 : public QWidget {
   bool run_in_progress_ = false;
   // The bar follows the engine's progress at the display's pace: the latest
   // percentage not yet drawn waits here.
-  TDisplayPace progress_pace_;
+  TDisplayPace progress_pace_{[this] { return hooks.now(); }};
   std::optional<int> pending_progress_;
   TRunOutcomeWatch outcome_watch_;
   TRunOutcome last_outcome_ = TRunOutcome::kFailed;

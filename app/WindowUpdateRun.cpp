@@ -285,8 +285,9 @@ int TForm1::InstallDownloadedArchives(const std::string& download_folder) {
   int total = 0;
   const int n = ListBox1->count();
   for (int i = 0; i < n; ++i) {
+    // One step a package, few enough to show each.
     ProgressBar1->setValue((n - i) * 100 / n);
-    engine_ui_.PumpMessages();
+    QCoreApplication::processEvents();
     const std::string path = download_folder + ListBox1->item(i)->text().toStdString();
     if (!IsRegularFile(path)) continue;
     int installed = 0;
@@ -305,6 +306,7 @@ int TForm1::InstallDownloadedArchives(const std::string& download_folder) {
 
 void TForm1::UpdateEngine4BeforeFileDownload(TUpdateEngine& Sender, int, const std::string&,
                                              std::string& URL) {
+  ShowPendingProgress();  // where the file before ended
   SetStatusLine(QString::fromStdString(MaskSecrets(URL, {Sender.Password, Sender.ProxyPassword})));
 }
 
@@ -316,7 +318,8 @@ void TForm1::UpdateEngine4FileProgress(TUpdateEngine&, const std::string&, int P
   if (progress_pace_.Due()) ShowPendingProgress();
 }
 
-// Also once the engine's step is over: the bar ends where the step left it.
+// Also before the next file and once the engine's step is over: the bar
+// ends where a file or a step left it.
 void TForm1::ShowPendingProgress() {
   if (pending_progress_) ProgressBar1->setValue(*pending_progress_);
   pending_progress_.reset();

@@ -2,6 +2,7 @@
 // HTML page dialog.
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "engine/TransferLastError.h"
 #include "engine/UpdateEngine.h"
@@ -45,6 +46,16 @@ TInternetOptions TUpdateEngine::SessionOptions() const {
   return options;
 }
 
+// A run after its check goes on over the check's connections: a TLS
+// handshake costs more than fetching a small file again. A session made with
+// other settings is never taken for one.
+std::shared_ptr<TInternetSession> TUpdateEngine::OpenSession() {
+  std::shared_ptr<TInternetSession> kept = std::exchange(FCheckSession, nullptr);
+  const TInternetOptions options = SessionOptions();
+  if (kept && FCheckSessionOptions == options) return kept;
+  return std::make_shared<TInternetSession>(options);
+}
+
 TConnectionResult TUpdateEngine::StartConnection() {
   FHint.reset();
   FHintConnect = {};
@@ -70,7 +81,7 @@ TConnectionResult TUpdateEngine::StartConnection() {
   }
   Report(msgFoundOpenConnection);
   try {
-    FHint = std::make_shared<TInternetSession>(SessionOptions());
+    FHint = OpenSession();
   } catch (const std::exception&) {
     FHint.reset();
   }

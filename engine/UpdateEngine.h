@@ -445,6 +445,10 @@ class TUpdateEngine {
 
   // ---- Run state ----
   std::shared_ptr<TInternetSession> FHint;  // the session of a run, null outside one
+  // The session of the last check, with its connections, for the run that
+  // follows it; the next start of a connection takes it or lets it go.
+  std::shared_ptr<TInternetSession> FCheckSession;
+  TInternetOptions FCheckSessionOptions;
   TInternetHandle FHintConnect;
   bool FDialed = false;
   bool FSaveUpdate = false;
@@ -485,6 +489,7 @@ class TUpdateEngine {
 
   // Transfer and connection helpers (Transfer.cpp, LocalCopy.cpp, Connection.cpp).
   TInternetOptions SessionOptions() const;
+  std::shared_ptr<TInternetSession> OpenSession();
   bool ShowLoginForm(const std::string& url, const std::string& notice = {});
   // Login answers that the server refused in a row in this run; a run takes three.
   int FRefusedLogins = 0;

@@ -180,7 +180,12 @@ bool TUpdateEngine::NewVersionAvailable(bool InitPath) {
       }
     }
   }
+  std::shared_ptr<TInternetSession> session = FHint;
   connection.Stop();
+  if (session) {
+    FCheckSession = std::move(session);
+    FCheckSessionOptions = SessionOptions();
+  }
   return result;
 }
 

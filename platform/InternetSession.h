@@ -55,6 +55,8 @@ struct TInternetOptions {
   bool verify_certificates = true;  // false accepts unknown issuers, wrong names and dates
   std::string ca_bundle;            // PEM file of trusted issuers; empty: the system's store
 
+  bool operator==(const TInternetOptions&) const = default;
+
   static constexpr long kDefaultTimeoutMs = 60000;
   // Far below any working line, far above a trickle meant to hold a transfer open.
   static constexpr long kLowSpeedFloor = 256;

@@ -469,12 +469,35 @@ TEST_F(WindowEngineHandlersTest, ProgressIsAPercentageOfTheAnnouncedSize) {
       {5, -1, 42, 42},                        // no length: the bar stays
       {2'000'000'000, 2'100'000'000, 0, 95},  // 64-bit arithmetic
   };
+  TDisplayPace::Clock::time_point now{};
+  form_.hooks.now = [&] { return now; };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pos << " of " << c.size);
+    now += TDisplayPace::kFrame;
     form_.ProgressBar1->setValue(c.before);
     form_.UpdateEngine4FileProgress(form_.UpdateEngine4, "f.zip", c.pos, c.size);
     EXPECT_EQ(form_.ProgressBar1->value(), c.after);
   }
+}
+
+// Steps within a frame wait, and the bar then shows the latest of them, not
+// the first, at the next step a frame later.
+TEST_F(WindowEngineHandlersTest, TheBarMovesOnceAFrameToTheLatestPercentage) {
+  TDisplayPace::Clock::time_point now{};
+  form_.hooks.now = [&] { return now; };
+  form_.ProgressBar1->setValue(0);
+  const auto progress = [&](int pos) {
+    form_.UpdateEngine4FileProgress(form_.UpdateEngine4, "f.zip", pos, 100);
+  };
+  progress(10);
+  EXPECT_EQ(form_.ProgressBar1->value(), 10);
+  now += TDisplayPace::kFrame / 2;
+  progress(20);
+  progress(30);
+  EXPECT_EQ(form_.ProgressBar1->value(), 10);
+  now += TDisplayPace::kFrame / 2;
+  progress(40);
+  EXPECT_EQ(form_.ProgressBar1->value(), 40);
 }
 
 TEST_F(WindowEngineHandlersTest, TheAddressAboutToBeFetchedIsShownWithoutItsPassword) {

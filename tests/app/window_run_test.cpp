@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,26 @@ TEST_F(WindowRunTest, ACorruptArchiveEndsTheRunWithTheErrorReportAndAUsableWindo
   EXPECT_THAT(started_, IsEmpty());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_THAT(messages_[0].toStdString(), HasSubstr("You may need to install from "));
+}
+
+// The update goes on over the check's connection: one TLS handshake a run,
+// though the control file is still fetched by both.
+TEST_F(WindowRunTest, TheCheckAndTheUpdateGoOverOneConnection) {
+  Serve({kProgram, kData});
+  const size_t before = nginx_->AccessLogLines().size();
+  MakeForm();
+  ClickCheck();
+  EXPECT_THAT(outcomes_, ElementsAre("No problems. 4 updated today"));
+  const std::vector<std::string> lines = nginx_->AccessLogLines();
+  std::set<std::string> connections;
+  int control_files = 0;
+  for (size_t i = before; i < lines.size(); ++i) {
+    connections.insert(lines[i].substr(0, lines[i].find(' ')));
+    if (lines[i].find(" /private" + ReleasePath("KVUpdate7.inf") + " 200 ") != std::string::npos)
+      ++control_files;
+  }
+  EXPECT_EQ(connections.size(), 1u);
+  EXPECT_EQ(control_files, 2);
 }
 
 TEST_F(WindowRunTest, APackageSentWithoutALengthLeavesTheBarAsItIs) {

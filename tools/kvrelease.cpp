@@ -14,6 +14,7 @@
 
 #include "platform/PathText.h"
 #include "platform/ProgramArguments.h"
+#include "tools/release/ReleaseCheck.h"
 #include "tools/release/ReleaseMaking.h"
 #include "tools/signing/ReleaseSigning.h"
 
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT]
+       kvrelease check RELEASE_FOLDER [--base-url URL]
        kvrelease keygen PRIVATE_KEY
        kvrelease hash CONTROL_FILE RELEASE_FOLDER
        kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER
@@ -36,6 +38,12 @@ constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-ur
           size and sha256, and RELEASE_FOLDER's whatsnew.txt|.rtf and
           eula.txt|.rtf with theirs. The sections of an earlier control file
           there that make does not write ([action], [application], ...) stay.
+  check   Reads RELEASE_FOLDER/KVUpdate7.inf as a client reads it and names
+          every problem a client would meet: keys no client reads, files
+          named but missing, sizes and digests that do not match, addresses
+          outside URL (without it, the folder of the first file's address), a
+          release time still to come, packages that install nothing, texts
+          beyond 16 MiB. Exit code 1 when it finds one.
 
 An updater with a release key takes a release only when its control file
 carries a valid Ed25519 signature and each of its files and texts the sha256
@@ -63,11 +71,14 @@ it was published with; everything else is refused before it is placed or shown.
 A release, step by step:
   kvrelease keygen ~/keys/kvupdate.key        (once; put the printed line in KVUpdate.ini)
   kvrelease make release/ --base-url https://updates.example.com/downloads/version7/
+  kvrelease check release/
   kvrelease sign ~/keys/kvupdate.key release/
-then publish the packages and texts, then KVUpdate7.inf.sig, then KVUpdate7.inf.
+then publish the packages and texts, then KVUpdate7.inf.sig, then KVUpdate7.inf
+(each through a rename, so that no client reads a file half copied).
 (make writes the sha256 keys itself; hash is for a control file written by hand.)
 
-Exit codes: 0 done, 1 refused (the reason on standard error), 2 wrong usage.
+Exit codes: 0 done, 1 refused (the reason on standard error) or, for check,
+a problem found, 2 wrong usage.
 )";
 
 std::string FileName(const std::string& path) { return Utf8Path(PathFromUtf8(path).filename()); }
@@ -77,45 +88,68 @@ int Usage(FILE* to, int code) {
   return code;
 }
 
-// make's options; nullopt (with the reason on standard error) when they are wrong.
-std::optional<std::pair<fs::path, TMakeOptions>> MakeArguments(const std::vector<std::string>& args) {
-  cxxopts::Options table("kvrelease make");
+// A subcommand's one folder and its options; nullopt (with the reason on
+// standard error) when they are wrong. `--base-url` is there for both.
+struct TFolderArguments {
+  fs::path folder;
+  std::string base_url, descr;
+};
+
+std::optional<TFolderArguments> FolderArguments(const std::vector<std::string>& args, bool needs_base,
+                                                bool takes_descr) {
+  cxxopts::Options table("kvrelease " + args[0]);
   table.add_options()("base-url", "", cxxopts::value<std::string>())(
-      "descr", "", cxxopts::value<std::string>())("folder", "", cxxopts::value<std::vector<std::string>>());
+      "folder", "", cxxopts::value<std::vector<std::string>>());
+  if (takes_descr) table.add_options()("descr", "", cxxopts::value<std::string>());
   table.parse_positional({"folder"});
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   try {
     const cxxopts::ParseResult parsed = table.parse(int(argv.size()), argv.data());
-    if (!parsed.count("base-url") || parsed.count("folder") != 1 ||
+    if ((needs_base && !parsed.count("base-url")) || !parsed.count("folder") ||
         parsed["folder"].as<std::vector<std::string>>().size() != 1)
       return std::nullopt;
-    TMakeOptions options{parsed["base-url"].as<std::string>(),
-                         parsed.count("descr") ? parsed["descr"].as<std::string>() : std::string()};
-    return std::pair{PathFromUtf8(parsed["folder"].as<std::vector<std::string>>()[0]), options};
+    TFolderArguments result{PathFromUtf8(parsed["folder"].as<std::vector<std::string>>()[0]), {}, {}};
+    if (parsed.count("base-url")) result.base_url = parsed["base-url"].as<std::string>();
+    if (parsed.count("descr")) result.descr = parsed["descr"].as<std::string>();
+    return result;
   } catch (const cxxopts::exceptions::exception& e) {
-    std::fprintf(stderr, "kvrelease make: %s\n", e.what());
+    std::fprintf(stderr, "kvrelease %s: %s\n", args[0].c_str(), e.what());
     return std::nullopt;
   }
 }
 
 int Make(const std::vector<std::string>& args) {
-  const auto parsed = MakeArguments(args);
+  const std::optional<TFolderArguments> parsed = FolderArguments(args, true, true);
   if (!parsed) return Usage(stderr, 2);
-  const TMadeRelease made = MakeRelease(parsed->first, parsed->second);
+  const TMadeRelease made = MakeRelease(parsed->folder, {parsed->base_url, parsed->descr});
   for (const TMadeFile& f : made.files)
     std::printf("%s: %s (%ju bytes%s)\n", FileName(f.package).c_str(), f.name.c_str(), f.size,
                 f.version.empty() ? "" : (", version " + f.version).c_str());
   for (const std::string& t : made.texts) std::printf("text: %s\n", t.c_str());
-  std::printf("wrote %s, dated %s %s UTC\n", Utf8Path(parsed->first / ControlFileName()).c_str(),
+  std::printf("wrote %s, dated %s %s UTC\n", Utf8Path(parsed->folder / ControlFileName()).c_str(),
               made.date.c_str(), made.time.c_str());
   std::printf("now check and sign it\n");
   return 0;
 }
 
+int Check(const std::vector<std::string>& args) {
+  const std::optional<TFolderArguments> parsed = FolderArguments(args, false, false);
+  if (!parsed) return Usage(stderr, 2);
+  const std::vector<std::string> problems = CheckRelease(parsed->folder, parsed->base_url);
+  for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+  if (problems.empty()) {
+    std::printf("%s: no problem found\n", Utf8Path(parsed->folder / ControlFileName()).c_str());
+    return 0;
+  }
+  std::printf("%zu problem%s found\n", problems.size(), problems.size() == 1 ? "" : "s");
+  return 1;
+}
+
 int Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   if (command == "make") return Make(args);
+  if (command == "check") return Check(args);
   if (command == "keygen" && args.size() == 2) {
     const std::string key = MakeReleaseKeyPair(PathFromUtf8(args[1]));
     std::printf("wrote %s (private, keep it secret) and %s.pub\n", args[1].c_str(), args[1].c_str());

@@ -248,7 +248,8 @@ TEST_F(KvReleaseProgram, Usage) {
   const CommandResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   for (const char* line : {"kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT]",
-                           "kvrelease keygen PRIVATE_KEY", "kvrelease hash CONTROL_FILE RELEASE_FOLDER",
+                           "kvrelease check RELEASE_FOLDER [--base-url URL]", "kvrelease keygen PRIVATE_KEY",
+                           "kvrelease hash CONTROL_FILE RELEASE_FOLDER",
                            "kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER", "release_key="})
     EXPECT_NE(help.output.find(line), std::string::npos) << line;
   for (const std::vector<std::string>& wrong :
@@ -259,6 +260,9 @@ TEST_F(KvReleaseProgram, Usage) {
                                              {"make", "a", "b", "--base-url", "https://h/"},
                                              {"make", "rel", "--base-url"},
                                              {"make", "rel", "--base-url", "https://h/", "--colour"},
+                                             {"check"},
+                                             {"check", "a", "b"},
+                                             {"check", "rel", "--descr", "x"},
                                              {"keygen"},
                                              {"keygen", "a", "b"},
                                              {"hash", "x"},
@@ -269,7 +273,7 @@ TEST_F(KvReleaseProgram, Usage) {
   }
 }
 
-TEST_F(KvReleaseProgram, MakeThenSignAFolderNamesWhatItPackedAndWhyItRefuses) {
+TEST_F(KvReleaseProgram, MakeSignAndCheckAFolderSayWhatTheyDidAndWhy) {
   dir.Write("rel/files/Korvel7.exe", "program");
   dir.Write("rel/files/README.TXT", "read me");
   const std::string rel = (dir / "rel").string();
@@ -289,6 +293,17 @@ TEST_F(KvReleaseProgram, MakeThenSignAFolderNamesWhatItPackedAndWhyItRefuses) {
   const std::string line = ReadFileBytes(dir / "rel/KVUpdate7.inf.sig");
   EXPECT_TRUE(VerifyEd25519(*DecodeBase64(ReleasePublicKeyOf(key)), ReadFileBytes(dir / "rel/KVUpdate7.inf"),
                             DecodeBase64(line.substr(0, line.size() - 1)).value_or("")));
+
+  const CommandResult checked = Run({"check", rel});
+  EXPECT_EQ(checked.exit_code, 0) << checked.output;
+  EXPECT_NE(checked.output.find("KVUpdate7.inf: no problem found\n"), std::string::npos) << checked.output;
+  fs::remove(dir / "rel/korvel7-data.zip");
+  const CommandResult broken = Run({"check", rel, "--base-url", "https://h/downloads/version7/"});
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_EQ(
+      broken.output,
+      "[file2] url=https://h/downloads/version7/korvel7-data.zip: korvel7-data.zip is not in the release "
+      "folder\n1 problem found\n");
 
   dir.Write("rel/files/setup.ini", "x");
   const CommandResult refused = Run({"make", rel, "--base-url", "https://h/"});

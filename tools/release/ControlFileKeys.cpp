@@ -1,0 +1,65 @@
+#include "tools/release/ControlFileKeys.h"
+
+#include <algorithm>
+
+#include "platform/AsciiText.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kUpdate[] = {"date"sv,        "time"sv,          "timezone"sv,   "localversion"sv,
+                                        "descr"sv,       "unconditional"sv, "newversion"sv, "newsize"sv,
+                                        "newchecksum"sv, "signature"sv};
+constexpr std::string_view kFiles[] = {"count"sv};
+constexpr std::string_view kFile[] = {"url"sv,         "targetdir"sv,     "descr"sv,      "filesize"sv,
+                                      "sha256"sv,      "localversion"sv,  "newversion"sv, "newsize"sv,
+                                      "newchecksum"sv, "customversion"sv, "date"sv,       "time"sv,
+                                      "compressed"sv,  "mandatory"sv,     "preselect"sv,  "hidden"sv};
+constexpr std::string_view kAction[] = {"msg"sv,           "query"sv,     "showURL"sv,        "htmldlg"sv,
+                                        "htmldlgsha256"sv, "runbefore"sv, "runbeforeparam"sv, "runafter"sv,
+                                        "runafterparam"sv, "updateURL"sv};
+constexpr std::string_view kApplication[] = {"appupdate"sv, "appname"sv, "appparam"sv, "appcomps"sv,
+                                             "silentrestart"sv};
+constexpr std::string_view kCustom[] = {"validatemsg"sv, "validateparam"sv, "processmsg"sv, "processparam"sv};
+constexpr std::string_view kWhatsNew[] = {"file"sv, "sha256"sv, "caption"sv, "okbtn"sv, "cancelbtn"sv};
+constexpr std::string_view kEula[] = {"file"sv,  "sha256"sv, "caption"sv,
+                                      "okbtn"sv, "accept"sv, "notaccept"sv};
+
+constexpr TKnownSection kSections[] = {
+    {"update", TKnownSection::exact, kUpdate},
+    {"files", TKnownSection::exact, kFiles},
+    {"file", TKnownSection::numbered, kFile},
+    {"action", TKnownSection::exact, kAction},
+    {"application", TKnownSection::exact, kApplication},
+    {"custom", TKnownSection::exact, kCustom},
+    {"whatsnew", TKnownSection::any_suffix, kWhatsNew},
+    {"eula", TKnownSection::any_suffix, kEula},
+};
+
+bool Matches(const TKnownSection& known, std::string_view name) {
+  if (name.size() < known.name.size() ||
+      !EqualsIgnoreAsciiCase(name.substr(0, known.name.size()), known.name))
+    return false;
+  const std::string_view rest = name.substr(known.name.size());
+  switch (known.match) {
+    case TKnownSection::exact:
+      return rest.empty();
+    case TKnownSection::numbered:
+      return !rest.empty() &&
+             std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+    case TKnownSection::any_suffix:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const TKnownSection> KnownControlFileSections() { return kSections; }
+
+const TKnownSection* FindKnownSection(std::string_view name) {
+  for (const TKnownSection& known : kSections)
+    if (Matches(known, name)) return &known;
+  return nullptr;
+}

@@ -180,7 +180,7 @@ std::string ControlFileText(const TControlFileIni& old, const std::vector<TPacka
     for (const TSourceFile& f : p.files)
       text += "; " + f.made.name + " " + std::to_string(f.made.size) + " bytes" +
               (f.made.version.empty() ? "" : ", version " + f.made.version) + "\n";
-    text += "filesize=" + std::to_string(fs::file_size(made.packages[i])) + "\n";
+    text += "filesize=" + std::to_string(fs::file_size(PathFromUtf8(made.packages[i]))) + "\n";
   }
   for (const auto& [section, name] : texts)
     text += "\n[" + section + "]\nfile=" + options.base_url + name + "\n" +

@@ -68,13 +68,13 @@ if ! $started; then
 fi
 base_url="https://127.0.0.1:$port/downloads/version7/"
 release=$server/docroot/downloads/version7
-bash scripts/demo/sample-release.sh "$release" "$base_url"
+bash scripts/demo/sample-release.sh "$release" "$base_url" "$build/tools/kvrelease" >"$out/sign.log"
 # Signed as a publisher would: the private key stays off the server; the
 # installation gets the public key and takes only releases it signed.
 mkdir -p "$demo/keys"
 release_key=$("$build/tools/kvrelease" keygen "$demo/keys/release.key" | sed -n 's/^release_key=//p')
-"$build/tools/kvrelease" hash "$release/KVUpdate7.inf" "$release" >"$out/sign.log"
-"$build/tools/kvrelease" sign "$demo/keys/release.key" "$release/KVUpdate7.inf" >>"$out/sign.log"
+"$build/tools/kvrelease" check "$release" >>"$out/sign.log"
+"$build/tools/kvrelease" sign "$demo/keys/release.key" "$release" >>"$out/sign.log"
 echo "update server: $base_url (nginx, Basic auth as $account, certificate of a demo CA)"
 echo "  release signed: KVUpdate7.inf.sig and a sha256 for each package; the installation trusts only that key"
 

@@ -68,7 +68,8 @@ void TCrashInstallation::MakeRelease(const fs::path& release, const std::string&
   build_bin_ = build_bin;
   // The demo's release: a program and a data package.
   const CommandResult made = RunCommand(
-      {"bash", (SourceDir() / "scripts/demo/sample-release.sh").string(), release.string(), base_url});
+      {"bash", (SourceDir() / "scripts/demo/sample-release.sh").string(), release.string(), base_url,
+       KV_RELEASE_TOOL});
   if (made.exit_code != 0) throw std::runtime_error("sample-release.sh failed: " + made.output);
   const TempDir unpacked;
   for (const char* zip : {"korvel7-program.zip", "korvel7-data.zip"}) {

@@ -157,7 +157,7 @@ void TForm1::RunOnce() {
     emit RunFinished(StatusLine());
     return;
   }
-  OccasionalDllName = "kv" + std::to_string(kMajorVersion) + "occasional.dll";
+  OccasionalDllName = OccasionalDllFileName();
   if (!CheckForNewVersion()) {
     emit RunFinished(StatusLine());
     return;

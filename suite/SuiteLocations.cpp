@@ -71,6 +71,8 @@ std::string ComponentFileName(TSuiteComponent component) {
   return name;
 }
 
+std::string OccasionalDllFileName() { return "kv" + std::to_string(kMajorVersion) + "occasional.dll"; }
+
 std::string MyDocumentsFolder() {
   std::optional<std::string> documents = DocumentsFolder();
   if (!documents) throw std::runtime_error("Couldn't find My Documents folder location.");

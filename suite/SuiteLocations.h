@@ -14,6 +14,8 @@ std::string ControlFileURL();
 std::string UpdateBaseURL(const std::string& host);
 std::string ControlFileURL(const std::string& host);
 std::string ComponentFileName(TSuiteComponent component);
+// The suite's DLL that packages may carry but no installation takes: "kv7occasional.dll".
+std::string OccasionalDllFileName();
 std::string MyDocumentsFolder();  // throws std::runtime_error "Couldn't find My Documents folder location."
 std::string SuiteDocumentsFolder();  // no trailing delimiter
 // Bus type of the storage that holds `path` (7 = USB): on Linux its block

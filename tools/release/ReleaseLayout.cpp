@@ -11,4 +11,3 @@ std::string Major() { return std::to_string(kMajorVersion); }
 std::string ControlFileName() { return "KVUpdate" + Major() + ".inf"; }
 std::string ProgramPackageName() { return "korvel" + Major() + "-program.zip"; }
 std::string DataPackageName() { return "korvel" + Major() + "-data.zip"; }
-std::string NeverInstalledDllName() { return "kv" + Major() + "occasional.dll"; }

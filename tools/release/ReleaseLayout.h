@@ -19,10 +19,9 @@ class TReleaseError : public std::runtime_error {
 
 inline constexpr std::string_view kReleaseFilesFolder = "files";
 
-std::string ControlFileName();        // KVUpdate7.inf
-std::string ProgramPackageName();     // korvel7-program.zip
-std::string DataPackageName();        // korvel7-data.zip
-std::string NeverInstalledDllName();  // kv7occasional.dll, which no client installs
+std::string ControlFileName();     // KVUpdate7.inf
+std::string ProgramPackageName();  // korvel7-program.zip
+std::string DataPackageName();     // korvel7-data.zip
 inline constexpr std::string_view kUpdaterFileName = "KVUpdate.exe";
 
 // The texts a release may show, each a section of the control file.

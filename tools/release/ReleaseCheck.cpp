@@ -81,11 +81,13 @@ class TReleaseChecker {
         Problem("[" + std::string(s.name) + "]: no client reads this section" + Suggestion(s.name, sections));
         continue;
       }
-      for (const auto& [key, value] : s.entries)
+      for (const IniFile::Entry& entry : s.entries) {
+        const std::string_view key = entry.first;
         if (std::none_of(known->keys.begin(), known->keys.end(),
                          [&](std::string_view k) { return EqualsIgnoreAsciiCase(k, key); }))
           Problem("[" + std::string(s.name) + "] " + std::string(key) + ": no client reads this key" +
                   Suggestion(key, known->keys));
+      }
     }
   }
 

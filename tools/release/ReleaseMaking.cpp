@@ -113,10 +113,12 @@ std::string KeptKeys(const TControlFileIni& ini, std::string_view section,
   std::string text;
   for (const IniFile::Section& s : ini.Sections()) {
     if (!EqualsIgnoreAsciiCase(s.name, section)) continue;
-    for (const auto& [key, value] : s.entries)
+    for (const IniFile::Entry& entry : s.entries) {
+      const std::string_view key = entry.first;
       if (std::none_of(replaced.begin(), replaced.end(),
                        [&](std::string_view r) { return EqualsIgnoreAsciiCase(key, r); }))
-        text += std::string(key) + "=" + std::string(value) + "\n";
+        text += std::string(key) + "=" + std::string(entry.second) + "\n";
+    }
     break;
   }
   return text;

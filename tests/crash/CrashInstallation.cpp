@@ -67,9 +67,8 @@ void TCrashInstallation::MakeRelease(const fs::path& release, const std::string&
                                      const fs::path& ca_bundle) {
   build_bin_ = build_bin;
   // The demo's release: a program and a data package.
-  const CommandResult made = RunCommand(
-      {"bash", (SourceDir() / "scripts/demo/sample-release.sh").string(), release.string(), base_url,
-       KV_RELEASE_TOOL});
+  const CommandResult made = RunCommand({"bash", (SourceDir() / "scripts/demo/sample-release.sh").string(),
+                                         release.string(), base_url, KV_RELEASE_TOOL});
   if (made.exit_code != 0) throw std::runtime_error("sample-release.sh failed: " + made.output);
   const TempDir unpacked;
   for (const char* zip : {"korvel7-program.zip", "korvel7-data.zip"}) {
@@ -160,9 +159,12 @@ bool TCrashInstallation::IsCompleteNewFile(const fs::path& path) const {
   for (const TTrackedFile& file : files_)
     if (file.path == path.parent_path() / target) return ReadFileBytes(path) == file.new_bytes;
   // The helper's settings, which a run writes before it hands over: whole
-  // once it names the log.
-  if (path.parent_path() == root_ / "home/Documents" && target == "WUPDATE.INI")
-    return ReadFileBytes(path) == "[CONFIG]\nLOGFILENAME=WUPDATE.LOG\n";
+  // once it names the log (the updater's own, wherever that is).
+  if (path.parent_path() == root_ / "home/Documents" && target == "WUPDATE.INI") {
+    const std::string bytes = ReadFileBytes(path), head = "[CONFIG]\nLOGFILENAME=";
+    return bytes.starts_with(head) && bytes.size() > head.size() + 1 && bytes.ends_with("\n") &&
+           bytes.find('\n', head.size()) == bytes.size() - 1;
+  }
   return false;
 }
 

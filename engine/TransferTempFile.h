@@ -66,7 +66,7 @@ class TTransferTempFile {
   // (see AllowMoveByName), or stays on purpose.
   void Keep();
   // Flushes the closed file to disk and renames it to `path` on the same file
-  // system (unless it has that name already); it is then no longer this
+  // system, unless it has that name already; it is then no longer this
   // object's, but stays locked until the object goes. False with errno when it
   // stays where it was.
   bool MoveOut(const std::string& path);

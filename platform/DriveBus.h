@@ -12,6 +12,6 @@ inline constexpr uint8_t kBusTypeUsb = 7;
 // The bus type of the storage that holds `path`: 0 for network file systems
 // and paths, and for anything that cannot be looked up.
 uint8_t PathBusType(const std::string& path);
-// Whether `path` lies on a network file system (on Windows also a
-// \\server\share path or a network drive).
+// Whether `path` lies on a network file system: on Windows also a
+// \\server\share path or a network drive.
 bool IsOnNetworkFileSystem(const std::string& path);

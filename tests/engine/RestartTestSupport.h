@@ -96,6 +96,12 @@ class TRestartEngine : public TUpdateEngine {
     const std::string helper = WinTempDir() + "wusetup.exe";
 #ifdef _WIN32
     SetEnvironmentValue("KV_START_RECORD", Utf8Path(stand_in_helper));
+    // The stand-in of an earlier restart into this folder has written its
+    // record but may still be ending, and Windows keeps a running program's
+    // file from being replaced: wait until it can be removed.
+    std::error_code ec;
+    for (int i = 0; i < 1000 && !std::filesystem::remove(PathFromUtf8(helper), ec) && ec; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::filesystem::copy_file(BuiltProgram(KV_START_RECORDER), PathFromUtf8(helper),
                                std::filesystem::copy_options::overwrite_existing);
 #else

@@ -87,7 +87,7 @@ void TUpdateEngine::DoRestart() {
   // The helper inherits our current folder: the application's, during a run.
   if (const int error = StartDetached(launch)) {
     // Nobody would put the components in place: the application goes on as after a refusal.
-    SetTransferLastError(error, "Cannot start " + helper + ": " + std::strerror(error));
+    SetTransferLastError(error, "Cannot start " + helper + ": " + StartFailureText(error));
     Error();
     return;
   }

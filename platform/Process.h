@@ -25,6 +25,11 @@ struct ProgramLaunch {
 // step that failed (ENOENT for a program not found).
 int StartDetached(const ProgramLaunch& launch);
 
+// What a log says of a start that failed with `error`: its text, and on
+// Windows also the system's own error number when it has no errno of its own
+// (those all read as EIO).
+std::string StartFailureText(int error);
+
 struct ProgramOutcome {
   bool started = false;
   // errno of the start or of the wait that failed; 0 when the program ran to

@@ -54,7 +54,7 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
   if (args->program == "null") return 0;
   log.Line("UPD restart " + args->program + " " + args->parameters);
   if (const int error = StartDetached(RestartLaunch(*args)))
-    log.Always("UPD restart failed: " + std::string(std::strerror(error)));
+    log.Always("UPD restart failed: " + StartFailureText(error));
   else
     log.Always("UPD has EXE restarted");
   return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/DescriptorSweep.h"
@@ -152,6 +153,8 @@ bool Install(int fd, int target) {
 }
 
 }  // namespace
+
+std::string StartFailureText(int error) { return std::strerror(error); }
 
 int StartDetached(const ProgramLaunch& launch) {
   PreparedLaunch p;

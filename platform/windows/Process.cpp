@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +17,9 @@
 // are copied as inheritable for it alone and named in its handle list.
 
 namespace {
+
+// The system's number for this thread's last failed start, which errno may not tell apart.
+thread_local DWORD last_start_error = 0;
 
 struct Handle {
   HANDLE h = nullptr;
@@ -56,6 +60,7 @@ HANDLE InheritableCopy(HANDLE h) {
 }
 
 int StartProgram(const ProgramLaunch& launch, bool detached, PROCESS_INFORMATION& info) {
+  last_start_error = 0;
   std::string program;
   if (const int err = Resolve(launch, program)) return err;
   std::error_code ec;
@@ -117,6 +122,7 @@ int StartProgram(const ProgramLaunch& launch, bool detached, PROCESS_INFORMATION
   if (!CreateProcessW(WideText(program).c_str(), line.data(), nullptr, nullptr, count > 0, flags, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info)) {
     const DWORD err = GetLastError();
+    last_start_error = err;
     if (err == ERROR_BAD_EXE_FORMAT || err == ERROR_EXE_MACHINE_TYPE_MISMATCH) return ENOEXEC;
     return ErrnoFromSystemError(err);
   }
@@ -124,6 +130,13 @@ int StartProgram(const ProgramLaunch& launch, bool detached, PROCESS_INFORMATION
 }
 
 }  // namespace
+
+std::string StartFailureText(int error) {
+  std::string text = std::strerror(error);
+  if (error == EIO && last_start_error != 0)
+    text += " (system error " + std::to_string(last_start_error) + ")";
+  return text;
+}
 
 int StartDetached(const ProgramLaunch& launch) {
   PROCESS_INFORMATION info{};

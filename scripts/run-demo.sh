@@ -18,6 +18,7 @@ build=${KV_DEMO_BUILD_DIR:-$repo/build/release}
 demo=$repo/build/demo
 source scripts/demo/https-server.sh
 source scripts/demo/x11.sh
+source scripts/demo/update-server.sh
 
 bash scripts/install-deps.sh >/dev/null
 mkdir -p build
@@ -42,55 +43,17 @@ trap 'echo "interrupted" >&2; exit 130' INT
 trap 'exit 143' TERM
 
 rm -rf "$demo"
-server=$demo/server install=$demo/installation home=$demo/home data=$demo/data out=$demo/out
-mkdir -p "$server" "$install" "$home" "$data" "$demo/tmp" "$out"
+install=$demo/installation home=$demo/home data=$demo/data out=$demo/out
+mkdir -p "$install" "$home" "$data" "$demo/tmp" "$out"
 rm -f "$repo"/build/screenshot*.png
 
 # ---- The update server and its release ----
-account=kvdemo
-password=$(openssl rand -hex 8)
-key="Korvel demo key $(openssl rand -hex 4)"
-demo_make_ca "$server"
-started=false
-for _ in 1 2 3; do  # a free port may be taken before nginx binds it
-  port=$(demo_free_port)
-  demo_write_nginx_conf "$server" "$port" "$account" "$password"
-  if demo_start_nginx "$server"; then
-    started=true
-    break
-  fi
-  kill "$NGINX_PID" 2>/dev/null || true
-done
-if ! $started; then
-  echo "nginx did not start:" >&2
-  cat "$server/error.log" "$server/nginx.out" >&2 2>/dev/null || true
-  exit 1
-fi
-base_url="https://127.0.0.1:$port/downloads/version7/"
-release=$server/docroot/downloads/version7
-bash scripts/demo/sample-release.sh "$release" "$base_url" "$build/tools/kvrelease" >"$out/sign.log"
-# Signed as a publisher would: the private key stays off the server; the
-# installation gets the public key and takes only releases it signed.
-mkdir -p "$demo/keys"
-release_key=$("$build/tools/kvrelease" keygen "$demo/keys/release.key" | sed -n 's/^release_key=//p')
-"$build/tools/kvrelease" check "$release" >>"$out/sign.log"
-"$build/tools/kvrelease" sign "$demo/keys/release.key" "$release" >>"$out/sign.log"
-echo "update server: $base_url (nginx, Basic auth as $account, certificate of a demo CA)"
-echo "  release signed: KVUpdate7.inf.sig and a sha256 for each package; the installation trusts only that key"
+demo_serve_sample_release "$demo" "$build/tools/kvrelease"
 
 # ---- The installation: the updater, its settings, the release it replaces ----
 cp "$build/bin/KVUpdate.exe" "$install/"
 cp "$server/ca.pem" "$install/update-ca.pem"
-scrambled=$(printf '%s\n%s\n' "$password" "$key" | "$build/tools/scramble_password")
-cat >"$install/KVUpdate.ini" <<INI
-[Update]
-host=127.0.0.1:$port
-account=$account
-password=$scrambled
-key=$key
-ca_bundle=$install/update-ca.pem
-release_key=$release_key
-INI
+demo_write_updater_ini "$install/KVUpdate.ini" "$install/update-ca.pem" "$build/tools/scramble_password"
 cat >"$install/Korvel7.exe" <<'SH'
 #!/bin/sh
 echo "Korvel Tools 7.0 started" >"$(dirname "$0")/Korvel7-started.txt"
@@ -197,10 +160,9 @@ if [ "$EXIT_BOXES" -gt 0 ]; then
   echo "  the window closed with the install hint ($EXIT_BOXES box closed); Korvel7.exe was not started again"
 fi
 
-# A release changed on the server after it was signed (a hijacked host or
-# mirror) is refused before anything in it is used.
-sed -i 's/^descr=Korvel Tools 7\.1/descr=Korvel Tools 7.2/' "$release/KVUpdate7.inf"
-touch -d '1 minute' "$release/KVUpdate7.inf"
+# A release changed on the server after it was signed is refused before
+# anything in it is used.
+demo_tamper_release
 before=$(sha256sum "$install/Korvel7.exe")
 run_updater tampered-run "$repo/build/screenshot-tampered-run.png"
 tampered=$OUTCOME tampered_status=$EXIT_STATUS

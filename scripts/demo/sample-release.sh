@@ -9,9 +9,11 @@
 #                            dated now (UTC), each package with its size and sha256
 #   korvel7-program.zip      the program files, packed by make
 #   korvel7-data.zip         the data files, packed by make
-# Usage: sample-release.sh FOLDER BASE_URL KVRELEASE
+# Usage: sample-release.sh FOLDER BASE_URL KVRELEASE [PROGRAM]
 #   BASE_URL is the address of the folder as clients see it, ending in "/";
-#   KVRELEASE the built tool (build/release/tools/kvrelease).
+#   KVRELEASE the built tool (build/release/tools/kvrelease); PROGRAM, when
+#   given, is the release's Korvel7.exe in place of the script (a Windows
+#   program that does the same, for the Windows demo).
 set -euo pipefail
 base_url=${2:?base address}
 kvrelease=${3:?the kvrelease program}
@@ -26,6 +28,7 @@ cat >"$folder/files/Korvel7.exe" <<'SH'
 marker="$(dirname "$0")/Korvel7-started.txt"
 echo "Korvel Tools 7.1 started in $(pwd) at $(date '+%H:%M:%S')" >"$marker.part" && mv "$marker.part" "$marker"
 SH
+[ -n "${4:-}" ] && cp "$4" "$folder/files/Korvel7.exe"
 chmod 755 "$folder/files/Korvel7.exe"
 echo "Korvel text library 7.1 (sample)" >"$folder/files/kvtext7.dll"
 printf 'Korvel Tools 7.1\r\n\r\nA sample release made by the demo.\r\n' >"$folder/files/README.TXT"

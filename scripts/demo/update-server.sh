@@ -1,0 +1,65 @@
+# Sourced by the demos: the update server with its signed sample release, and
+# the settings an installation needs to update from it. Needs https-server.sh.
+
+# demo_serve_sample_release DIR KVRELEASE [PROGRAM]: makes the CA, serves
+# DIR/server/docroot from an nginx of its own (NGINX_PID) behind a fresh
+# account, and publishes there a sample release made and signed with KVRELEASE,
+# PROGRAM being its Korvel7.exe. Sets port, account, password, key,
+# release_key, base_url and release; the private key stays in DIR/keys.
+demo_serve_sample_release() {
+  local d=$1 tool=$2 program=${3:-} started=false
+  server=$d/server
+  mkdir -p "$server" "$d/keys" "$d/out"
+  account=kvdemo
+  password=$(openssl rand -hex 8)
+  key="Korvel demo key $(openssl rand -hex 4)"
+  demo_make_ca "$server"
+  for _ in 1 2 3; do  # a free port may be taken before nginx binds it
+    port=$(demo_free_port)
+    demo_write_nginx_conf "$server" "$port" "$account" "$password"
+    if demo_start_nginx "$server"; then
+      started=true
+      break
+    fi
+    kill "$NGINX_PID" 2>/dev/null || true
+  done
+  if ! $started; then
+    echo "nginx did not start:" >&2
+    cat "$server/error.log" "$server/nginx.out" >&2 2>/dev/null || true
+    return 1
+  fi
+  base_url="https://127.0.0.1:$port/downloads/version7/"
+  release=$server/docroot/downloads/version7
+  bash scripts/demo/sample-release.sh "$release" "$base_url" "$tool" ${program:+"$program"} >"$d/out/sign.log"
+  # Signed as a publisher would: the private key stays off the server; the
+  # installation gets the public key and takes only releases it signed.
+  release_key=$("$tool" keygen "$d/keys/release.key" | sed -n 's/^release_key=//p')
+  "$tool" check "$release" >>"$d/out/sign.log"
+  "$tool" sign "$d/keys/release.key" "$release" >>"$d/out/sign.log"
+  echo "update server: $base_url (nginx, Basic auth as $account, certificate of a demo CA)"
+  echo "  release signed: KVUpdate7.inf.sig and a sha256 for each package; the installation trusts only that key"
+}
+
+# demo_write_updater_ini FILE CA_BUNDLE SCRAMBLER: the updater's settings for
+# the server above; CA_BUNDLE as the updater names it, the password scrambled
+# with SCRAMBLER as an installation keeps it.
+demo_write_updater_ini() {
+  local scrambled
+  scrambled=$(printf '%s\n%s\n' "$password" "$key" | "$3")
+  cat >"$1" <<INI
+[Update]
+host=127.0.0.1:$port
+account=$account
+password=$scrambled
+key=$key
+ca_bundle=$2
+release_key=$release_key
+INI
+}
+
+# demo_tamper_release: the control file changed on the server after it was
+# signed (a hijacked host or mirror).
+demo_tamper_release() {
+  sed -i 's/^descr=Korvel Tools 7\.1/descr=Korvel Tools 7.2/' "$release/KVUpdate7.inf"
+  touch -d '1 minute' "$release/KVUpdate7.inf"
+}

@@ -16,6 +16,11 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs, no window for the prefix's set-up.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=${KV_WINE:-/usr/lib/wine/wine64}
+# The session's own display (cmake/wine-session.sh), when one is up.
+if [ -f "$WINEPREFIX.display" ]; then
+  DISPLAY=$(cat "$WINEPREFIX.display")
+  export DISPLAY
+fi
 mkdir -p "$WINEPREFIX"
 # Wine links the profile's Documents, Desktop, … to the Linux home: programs
 # under test would write there, and builds in other folders would share what
@@ -26,14 +31,22 @@ own_profile_folders() {
     if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
   done
 }
-if [ ! -f "$WINEPREFIX/.ready" ]; then
+# With a display, a program that crashes would wait in Wine's crash dialog
+# for a person to close it: it prints its report and ends, as without one.
+# The session's display has no window manager, for which Wine would wait two
+# seconds each time a window it lets one manage is hidden: Wine places the
+# windows itself.
+if [ ! -f "$WINEPREFIX/.prepared" ]; then
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.ready" ]; then
+    if [ ! -f "$WINEPREFIX/.prepared" ]; then
       DISPLAY= "$wine" wineboot -i >/dev/null 2>&1 || true
+      DISPLAY= "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+        >/dev/null 2>&1 || true
+      DISPLAY= "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
       /usr/lib/wine/wineserver -w
       own_profile_folders
-      touch "$WINEPREFIX/.ready"
+      touch "$WINEPREFIX/.prepared"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi

@@ -1,83 +1,49 @@
 #pragma once
-#include <QString>
-#include <QWidget>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/LicenceRefusalWatch.h"
+#include "app/MainWindowView.h"
 #include "app/RunEndWatch.h"
 #include "app/RunOutcome.h"
 #include "app/UpdateFolders.h"
 #include "engine/DisplayPace.h"
-#include "engine/FailureCauses.h"
 #include "engine/UpdateEngine.h"
-#include "engine/dialogs/QtEngineUI.h"
-
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
-class QStatusBar;
-class QToolButton;
-class TLinkLabel;
+#include "suite/StartAnAppU.h"
 
 // Program-wide name of the library that is never installed from a package.
 extern std::string OccasionalDllName;
 
-// What the window asks of the desktop; each defaults to the real thing and can be
-// replaced where a test cannot drive the real one.
+// What the window asks of the system besides its view; each defaults to the
+// real thing and can be replaced where a test cannot use the real one.
 struct TFormHooks {
-  std::function<void(QWidget* owner, const QString& text)> show_message;
-  std::function<bool(QWidget* owner, QString& folder, const QString& title)> browse_for_folder;
   std::function<bool(const std::string& file, const std::string& working_folder,
                      const std::string& parameters)>
-      start_program;
+      start_program = StartProgram;
   // The clock the window paces its drawing by.
   std::function<TDisplayPace::Clock::time_point()> now = TDisplayPace::Clock::now;
 };
 
-// The real ones: message boxes, the folder dialog, the program start.
-TFormHooks DesktopFormHooks();
-
-// The engine's windows for this window; the licence is the one text whose
-// refusal the engine does not report.
-class TWindowEngineUI : public TQtEngineUI {
+// The updater's one window, whatever toolkit shows it: the two target folders,
+// the update run, the engine's handlers and what the controls show. Its view
+// calls the handlers; the update run and the engine's handlers are in
+// WindowUpdateRun.cpp.
+class TForm1 {
  public:
-  bool ShowLicence(const TLicenceDialog& Dialog) override;
-  bool licence_refused = false;
-};
+  // `view` and `engine_ui` outlive the window; neither is used before FormCreate.
+  TForm1(TMainWindowView& view, TEngineUI& engine_ui);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
 
-// The updater's one window: the two target folders, the run's progress, the
-// downloaded files and the status line. Its update run and the engine's
-// handlers are in WindowUpdateRun.cpp.
-class TForm1 : public QWidget {
-  Q_OBJECT
-
+ private:
+  TMainWindowView& view_;
   // Before the engine, which shows its windows through it while it lives.
-  TWindowEngineUI engine_ui_;
+  TLicenceRefusalWatch engine_ui_;
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
-  ~TForm1() override;
-
-  QGroupBox* GroupBoxMain;
-  QLabel* Label3;
-  QLineEdit* EditFolderKorvl;
-  QToolButton* SpeedButtonProgs;
-  QLabel* Label4;
-  QLineEdit* EditFolderDocsKV;
-  QToolButton* SpeedButtonNonProg;
-  QPushButton* ButtonStart;
-  QPushButton* ButtonStop;
-  QLabel* Image1;
-  TLinkLabel* LinkLabel2;
-  QListWidget* ListBox1;
-  QProgressBar* ProgressBar1;
-  QStatusBar* StatusBar1;
   TUpdateEngine UpdateEngine4;
 
   bool downloads_succeeded = false;
@@ -87,12 +53,12 @@ class TForm1 : public QWidget {
 
   TFormHooks hooks;
 
-  void FormCreate(QObject* sender);
-  void FormDestroy(QObject* sender);
-  void FormShow(QObject* sender);
-  void SpeedButtonProgsClick(QObject* sender);
-  void ButtonStartClick(QObject* sender);
-  void ButtonStopClick(QObject* sender);
+  void FormCreate(TControl Sender);
+  void FormDestroy(TControl Sender);
+  void FormShow(TControl Sender);
+  void SpeedButtonProgsClick(TControl Sender);
+  void ButtonStartClick(TControl Sender);
+  void ButtonStopClick(TControl Sender);
 
   void UpdateEngine4BeforeFileDownload(TUpdateEngine& Sender, int FileIdx, const std::string& FileDescription,
                                        std::string& URL);
@@ -106,35 +72,29 @@ class TForm1 : public QWidget {
   // Installs one downloaded package archive into the two folders; the number of files written.
   int UnzipArchive(const std::string& path);
 
-  QString StatusLine() const;
-  void SetStatusLine(const QString& text);
+  const std::string& StatusLine() const { return status_line_; }
+  const std::vector<std::string>& ListBox1() const { return list_; }
   // How the last run ended; kFailed before the first run has ended, and for a
   // run that an error ended.
   TRunOutcome LastOutcome() const { return last_outcome_; }
 
- signals:
-  // A run has ended, also one that an error ended, and its outcome is in the
-  // status line.
-  void RunFinished(const QString& outcome);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  void CreateControls();
-  void CreateFolderGroup();
-  void PlaceAlignedControls();
-  void WireHandlers();
   void SetUpUpdateEngine();
+  void SetStatusLine(const std::string& text);
+  void SetStartButton(const std::string& caption, bool enabled);
   void RunOnce();
   std::vector<TFolderToWrite> FoldersToWrite() const;
   bool FoldersCanTakeTheUpdate();
-  QString UpdateOutcome(int total);
+  std::string UpdateOutcome(int total);
   void EndRunByError(std::exception_ptr error);
   bool CheckForNewVersion();
   int InstallDownloadedArchives(const std::string& download_folder);
   void ShowPendingProgress();
+
+  // What the window shows that its rules read back.
+  std::string status_line_;
+  std::vector<std::string> list_;
+  std::string start_caption_ = "Check";
 
   bool run_in_progress_ = false;
   // The bar follows the engine's progress at the display's pace: the latest
@@ -153,6 +113,6 @@ class TForm1 : public QWidget {
     bool active = false;
     bool control_file_arrived = false;
     bool error_shown = false;
-    QString first_failure;  // the first report of a refusal, a failed connection or a missing file
+    std::string first_failure;  // the first report of a refusal, a failed connection or a missing file
   } check_;
 };

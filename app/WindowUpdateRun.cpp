@@ -1,22 +1,16 @@
 // The window's update run: the check, the engine's update, the unpacking of
 // the downloaded package archives and the outcome in the status line; the
 // Stop button and the five handlers through which the window follows the engine.
-#include <QApplication>
-#include <QCursor>
-#include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/DownloadFolder.h"
 #include "app/My_VersionUpdating.h"
-#include "app/TopLevelErrorReport.h"
 #include "app/UpdateFolders.h"
 #include "engine/FailureCauses.h"
 #include "engine/InstallationLock.h"
@@ -25,6 +19,7 @@
 #include "engine/StatusMessages.h"
 #include "engine/UserDateForms.h"
 #include "platform/FileIO.h"
+#include "platform/PathRoutines.h"
 #include "platform/PrivateTempFolder.h"
 #include "suite/ProgramSettings.h"
 #include "suite/SuiteLocations.h"
@@ -33,7 +28,7 @@ std::string OccasionalDllName;
 
 namespace {
 
-const QString kDone = QStringLiteral("Done");
+const std::string kDone = "Done";
 
 // Holds a flag up for as long as a step lasts, also when the step throws.
 class TRaisedFlag {
@@ -52,33 +47,24 @@ class TRaisedFlag {
 // messages would end the loops of the dialogs the run may still show.
 class TEndWhenRunIsOver {
  public:
-  explicit TEndWhenRunIsOver(bool wanted) : wanted_(wanted) {}
+  TEndWhenRunIsOver(TMainWindowView& view, bool wanted) : view_(view), wanted_(wanted) {}
   ~TEndWhenRunIsOver() {
-    if (wanted_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (wanted_) view_.EndProgram();
   }
   TEndWhenRunIsOver(const TEndWhenRunIsOver&) = delete;
   TEndWhenRunIsOver& operator=(const TEndWhenRunIsOver&) = delete;
 
  private:
+  TMainWindowView& view_;
   bool wanted_;
 };
 
-// The application's cursor is one value, as the screen's cursor is: setting it
-// twice needs one restore.
-void ShowHourglass() {
-  if (QApplication::overrideCursor())
-    QApplication::changeOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+std::string ShortDate(double day_number) { return FormatUserShortDate(day_number); }
+
+std::string LastPathComponent(const std::string& path) {
+  const size_t delimiter = LastPathDelimiter(path);
+  return delimiter == std::string::npos ? path : path.substr(delimiter + 1);
 }
-
-void RestoreDefaultCursor() {
-  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
-
-QString ShortDate(double day_number) { return QString::fromStdString(FormatUserShortDate(day_number)); }
-
-std::string LastPathComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The kinds of report that, without an error number, say why a check could
 // not read the control file: plain log lines (a refused login, a cancel),
@@ -124,16 +110,16 @@ void TForm1::SetUpUpdateEngine() {
   };
 }
 
-void TForm1::FormShow(QObject*) { ButtonStartClick(this); }
+void TForm1::FormShow(TControl) { ButtonStartClick(TControl::Form1); }
 
-void TForm1::ButtonStopClick(QObject*) { UpdateEngine4.Cancel(); }
+void TForm1::ButtonStopClick(TControl) { UpdateEngine4.Cancel(); }
 
-void TForm1::ButtonStartClick(QObject*) {
+void TForm1::ButtonStartClick(TControl) {
   // The check pumps messages while this button is still enabled; a run inside
   // the run would share the engine's connection and control file.
   if (run_in_progress_) return;
   TRaisedFlag in_progress(run_in_progress_);
-  TEndWhenRunIsOver end_after(ButtonStart->text() == kDone);
+  TEndWhenRunIsOver end_after(view_, start_caption_ == kDone);
   last_outcome_ = TRunOutcome::kFailed;
   outcome_watch_.Start();
   try {
@@ -152,27 +138,26 @@ void TForm1::RunOnce() {
   // names: this run leaves everything to it.
   const std::optional<TFileLock> installation = HoldInstallation(app_folder);
   if (!installation) {
-    SetStatusLine(QStringLiteral("An update of this installation is already running"));
+    SetStatusLine("An update of this installation is already running");
     up_to_date_ = true;  // or soon: the other updater is at work on it
-    emit RunFinished(StatusLine());
+    view_.RunEnded(StatusLine());
     return;
   }
   OccasionalDllName = OccasionalDllFileName();
   if (!CheckForNewVersion()) {
-    emit RunFinished(StatusLine());
+    view_.RunEnded(StatusLine());
     return;
   }
   if (!FoldersCanTakeTheUpdate()) {
-    emit RunFinished(StatusLine());
+    view_.RunEnded(StatusLine());
     return;
   }
 
-  ShowHourglass();
-  ButtonStart->setEnabled(false);
-  const QString new_date = ShortDate(UpdateEngine4.NewVersionDate());
-  setWindowTitle(QStringLiteral("%1 updating to %2").arg(QStringLiteral("Korvel Tools"), new_date));
-  SetStatusLine(
-      QStringLiteral("new version: %1 (now: %2)").arg(new_date, ShortDate(UpdateEngine4.CurVersionDate())));
+  view_.SetCursor(TCursorShape::Hourglass);
+  SetStartButton(start_caption_, false);
+  const std::string new_date = ShortDate(UpdateEngine4.NewVersionDate());
+  view_.SetTitle("Korvel Tools updating to " + new_date);
+  SetStatusLine("new version: " + new_date + " (now: " + ShortDate(UpdateEngine4.CurVersionDate()) + ")");
   UpdateEngine4.ForceUpdate = true;
   int total = 0;
   downloads_succeeded = false;
@@ -185,18 +170,17 @@ void TForm1::RunOnce() {
   ShowPendingProgress();
 
   unzip_succeeded = true;
-  SetStatusLine(QStringLiteral("unzipping"));
+  SetStatusLine("unzipping");
   if (downloads_succeeded) total = InstallDownloadedArchives(download_folder);
   if (downloads_succeeded && unzip_succeeded) UpdateEngine4.UpdateFinished();
 
-  RestoreDefaultCursor();
-  ButtonStart->setText(kDone);
-  ButtonStart->setEnabled(true);
-  ProgressBar1->setValue(0);
+  view_.SetCursor(TCursorShape::Default);
+  SetStartButton(kDone, true);
+  view_.SetProgress(0);
   SetStatusLine(UpdateOutcome(total));
   up_to_date_ = downloads_succeeded && unzip_succeeded;
   last_outcome_ = up_to_date_ ? TRunOutcome::kUpdated : outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
-  emit RunFinished(StatusLine());
+  view_.RunEnded(StatusLine());
 }
 
 // A release half installed (its programs without its data) is worse than
@@ -204,19 +188,18 @@ void TForm1::RunOnce() {
 bool TForm1::FoldersCanTakeTheUpdate() {
   const std::string problem = FolderProblem(FoldersToWrite());
   if (problem.empty()) return true;
-  ProgressBar1->setValue(0);
-  SetStatusLine(QString::fromStdString(problem));
+  view_.SetProgress(0);
+  SetStatusLine(problem);
   return false;
 }
 
 // What the status line says once the engine's update and the unpacking are over.
-QString TForm1::UpdateOutcome(int total) {
-  if (!space_problem_.empty()) return QString::fromStdString(space_problem_);
+std::string TForm1::UpdateOutcome(int total) {
+  if (!space_problem_.empty()) return space_problem_;
   if (!downloads_succeeded)
-    return QString::fromStdString(
-        run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused}));
-  if (!unzip_succeeded) return QStringLiteral("problem extracting the download");
-  return QStringLiteral("No problems. %1 updated today").arg(total);
+    return run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused});
+  if (!unzip_succeeded) return "problem extracting the download";
+  return "No problems. " + std::to_string(total) + " updated today";
 }
 
 // The folders the update writes: the two it installs into and the one it downloads into.
@@ -232,26 +215,26 @@ std::vector<TFolderToWrite> TForm1::FoldersToWrite() const {
 // installed, so closing the window starts no program.
 void TForm1::EndRunByError(std::exception_ptr error) {
   unzip_succeeded = false;
-  QString what = QStringLiteral("Unknown error.");
+  std::string what = "Unknown error.";
   TFailureCause cause = TFailureCause::fcNone;
   try {
     std::rethrow_exception(error);
   } catch (const std::system_error& e) {
-    what = QString::fromUtf8(e.what());
+    what = e.what();
     cause = CauseOfFileError(e.code());
   } catch (const std::exception& e) {
-    what = QString::fromUtf8(e.what());
+    what = e.what();
   } catch (...) {
   }
-  const QString sentence = QString::fromStdString(FailureCauseSentence(cause));
-  RestoreDefaultCursor();
-  ButtonStart->setEnabled(true);
+  const std::string sentence = FailureCauseSentence(cause);
+  view_.SetCursor(TCursorShape::Default);
+  SetStartButton(start_caption_, true);
   pending_progress_.reset();
-  ProgressBar1->setValue(0);
-  const QString prefix = sentence.isEmpty() ? QString() : sentence + QStringLiteral(" ");
-  SetStatusLine(prefix + QStringLiteral("The update stopped: ") + what);
-  emit RunFinished(StatusLine());
-  ReportTopLevelError(sentence.isEmpty() ? what : what + QStringLiteral("\n\n") + sentence);
+  view_.SetProgress(0);
+  const std::string prefix = sentence.empty() ? "" : sentence + " ";
+  SetStatusLine(prefix + "The update stopped: " + what);
+  view_.RunEnded(StatusLine());
+  view_.ReportError(sentence.empty() ? what : what + "\n\n" + sentence);
 }
 
 // Whether the server announces a newer release. A check that could not read
@@ -269,11 +252,11 @@ bool TForm1::CheckForNewVersion() {
   last_outcome_ = outcome_watch_.Unfinished(UpdateEngine4.Cancelled());
   if (check_.error_shown || !check_.control_file_arrived) {
     // The bar of a fetch that failed says nothing any more.
-    ProgressBar1->setValue(0);
-    if (!check_.error_shown && !check_.first_failure.isEmpty()) SetStatusLine(check_.first_failure);
+    view_.SetProgress(0);
+    if (!check_.error_shown && !check_.first_failure.empty()) SetStatusLine(check_.first_failure);
     return false;
   }
-  SetStatusLine(QStringLiteral("no update needed"));
+  SetStatusLine("no update needed");
   up_to_date_ = true;
   last_outcome_ = TRunOutcome::kNothingToDo;
   return false;
@@ -283,12 +266,12 @@ bool TForm1::CheckForNewVersion() {
 // install; the bar falls from 100 towards 100 / n. Returns the files installed.
 int TForm1::InstallDownloadedArchives(const std::string& download_folder) {
   int total = 0;
-  const int n = ListBox1->count();
+  const int n = int(list_.size());
   for (int i = 0; i < n; ++i) {
     // One step a package, few enough to show each.
-    ProgressBar1->setValue((n - i) * 100 / n);
-    QCoreApplication::processEvents();
-    const std::string path = download_folder + ListBox1->item(i)->text().toStdString();
+    view_.SetProgress((n - i) * 100 / n);
+    view_.PumpMessages();
+    const std::string path = download_folder + list_[i];
     if (!IsRegularFile(path)) continue;
     int installed = 0;
     try {
@@ -307,7 +290,7 @@ int TForm1::InstallDownloadedArchives(const std::string& download_folder) {
 void TForm1::UpdateEngine4BeforeFileDownload(TUpdateEngine& Sender, int, const std::string&,
                                              std::string& URL) {
   ShowPendingProgress();  // where the file before ended
-  SetStatusLine(QString::fromStdString(MaskSecrets(URL, {Sender.Password, Sender.ProxyPassword})));
+  SetStatusLine(MaskSecrets(URL, {Sender.Password, Sender.ProxyPassword}));
 }
 
 // A size of 0 or less (a server that sends no length) leaves the bar as it is;
@@ -321,7 +304,7 @@ void TForm1::UpdateEngine4FileProgress(TUpdateEngine&, const std::string&, int P
 // Also before the next file and once the engine's step is over: the bar
 // ends where a file or a step left it.
 void TForm1::ShowPendingProgress() {
-  if (pending_progress_) ProgressBar1->setValue(*pending_progress_);
+  if (pending_progress_) view_.SetProgress(*pending_progress_);
   pending_progress_.reset();
 }
 
@@ -329,7 +312,8 @@ void TForm1::UpdateEngine4FileDownloaded(TUpdateEngine&, const std::string& File
   if (check_.active) check_.control_file_arrived = true;
   const std::string name = LastPathComponent(FileName);
   if (IsReleaseMetadata(name)) return;  // no package to list
-  ListBox1->addItem(QString::fromStdString(name));
+  list_.push_back(name);
+  view_.AddListItem(name);
 }
 
 // The window adds to a report the cause that it, or the report just before
@@ -341,13 +325,13 @@ void TForm1::UpdateEngine4Status(TUpdateEngine&, const std::string& StatusStr, i
     const std::string sentence = FailureCauseSentence(cause);
     // A report without a text of its own (a download cut short) is about the file in hand.
     const std::string& report = StatusStr.empty() ? run_end_.CurrentFile() : StatusStr;
-    return QString::fromStdString(sentence.empty() ? sentence : sentence + ' ') +
-           QString::asprintf("%s (code %d) (error %d)", report.c_str(), StatusCode, ErrCode);
+    return (sentence.empty() ? sentence : sentence + ' ') + report + " (code " + std::to_string(StatusCode) +
+           ") (error " + std::to_string(ErrCode) + ")";
   };
   if (check_.active) {
     if (ErrCode != 0)
       check_.error_shown = true;
-    else if (StatusCode <= kLastFailureKind && check_.first_failure.isEmpty())
+    else if (StatusCode <= kLastFailureKind && check_.first_failure.empty())
       check_.first_failure = text();
   }
   if (ErrCode != 0) SetStatusLine(text());
@@ -370,10 +354,4 @@ void TForm1::UpdateEngine4BeforeDownloads(TUpdateEngine& Sender, bool& Allow) {
   }
   space_problem_ = SpaceProblem(needs);
   if (!space_problem_.empty()) Allow = false;
-}
-
-bool TWindowEngineUI::ShowLicence(const TLicenceDialog& Dialog) {
-  const bool accepted = TQtEngineUI::ShowLicence(Dialog);
-  if (!accepted) licence_refused = true;
-  return accepted;
 }

@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/My_VersionUpdating.h"
-#include "app/TopLevelErrorReport.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/TopLevelErrorReport.h"
 #include "bench/download/DownloadBenchSupport.h"
 #include "tests/peers/ProxyEnvironment.h"
 
@@ -60,23 +60,25 @@ void MakeRelease(const NginxServer& nginx, const fs::path& staging, int packages
 }
 
 double WithWindow(const NginxServer& nginx, const fs::path& app, const fs::path& docs) {
-  TForm1 form;
-  form.hooks.show_message = [](QWidget*, const QString&) {};
-  form.hooks.start_program = [](const std::string&, const std::string&, const std::string&) { return true; };
-  form.UpdateEngine4.URL = nginx.HttpsUrl("/private/rel/KVUpdate7.inf");
-  form.UpdateEngine4.UserID = nginx.User();
-  form.UpdateEngine4.Password = nginx.Password();
-  form.UpdateEngine4.CABundle = nginx.CaBundle().string();
-  form.app_folder = app.string() + "/";
-  form.docs_folder = docs.string() + "/";
+  TQtMainWindow window;
+  window.hooks.show_message = [](QWidget*, const QString&) {};
+  window.form.hooks.start_program = [](const std::string&, const std::string&, const std::string&) {
+    return true;
+  };
+  window.form.UpdateEngine4.URL = nginx.HttpsUrl("/private/rel/KVUpdate7.inf");
+  window.form.UpdateEngine4.UserID = nginx.User();
+  window.form.UpdateEngine4.Password = nginx.Password();
+  window.form.UpdateEngine4.CABundle = nginx.CaBundle().string();
+  window.form.app_folder = app.string() + "/";
+  window.form.docs_folder = docs.string() + "/";
   const auto start = Clock::now();
-  form.ButtonStartClick(form.ButtonStart);
+  window.form.ButtonStartClick(TControl::ButtonStart);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!form.StatusLine().startsWith("No problems.")) {
-    std::fprintf(stderr, "the window's run ended with: %s\n", form.StatusLine().toUtf8().constData());
+  if (!window.StatusLine().startsWith("No problems.")) {
+    std::fprintf(stderr, "the window's run ended with: %s\n", window.StatusLine().toUtf8().constData());
     std::exit(1);
   }
-  form.downloads_succeeded = false;  // no program to start at the end
+  window.form.downloads_succeeded = false;  // no program to start at the end
   return seconds;
 }
 

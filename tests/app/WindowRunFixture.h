@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/My_VersionUpdating.h"
-#include "app/TopLevelErrorReport.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/TopLevelErrorReport.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/package/ArchiveMaker.h"
 #include "tests/peers/SharedPeers.h"
@@ -80,7 +80,7 @@ class WindowRunTest : public TestWithNginx {
     release_ = "rel" + std::to_string(++releases_);
   }
   void TearDown() override {
-    form_.reset();
+    window_.reset();
     EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
   }
   ~WindowRunTest() override { SetTopLevelErrorDisplay({}); }
@@ -111,30 +111,31 @@ class WindowRunTest : public TestWithNginx {
     nginx_->WriteDoc(ReleasePath("KVUpdate7.inf").substr(1), control);
   }
 
-  TForm1& MakeForm() {
-    form_ = std::make_unique<TForm1>();
-    TForm1& form = *form_;
-    form.hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
-    form.hooks.start_program = [this](const std::string& file, const std::string&, const std::string&) {
+  TQtMainWindow& MakeForm() {
+    window_ = std::make_unique<TQtMainWindow>();
+    TQtMainWindow& window = *window_;
+    window.hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
+    window.form.hooks.start_program = [this](const std::string& file, const std::string&,
+                                             const std::string&) {
       started_.push_back(file);
       return true;
     };
-    form.UpdateEngine4.URL = ControlFileUrl();
-    form.UpdateEngine4.UserID = nginx_->User();
-    form.UpdateEngine4.Password = nginx_->Password();
-    form.UpdateEngine4.CABundle = nginx_->CaBundle().string();
-    form.app_folder = App().string() + "/";
-    form.docs_folder = Docs().string() + "/";
-    QObject::connect(form.StatusBar1, &QStatusBar::messageChanged, [this](const QString& text) {
+    window.form.UpdateEngine4.URL = ControlFileUrl();
+    window.form.UpdateEngine4.UserID = nginx_->User();
+    window.form.UpdateEngine4.Password = nginx_->Password();
+    window.form.UpdateEngine4.CABundle = nginx_->CaBundle().string();
+    window.form.app_folder = App().string() + "/";
+    window.form.docs_folder = Docs().string() + "/";
+    QObject::connect(window.StatusBar1, &QStatusBar::messageChanged, [this](const QString& text) {
       if (!text.isEmpty()) statuses_.push_back(text.toStdString());
     });
-    QObject::connect(&form, &TForm1::RunFinished,
+    QObject::connect(&window, &TQtMainWindow::RunFinished,
                      [this](const QString& outcome) { outcomes_.push_back(outcome.toStdString()); });
-    return form;
+    return window;
   }
 
   // Clicks Check as the user does: an error the run raises goes to the report.
-  void ClickCheck() { QTest::mouseClick(form_->ButtonStart, Qt::LeftButton); }
+  void ClickCheck() { QTest::mouseClick(window_->ButtonStart, Qt::LeftButton); }
 
   // Lets the event loop run until `runs` runs have ended or an error was reported.
   void WaitForRuns(size_t runs) {
@@ -156,7 +157,7 @@ class WindowRunTest : public TestWithNginx {
   TempDir scratch_;
   ScopedEnv home_, config_, tmpdir_;
   std::string release_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TQtMainWindow> window_;
   std::vector<QString> errors_, messages_;
   std::vector<std::string> started_, statuses_, outcomes_;
 };

@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/My_VersionUpdating.h"
+#include "app/qt/MainWindow.h"
 #include "suite/folder_browsing.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -82,9 +82,9 @@ TEST(FolderButton, RealDialogAndMessageBox) {
   fs::create_directories(home / "Korvel Tools");
   const QString chosen = Q(home / "Korvel Tools");
 
-  TForm1 form;
-  form.show();
-  form.EditFolderKorvl->setText(Q(home.path()));
+  TQtMainWindow window;
+  window.show();
+  window.EditFolderKorvl->setText(Q(home.path()));
   QString opened_on;
   QString message;
   DriveNextModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -95,13 +95,13 @@ TEST(FolderButton, RealDialogAndMessageBox) {
     message = box->text();
     box->button(QMessageBox::Ok)->click();
   });
-  QTest::mouseClick(form.SpeedButtonProgs, Qt::LeftButton);
+  QTest::mouseClick(window.SpeedButtonProgs, Qt::LeftButton);
 
   EXPECT_EQ(opened_on, Q(home.path()));
-  EXPECT_EQ(form.EditFolderKorvl->text(), chosen);
-  EXPECT_EQ(form.app_folder, chosen.toStdString() + "/");
+  EXPECT_EQ(window.EditFolderKorvl->text(), chosen);
+  EXPECT_EQ(window.form.app_folder, chosen.toStdString() + "/");
   EXPECT_EQ(message, chosen);
-  form.hooks.show_message = [](QWidget*, const QString&) {};  // no install hint at the end
+  window.hooks.show_message = [](QWidget*, const QString&) {};  // no install hint at the end
 }
 
 }  // namespace

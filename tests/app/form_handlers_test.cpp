@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/LinkLabel.h"
-#include "app/My_VersionUpdating.h"
-#include "app/TopLevelErrorReport.h"
+#include "app/qt/LinkLabel.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/TopLevelErrorReport.h"
 #include "platform/ProcessInfo.h"
 #include "suite/ProgramSettings.h"
 #include "tests/app/WindowTestSupport.h"
@@ -38,15 +38,15 @@ class FormTest : public testing::Test {
   }
   // Every error a test expects it takes out of errors_; any other is a fault.
   void TearDown() override {
-    form_.reset();
+    window_.reset();
     EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
   }
   ~FormTest() override { SetTopLevelErrorDisplay({}); }
 
-  TForm1& MakeForm() {
-    form_ = std::make_unique<TForm1>();
-    form_->hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
-    return *form_;
+  TQtMainWindow& MakeForm() {
+    window_ = std::make_unique<TQtMainWindow>();
+    window_->hooks.show_message = [this](QWidget*, const QString& text) { messages_.push_back(text); };
+    return *window_;
   }
 
   void WriteSettingsFile(const std::string& folder_line) {
@@ -58,47 +58,47 @@ class FormTest : public testing::Test {
   ScopedEnv config_;
   std::vector<QString> errors_;
   std::vector<QString> messages_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TQtMainWindow> window_;
 };
 
 TEST_F(FormTest, CreationFillsTheFoldersFromTheSettingsFile) {
   WriteSettingsFile("folder=/srv/korvel data");
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   EXPECT_TRUE(errors_.empty());
-  EXPECT_EQ(form.app_folder, OwnExecutableFolder());
-  EXPECT_EQ(form.app_folder.back(), '/');
-  EXPECT_EQ(form.docs_folder, "/srv/korvel data");  // taken as it comes: no delimiter added
-  EXPECT_EQ(form.EditFolderKorvl->text().toStdString(), form.app_folder);
-  EXPECT_EQ(form.EditFolderDocsKV->text(), "/srv/korvel data");
-  EXPECT_FALSE(form.downloads_succeeded);
-  EXPECT_FALSE(form.unzip_succeeded);
-  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(window.form.app_folder, OwnExecutableFolder());
+  EXPECT_EQ(window.form.app_folder.back(), '/');
+  EXPECT_EQ(window.form.docs_folder, "/srv/korvel data");  // taken as it comes: no delimiter added
+  EXPECT_EQ(window.EditFolderKorvl->text().toStdString(), window.form.app_folder);
+  EXPECT_EQ(window.EditFolderDocsKV->text(), "/srv/korvel data");
+  EXPECT_FALSE(window.form.downloads_succeeded);
+  EXPECT_FALSE(window.form.unzip_succeeded);
+  EXPECT_EQ(window.ProgressBar1->value(), 0);
 }
 
 TEST_F(FormTest, WithoutSettingsFileTheDataFolderIsEmpty) {
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   EXPECT_TRUE(errors_.empty());
-  EXPECT_EQ(form.docs_folder, "");
-  EXPECT_EQ(form.EditFolderDocsKV->text(), "");
-  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(window.form.docs_folder, "");
+  EXPECT_EQ(window.EditFolderDocsKV->text(), "");
+  EXPECT_EQ(window.ProgressBar1->value(), 0);
 }
 
 TEST_F(FormTest, MissingDocumentsFolderIsReportedAndStopsCreationAtTheDataFolder) {
   ScopedEnv no_home("HOME", std::nullopt);
   testing::internal::CaptureStderr();
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   const std::string printed = testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], "Couldn't find My Documents folder location.");
   EXPECT_NE(printed.find("Couldn't find My Documents folder location."), std::string::npos);
-  EXPECT_EQ(form.app_folder, OwnExecutableFolder());  // the step before went through
-  EXPECT_EQ(form.docs_folder, "");
-  EXPECT_EQ(form.EditFolderKorvl->text(), "");
-  EXPECT_EQ(form.EditFolderDocsKV->text(), "");
-  EXPECT_EQ(form.ProgressBar1->value(), 50);
-  form.show();  // the window is still usable
-  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(window.form.app_folder, OwnExecutableFolder());  // the step before went through
+  EXPECT_EQ(window.form.docs_folder, "");
+  EXPECT_EQ(window.EditFolderKorvl->text(), "");
+  EXPECT_EQ(window.EditFolderDocsKV->text(), "");
+  EXPECT_EQ(window.ProgressBar1->value(), 50);
+  window.show();  // the window is still usable
+  EXPECT_TRUE(window.isVisible());
   errors_.clear();
 }
 
@@ -135,23 +135,23 @@ TEST_F(FormTest, FolderButtonsSetTheirOwnPair) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteSettingsFile("folder=/initial/data");
-    TForm1& form = MakeForm();
+    TQtMainWindow& window = MakeForm();
     messages_.clear();  // the install hint of the window before
-    const std::string app_before = form.app_folder;
+    const std::string app_before = window.form.app_folder;
     ScriptedDialog dialog{true, c.answer};
-    form.hooks.browse_for_folder = dialog.Hook();
-    QLineEdit* edit = c.data_button ? form.EditFolderDocsKV : form.EditFolderKorvl;
-    QLineEdit* other = c.data_button ? form.EditFolderKorvl : form.EditFolderDocsKV;
+    window.hooks.browse_for_folder = dialog.Hook();
+    QLineEdit* edit = c.data_button ? window.EditFolderDocsKV : window.EditFolderKorvl;
+    QLineEdit* other = c.data_button ? window.EditFolderKorvl : window.EditFolderDocsKV;
     const QString other_text = other->text();
 
-    QTest::mouseClick(c.data_button ? form.SpeedButtonNonProg : form.SpeedButtonProgs, Qt::LeftButton);
+    QTest::mouseClick(c.data_button ? window.SpeedButtonNonProg : window.SpeedButtonProgs, Qt::LeftButton);
 
     ASSERT_EQ(dialog.started_from.size(), 1u);
     EXPECT_EQ(dialog.started_from[0], c.data_button ? "/initial/data" : QString::fromStdString(app_before));
     EXPECT_EQ(edit->text(), c.answer);
     EXPECT_EQ(other->text(), other_text);
-    EXPECT_EQ(c.data_button ? form.docs_folder : form.app_folder, c.field);
-    EXPECT_EQ(c.data_button ? form.app_folder : form.docs_folder,
+    EXPECT_EQ(c.data_button ? window.form.docs_folder : window.form.app_folder, c.field);
+    EXPECT_EQ(c.data_button ? window.form.app_folder : window.form.docs_folder,
               c.data_button ? app_before : "/initial/data");
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], c.answer);  // as the dialog gave it, without the added delimiter
@@ -159,30 +159,30 @@ TEST_F(FormTest, FolderButtonsSetTheirOwnPair) {
 }
 
 TEST_F(FormTest, TypedTextOnlyStartsTheDialogAndCancelChangesNothing) {
-  TForm1& form = MakeForm();
-  const std::string app_before = form.app_folder;
+  TQtMainWindow& window = MakeForm();
+  const std::string app_before = window.form.app_folder;
   ScriptedDialog dialog{false};
-  form.hooks.browse_for_folder = dialog.Hook();
-  form.EditFolderKorvl->setText("/typed/by/hand");
+  window.hooks.browse_for_folder = dialog.Hook();
+  window.EditFolderKorvl->setText("/typed/by/hand");
 
-  QTest::mouseClick(form.SpeedButtonProgs, Qt::LeftButton);
+  QTest::mouseClick(window.SpeedButtonProgs, Qt::LeftButton);
 
   ASSERT_EQ(dialog.started_from.size(), 1u);
   EXPECT_EQ(dialog.started_from[0], "/typed/by/hand");
-  EXPECT_EQ(form.EditFolderKorvl->text(), "/typed/by/hand");
-  EXPECT_EQ(form.app_folder, app_before);
+  EXPECT_EQ(window.EditFolderKorvl->text(), "/typed/by/hand");
+  EXPECT_EQ(window.form.app_folder, app_before);
   EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(FormTest, AnySenderButTheDataButtonWorksOnTheProgramPair) {
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   ScriptedDialog dialog{true, "/elsewhere"};
-  form.hooks.browse_for_folder = dialog.Hook();
-  form.SpeedButtonProgsClick(nullptr);
-  EXPECT_EQ(form.app_folder, "/elsewhere/");
-  form.SpeedButtonProgsClick(form.ButtonStart);
-  EXPECT_EQ(form.app_folder, "/elsewhere/");
-  EXPECT_EQ(form.docs_folder, "");
+  window.hooks.browse_for_folder = dialog.Hook();
+  window.form.SpeedButtonProgsClick(TControl::None);
+  EXPECT_EQ(window.form.app_folder, "/elsewhere/");
+  window.form.SpeedButtonProgsClick(TControl::ButtonStart);
+  EXPECT_EQ(window.form.app_folder, "/elsewhere/");
+  EXPECT_EQ(window.form.docs_folder, "");
   EXPECT_EQ(dialog.started_from.size(), 2u);
 }
 
@@ -194,11 +194,11 @@ TEST_F(FormTest, DestroyAfterAFullySuccessfulRunStartsTheMainProgram) {
                                        marker.string() + ".tmp\" \"" + marker.string() + "\"\n");
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
 
-  TForm1& form = MakeForm();
-  form.app_folder = install.path().string() + "/";
-  form.downloads_succeeded = true;
-  form.unzip_succeeded = true;
-  form_.reset();
+  TQtMainWindow& window = MakeForm();
+  window.form.app_folder = install.path().string() + "/";
+  window.form.downloads_succeeded = true;
+  window.form.unzip_succeeded = true;
+  window_.reset();
 
   for (int i = 0; i < 200 && !fs::exists(marker); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -213,16 +213,16 @@ TEST_F(FormTest, DestroyAfterAnyOtherRunShowsTheInstallHint) {
   } cases[] = {{false, false}, {true, false}, {false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "downloads " << c.downloads << ", unzip " << c.unzip);
-    TForm1& form = MakeForm();
+    TQtMainWindow& window = MakeForm();
     messages_.clear();
     int starts = 0;
-    form.hooks.start_program = [&](const std::string&, const std::string&, const std::string&) {
+    window.form.hooks.start_program = [&](const std::string&, const std::string&, const std::string&) {
       ++starts;
       return true;
     };
-    form.downloads_succeeded = c.downloads;
-    form.unzip_succeeded = c.unzip;
-    form_.reset();
+    window.form.downloads_succeeded = c.downloads;
+    window.form.unzip_succeeded = c.unzip;
+    window_.reset();
     EXPECT_EQ(starts, 0);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].toStdString(),
@@ -231,28 +231,28 @@ TEST_F(FormTest, DestroyAfterAnyOtherRunShowsTheInstallHint) {
 }
 
 TEST_F(FormTest, InstallHintIsARealMessageBox) {
-  TForm1& form = MakeForm();
-  form.hooks.show_message = DesktopFormHooks().show_message;
+  TQtMainWindow& window = MakeForm();
+  window.hooks.show_message = DesktopHooks().show_message;
   QString shown;
   DriveNextModal<QMessageBox>([&](QMessageBox* box) {
     shown = box->text();
     box->button(QMessageBox::Ok)->click();
   });
-  form_.reset();
+  window_.reset();
   EXPECT_EQ(shown.toStdString(), "You may need to install from " + ProgramSettings().download_page_url);
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(FormTest, LinkLabelOpensItsAddressOnALeftClickOnly) {
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   std::vector<QUrl> opened;
-  form.LinkLabel2->open_url = [&](const QUrl& url) { opened.push_back(url); };
-  EXPECT_EQ(form.LinkLabel2->toolTip().toStdString(), ProgramSettings().hint_url);
+  window.LinkLabel2->open_url = [&](const QUrl& url) { opened.push_back(url); };
+  EXPECT_EQ(window.LinkLabel2->toolTip().toStdString(), ProgramSettings().hint_url);
 
-  QTest::mouseClick(form.LinkLabel2, Qt::RightButton);
+  QTest::mouseClick(window.LinkLabel2, Qt::RightButton);
   EXPECT_TRUE(opened.empty());
-  QTest::mouseClick(form.LinkLabel2, Qt::LeftButton);
+  QTest::mouseClick(window.LinkLabel2, Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString().toStdString(), ProgramSettings().group_link_url);
 }
@@ -271,49 +271,49 @@ int CountNear(const QImage& image, QColor colour) {
 }
 
 TEST_F(FormTest, LinkLabelIsTransparentAndTurnsPurpleOnWhiteUnderTheMouse) {
-  TForm1& form = MakeForm();
-  form.show();
-  const QRect area = form.LinkLabel2->geometry();
-  const QColor face = form.palette().color(QPalette::Button);
+  TQtMainWindow& window = MakeForm();
+  window.show();
+  const QRect area = window.LinkLabel2->geometry();
+  const QColor face = window.palette().color(QPalette::Button);
   const QColor purple(0x80, 0x00, 0x80);
 
-  const QImage idle = form.grab(area).toImage();
+  const QImage idle = window.grab(area).toImage();
   EXPECT_EQ(idle.pixelColor(area.width() - 1, area.height() - 1), face);  // window shows through
   EXPECT_EQ(CountNear(idle, purple), 0);
   EXPECT_GT(CountNear(idle, Qt::blue), 0);
 
-  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), form.LinkLabel2->mapToGlobal(QPointF(5, 5)));
-  QApplication::sendEvent(form.LinkLabel2, &enter);
-  const QImage hovered = form.grab(area).toImage();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), window.LinkLabel2->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(window.LinkLabel2, &enter);
+  const QImage hovered = window.grab(area).toImage();
   EXPECT_EQ(hovered.pixelColor(area.width() - 1, area.height() - 1), QColor(Qt::white));
   EXPECT_GT(CountNear(hovered, purple), 0);
 
   QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(form.LinkLabel2, &leave);
-  EXPECT_EQ(form.grab(area).toImage(), idle);
+  QApplication::sendEvent(window.LinkLabel2, &leave);
+  EXPECT_EQ(window.grab(area).toImage(), idle);
 }
 
 TEST_F(FormTest, ErrorInAHandlerEndsThatHandlerOnlyAndIsReported) {
-  TForm1& form = MakeForm();
-  const std::string app_before = form.app_folder;
-  form.hooks.browse_for_folder = [](QWidget*, QString&, const QString&) -> bool {
+  TQtMainWindow& window = MakeForm();
+  const std::string app_before = window.form.app_folder;
+  window.hooks.browse_for_folder = [](QWidget*, QString&, const QString&) -> bool {
     throw std::runtime_error("The folder dialog could not be shown.");
   };
   testing::internal::CaptureStderr();
-  QTest::mouseClick(form.SpeedButtonProgs, Qt::LeftButton);
+  QTest::mouseClick(window.SpeedButtonProgs, Qt::LeftButton);
   const std::string printed = testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], "The folder dialog could not be shown.");
   EXPECT_NE(printed.find("The folder dialog could not be shown."), std::string::npos);
-  EXPECT_EQ(form.app_folder, app_before);
+  EXPECT_EQ(window.form.app_folder, app_before);
   EXPECT_TRUE(messages_.empty());
 
   // The window goes on working.
   ScriptedDialog dialog{true, "/after/the/error"};
-  form.hooks.browse_for_folder = dialog.Hook();
-  QTest::mouseClick(form.SpeedButtonProgs, Qt::LeftButton);
-  EXPECT_EQ(form.app_folder, "/after/the/error/");
+  window.hooks.browse_for_folder = dialog.Hook();
+  QTest::mouseClick(window.SpeedButtonProgs, Qt::LeftButton);
+  EXPECT_EQ(window.form.app_folder, "/after/the/error/");
   errors_.clear();
 }
 
@@ -332,15 +332,15 @@ TEST_F(FormTest, UnzipArchiveInstallsIntoTheWindowsFoldersAndKeepsTheWindowRespo
   fs::create_directories(work / "app");
   fs::create_directories(work / "docs");
 
-  TForm1& form = MakeForm();
-  form.app_folder = (work / "app").string() + "/";
-  form.docs_folder = (work / "docs").string() + "/";
+  TQtMainWindow& window = MakeForm();
+  window.form.app_folder = (work / "app").string() + "/";
+  window.form.docs_folder = (work / "docs").string() + "/";
   const std::string saved_name = OccasionalDllName;
   OccasionalDllName = "kv7occasional.dll";
   bool pumped = false;
   QTimer::singleShot(0, [&] { pumped = true; });
 
-  EXPECT_EQ(form.UnzipArchive(archive.string()), 2);
+  EXPECT_EQ(window.form.UnzipArchive(archive.string()), 2);
   OccasionalDllName = saved_name;
 
   EXPECT_EQ(ReadFileBytes(work / "app" / "tool.dll"), "program part");

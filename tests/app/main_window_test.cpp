@@ -15,8 +15,8 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app/LinkLabel.h"
-#include "app/My_VersionUpdating.h"
+#include "app/qt/LinkLabel.h"
+#include "app/qt/MainWindow.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -25,14 +25,14 @@ namespace {
 class MainWindowTest : public testing::Test {
  protected:
   MainWindowTest() : home_("HOME", dir_.path().string()), config_("XDG_CONFIG_HOME", std::nullopt) {
-    form_ = std::make_unique<TForm1>();
-    form_->hooks.show_message = [](QWidget*, const QString&) {};
+    window_ = std::make_unique<TQtMainWindow>();
+    window_->hooks.show_message = [](QWidget*, const QString&) {};
   }
 
   TempDir dir_;
   ScopedEnv home_;
   ScopedEnv config_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TQtMainWindow> window_;
 };
 
 bool TahomaInstalled() { return QFontDatabase::families().contains("Tahoma", Qt::CaseInsensitive); }
@@ -44,9 +44,9 @@ bool NearColour(QRgb pixel, QColor expected) {
 }
 
 TEST_F(MainWindowTest, WindowHasItsCaptionClientSizeAndFont) {
-  EXPECT_EQ(form_->windowTitle(), "Korvel Update");
-  EXPECT_EQ(form_->size(), QSize(564, 404));
-  const QFont font = form_->font();
+  EXPECT_EQ(window_->windowTitle(), "Korvel Update");
+  EXPECT_EQ(window_->size(), QSize(564, 404));
+  const QFont font = window_->font();
   EXPECT_EQ(font.pixelSize(), 11);
   const QString expected_family =
       TahomaInstalled() ? "Tahoma" : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
@@ -77,12 +77,12 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesCaptionsAndFont) {
   };
   for (const Control& c : controls) {
     SCOPED_TRACE(c.name);
-    auto* w = form_->findChild<QWidget*>(c.name);
+    auto* w = window_->findChild<QWidget*>(c.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget()->objectName(), c.parent);
     EXPECT_EQ(w->font().pixelSize(), 11);
-    EXPECT_EQ(w->font().family(), form_->font().family());
-    if (auto* label = qobject_cast<QLabel*>(w); label && c.caption && label != form_->LinkLabel2) {
+    EXPECT_EQ(w->font().family(), window_->font().family());
+    if (auto* label = qobject_cast<QLabel*>(w); label && c.caption && label != window_->LinkLabel2) {
       // Labels size to their caption, which the layout's own font fills exactly.
       EXPECT_EQ(label->pos(), c.geometry.topLeft());
       EXPECT_EQ(label->size(), c.geometry.size().expandedTo(label->sizeHint()));
@@ -102,45 +102,45 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesCaptionsAndFont) {
 }
 
 TEST_F(MainWindowTest, GroupCaptionShowsOneAmpersandAndNoShortcut) {
-  QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(form_->GroupBoxMain);
+  QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(window_->GroupBoxMain);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->text(QAccessible::Name), "Download Folders & Settings");
-  EXPECT_TRUE(QKeySequence::mnemonic(form_->GroupBoxMain->title()).isEmpty());
+  EXPECT_TRUE(QKeySequence::mnemonic(window_->GroupBoxMain->title()).isEmpty());
 }
 
 TEST_F(MainWindowTest, AlignedControlsFollowTheWindowEdges) {
-  form_->show();
-  form_->resize(700, 500);
-  EXPECT_EQ(form_->ListBox1->geometry(), QRect(489, 0, 211, 453));
-  EXPECT_EQ(form_->ProgressBar1->geometry(), QRect(0, 453, 700, 17));
-  EXPECT_EQ(form_->StatusBar1->geometry(), QRect(0, 470, 700, 30));
-  EXPECT_EQ(form_->GroupBoxMain->geometry(), QRect(8, 8, 248, 129));
+  window_->show();
+  window_->resize(700, 500);
+  EXPECT_EQ(window_->ListBox1->geometry(), QRect(489, 0, 211, 453));
+  EXPECT_EQ(window_->ProgressBar1->geometry(), QRect(0, 453, 700, 17));
+  EXPECT_EQ(window_->StatusBar1->geometry(), QRect(0, 470, 700, 30));
+  EXPECT_EQ(window_->GroupBoxMain->geometry(), QRect(8, 8, 248, 129));
 }
 
 TEST_F(MainWindowTest, ProgressBarIsGreenOnWhiteFromZeroToHundred) {
-  EXPECT_EQ(form_->ProgressBar1->minimum(), 0);
-  EXPECT_EQ(form_->ProgressBar1->maximum(), 100);
-  form_->ProgressBar1->setValue(50);
-  const QImage bar = form_->ProgressBar1->grab().toImage();
+  EXPECT_EQ(window_->ProgressBar1->minimum(), 0);
+  EXPECT_EQ(window_->ProgressBar1->maximum(), 100);
+  window_->ProgressBar1->setValue(50);
+  const QImage bar = window_->ProgressBar1->grab().toImage();
   const int y = bar.height() / 2;
   EXPECT_TRUE(NearColour(bar.pixel(bar.width() / 4, y), QColor(0, 160, 0)));
   EXPECT_TRUE(NearColour(bar.pixel(bar.width() * 3 / 4, y), Qt::white));
 }
 
 TEST_F(MainWindowTest, PicturesAreLoaded) {
-  const QPixmap picture = form_->Image1->pixmap();
+  const QPixmap picture = window_->Image1->pixmap();
   EXPECT_EQ(picture.size(), QSize(256, 256));
-  EXPECT_TRUE(form_->Image1->hasScaledContents());
-  for (QToolButton* button : {form_->SpeedButtonProgs, form_->SpeedButtonNonProg}) {
+  EXPECT_TRUE(window_->Image1->hasScaledContents());
+  for (QToolButton* button : {window_->SpeedButtonProgs, window_->SpeedButtonNonProg}) {
     EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
     EXPECT_TRUE(button->autoRaise());
   }
 }
 
 TEST_F(MainWindowTest, ListItemsAreThirteenPixelsHigh) {
-  form_->ListBox1->addItem("kv7data.zip");
-  form_->ListBox1->addItem("kv7prog.zip");
-  EXPECT_EQ(form_->ListBox1->visualItemRect(form_->ListBox1->item(1)).height(), 13);
+  window_->ListBox1->addItem("kv7data.zip");
+  window_->ListBox1->addItem("kv7prog.zip");
+  EXPECT_EQ(window_->ListBox1->visualItemRect(window_->ListBox1->item(1)).height(), 13);
 }
 
 }  // namespace

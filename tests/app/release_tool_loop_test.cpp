@@ -58,20 +58,20 @@ TEST_F(WindowRunTest, AReleaseMadeAndSignedByTheToolInstallsAndIsThenUpToDateInE
     SignControlFile(key, folder / "KVUpdate7.inf");
 
     outcomes_.clear();
-    TForm1& form = MakeForm();
-    form.UpdateEngine4.ReleasePublicKey = public_key;
+    TQtMainWindow& window = MakeForm();
+    window.form.UpdateEngine4.ReleasePublicKey = public_key;
     ClickCheck();
     ASSERT_THAT(outcomes_, ElementsAre("No problems. 3 updated today"));
     EXPECT_THAT(Names(App()), UnorderedElementsAre("Korvel7.exe", "kvtext7.dll"));
     EXPECT_THAT(Names(Docs()), ElementsAre("README.TXT"));
     EXPECT_EQ(ReadFileBytes(App() / "Korvel7.exe"), "#!/bin/sh\necho 7.1\n");
-    form_.reset();
+    window_.reset();
 
     outcomes_.clear();
-    MakeForm().UpdateEngine4.ReleasePublicKey = public_key;
+    MakeForm().form.UpdateEngine4.ReleasePublicKey = public_key;
     ClickCheck();
     EXPECT_THAT(outcomes_, ElementsAre("no update needed"));
-    form_.reset();
+    window_.reset();
   }
 }
 

@@ -41,21 +41,21 @@ class WindowFailureTest : public WindowRunTest {
   // What the window shows once a run has ended, whichever way. The window is
   // kept as a picture (screenshots/ beside the test program) for a person to
   // judge whether it says what to do.
-  void ExpectUsableAgain(TForm1& form) {
-    KeepScreenshot(form);
-    EXPECT_TRUE(form.ButtonStart->isEnabled());
-    EXPECT_TRUE(form.ButtonStop->isEnabled());
+  void ExpectUsableAgain(TQtMainWindow& window) {
+    KeepScreenshot(window);
+    EXPECT_TRUE(window.ButtonStart->isEnabled());
+    EXPECT_TRUE(window.ButtonStop->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_EQ(window.ProgressBar1->value(), 0);
   }
 
  private:
-  void KeepScreenshot(TForm1& form) {
+  void KeepScreenshot(TQtMainWindow& window) {
     const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(folder);
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::filesystem::path file = folder / (name + "-" + std::to_string(++screenshots_) + ".png");
-    EXPECT_TRUE(form.grab().save(QString::fromStdString(file.string())));
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string())));
   }
   int screenshots_ = 0;
 };
@@ -88,12 +88,12 @@ TEST_F(WindowFailureTest, AFolderThatCannotTakeTheUpdateIsFoundBeforeAnythingIsF
       read_only = TPrivateMount::Tmpfs(App().string(), MS_RDONLY, "size=64k", why);
       if (!read_only) GTEST_SKIP() << why;
     }
-    TForm1& form = MakeForm();
-    if (!c.read_only_program_folder) form.docs_folder.clear();
+    TQtMainWindow& window = MakeForm();
+    if (!c.read_only_program_folder) window.form.docs_folder.clear();
     ClickCheck();
     EXPECT_THAT(outcomes_, ElementsAre(c.outcome));
-    ExpectUsableAgain(form);
-    EXPECT_EQ(form.ButtonStart->text(), "Check");
+    ExpectUsableAgain(window);
+    EXPECT_EQ(window.ButtonStart->text(), "Check");
     EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 0);
     EXPECT_THAT(Names(Downloads()), IsEmpty());
   }
@@ -101,14 +101,14 @@ TEST_F(WindowFailureTest, AFolderThatCannotTakeTheUpdateIsFoundBeforeAnythingIsF
 
 TEST_F(WindowFailureTest, AProgramFolderThatRefusesWritesDuringTheRunEndsItWithItsCause) {
   Serve({kProgram});
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   // Writable when the run looks, read-only by the time it installs.
   std::string why;
   std::optional<TPrivateMount> read_only;
-  form.UpdateEngine4.OnBeforeFileDownload = [&](TUpdateEngine& sender, int index,
-                                                const std::string& description, std::string& url) {
+  window.form.UpdateEngine4.OnBeforeFileDownload = [&](TUpdateEngine& sender, int index,
+                                                       const std::string& description, std::string& url) {
     if (!read_only) read_only = TPrivateMount::Tmpfs(App().string(), MS_RDONLY, "size=64k", why);
-    form.UpdateEngine4BeforeFileDownload(sender, index, description, url);
+    window.form.UpdateEngine4BeforeFileDownload(sender, index, description, url);
   };
   ClickCheck();
   if (!read_only) GTEST_SKIP() << why;
@@ -116,20 +116,20 @@ TEST_F(WindowFailureTest, AProgramFolderThatRefusesWritesDuringTheRunEndsItWithI
   ASSERT_EQ(outcomes_.size(), 1u);
   EXPECT_THAT(outcomes_[0], HasSubstr("Permission denied: run as a user who may write to that folder."));
   EXPECT_THAT(outcomes_[0], HasSubstr(App().string() + "/Korvel7.exe"));
-  EXPECT_EQ(form.StatusLine().toStdString(), outcomes_[0]);
-  EXPECT_EQ(form.StatusBar1->toolTip(), form.StatusLine()) << "the whole reason on hover";
-  ExpectUsableAgain(form);
+  EXPECT_EQ(window.StatusLine().toStdString(), outcomes_[0]);
+  EXPECT_EQ(window.StatusBar1->toolTip(), window.StatusLine()) << "the whole reason on hover";
+  ExpectUsableAgain(window);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_THAT(errors_[0].toStdString(), HasSubstr("Read-only file system"));
   EXPECT_THAT(errors_[0].toStdString(), HasSubstr("run as a user who may write to that folder"));
   errors_.clear();
-  EXPECT_FALSE(form.unzip_succeeded);
+  EXPECT_FALSE(window.form.unzip_succeeded);
 
   // Mended, the same window updates: the archive of the first run stays listed and counts twice.
   read_only.reset();
-  form.UpdateEngine4.OnBeforeFileDownload = [&](TUpdateEngine& sender, int index,
-                                                const std::string& description, std::string& url) {
-    form.UpdateEngine4BeforeFileDownload(sender, index, description, url);
+  window.form.UpdateEngine4.OnBeforeFileDownload = [&](TUpdateEngine& sender, int index,
+                                                       const std::string& description, std::string& url) {
+    window.form.UpdateEngine4BeforeFileDownload(sender, index, description, url);
   };
   ClickCheck();
   EXPECT_THAT(outcomes_.back(), "No problems. 4 updated today");
@@ -143,17 +143,17 @@ TEST_F(WindowFailureTest, AFullTemporaryFolderEndsTheDownloadWithItsCause) {
   if (!small) GTEST_SKIP() << why;
   // Bigger than the folder, and not to be made smaller by packing.
   Serve({Archive("Big.zip", {{"Big.dat", RandomBytes(1 << 20)}}), kProgram});
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   ClickCheck();
 
   ASSERT_EQ(outcomes_.size(), 1u);
   EXPECT_THAT(outcomes_[0], HasSubstr("The disk is full: free space on it, then try again."));
   EXPECT_THAT(outcomes_[0], HasSubstr("No space left on device"));
-  ExpectUsableAgain(form);
+  ExpectUsableAgain(window);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_THAT(errors_[0].toStdString(), HasSubstr("free space on it"));
   errors_.clear();
-  EXPECT_FALSE(form.downloads_succeeded);
+  EXPECT_FALSE(window.form.downloads_succeeded);
   EXPECT_THAT(Names(App()), IsEmpty());
 
   small.reset();
@@ -169,19 +169,19 @@ TEST_F(WindowFailureTest, AReleaseThatDoesNotFitIsRefusedBeforeAnythingIsFetched
       TPrivateMount::Tmpfs((dir_ / "tmp").string(), 0, "size=256k,mode=0755", why);
   if (!small) GTEST_SKIP() << why;
   Serve({WithKeys(Archive("Big.zip", {{"Big.dat", RandomBytes(1 << 20)}}), "filesize=1100000\n"), kProgram});
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   ClickCheck();
 
   ASSERT_EQ(outcomes_.size(), 1u);
   EXPECT_THAT(outcomes_[0],
               testing::StartsWith("Not updated: the release needs 1.1 MB in " + (dir_ / "tmp").string()));
   EXPECT_THAT(outcomes_[0], HasSubstr("The disk is full: free space on it, then try again."));
-  ExpectUsableAgain(form);
+  ExpectUsableAgain(window);
   EXPECT_EQ(Requests("/private" + ReleasePath("Big.zip")), 0);
   EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 0);
   EXPECT_THAT(Names(App()), IsEmpty());
   EXPECT_TRUE(errors_.empty());
-  form_.reset();
+  window_.reset();
   EXPECT_EQ(messages_.size(), 1u);  // the install hint: the update did not complete
 }
 
@@ -241,13 +241,13 @@ TEST_F(WindowFailureTest, AnUnfinishedUpdateSaysHowItEnded) {
     outcomes_.clear();
     messages_.clear();
     Serve(c.files, dated + c.texts);
-    TForm1& form = MakeForm();
+    TQtMainWindow& window = MakeForm();
     if (c.answer_dialogs) c.answer_dialogs();
     ClickCheck();
     EXPECT_THAT(outcomes_, ElementsAre(c.outcome));
-    ExpectUsableAgain(form);
+    ExpectUsableAgain(window);
     EXPECT_THAT(Names(App()), IsEmpty());
-    form_.reset();
+    window_.reset();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_THAT(messages_[0].toStdString(), HasSubstr("You may need to install from "));
   }

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/My_VersionUpdating.h"
-#include "app/TopLevelErrorReport.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/TopLevelErrorReport.h"
 #include "engine/dialogs/LoginForm.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/peers/NginxServer.h"
@@ -50,18 +50,18 @@ class WindowLoginTest : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(nginx_->Ok()) << nginx_->Error();
-    form_ = std::make_unique<TForm1>();
-    form_->hooks.show_message = [](QWidget*, const QString&) {};
-    form_->UpdateEngine4.URL = nginx_->HttpsUrl(kControlFile);
-    form_->UpdateEngine4.UserID = nginx_->User();
-    form_->UpdateEngine4.Password = "stored but wrong";
-    form_->UpdateEngine4.CABundle = nginx_->CaBundle().string();
-    QObject::connect(form_.get(), &TForm1::RunFinished,
+    window_ = std::make_unique<TQtMainWindow>();
+    window_->hooks.show_message = [](QWidget*, const QString&) {};
+    window_->form.UpdateEngine4.URL = nginx_->HttpsUrl(kControlFile);
+    window_->form.UpdateEngine4.UserID = nginx_->User();
+    window_->form.UpdateEngine4.Password = "stored but wrong";
+    window_->form.UpdateEngine4.CABundle = nginx_->CaBundle().string();
+    QObject::connect(window_.get(), &TQtMainWindow::RunFinished,
                      [this](const QString& outcome) { outcomes_.push_back(outcome.toStdString()); });
     requests_before_ = Requests();
   }
   void TearDown() override {
-    form_.reset();
+    window_.reset();
     EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
   }
 
@@ -83,7 +83,7 @@ class WindowLoginTest : public testing::Test {
   static NginxServer* nginx_;
   TempDir dir_;
   ScopedEnv home_, tmpdir_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TQtMainWindow> window_;
   std::vector<QString> errors_;
   std::vector<std::string> outcomes_;
   int requests_before_ = 0;
@@ -139,7 +139,7 @@ TEST_F(WindowLoginTest, ARefusedPasswordIsSaidAndAskedForThreeTimesThenTheRunEnd
     QTest::keyClicks(QApplication::focusWidget(), QString("wrong %1").arg(seen.size()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
-  QTest::mouseClick(form_->ButtonStart, Qt::LeftButton);
+  QTest::mouseClick(window_->ButtonStart, Qt::LeftButton);
 
   const std::string user = nginx_->User();
   EXPECT_THAT(
@@ -152,8 +152,8 @@ TEST_F(WindowLoginTest, ARefusedPasswordIsSaidAndAskedForThreeTimesThenTheRunEnd
   EXPECT_THAT(outcomes_,
               ElementsAre("The update server refused the password: check the account and password in "
                           "KVUpdate.ini. Http status : 401 (code 6) (error 401)"));
-  EXPECT_EQ(form_->LastOutcome(), TRunOutcome::kFailed);
-  EXPECT_EQ(form_->UpdateEngine4.Password, "wrong 3");
+  EXPECT_EQ(window_->form.LastOutcome(), TRunOutcome::kFailed);
+  EXPECT_EQ(window_->form.UpdateEngine4.Password, "wrong 3");
 }
 
 // Return held down: the window system sends one press, then repeats to
@@ -191,12 +191,12 @@ TEST_F(WindowLoginTest, AReturnKeyHeldDownAnswersOnce) {
     ++repeats;
   });
   held.start(5);
-  QTest::mouseClick(form_->ButtonStart, Qt::LeftButton);
+  QTest::mouseClick(window_->ButtonStart, Qt::LeftButton);
   EXPECT_TRUE(released);
   EXPECT_EQ(NewRequests(2), 2);
   ASSERT_EQ(outcomes_.size(), 1u);
   EXPECT_THAT(outcomes_[0], testing::EndsWith("Authentication cancelled (code 0) (error 0)"));
-  EXPECT_EQ(form_->LastOutcome(), TRunOutcome::kCancelled);
+  EXPECT_EQ(window_->form.LastOutcome(), TRunOutcome::kCancelled);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/My_VersionUpdating.h"
-#include "app/TopLevelErrorReport.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/TopLevelErrorReport.h"
 #include "engine/UserDateForms.h"
 #include "engine/dialogs/LoginForm.h"
 #include "tests/app/WindowRunFixture.h"
@@ -57,29 +57,30 @@ TEST_F(WindowRunTest, ShowingTheWindowRunsAWholeUpdateAndInstallsEachFileByKind)
   std::ofstream(Downloads() / "notes.txt") << "kept";
   fs::create_directory_symlink(scratch_ / "zips", Downloads() / "linked.zip");
 
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   // The bar as the window shows it while it unpacks: looked at whenever it
   // pumps messages, and once more when the run has ended.
   std::vector<int> unzip_bar;
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout, [&] {
-    const int value = form.ProgressBar1->value();
-    if (form.StatusLine() == "unzipping" && (unzip_bar.empty() || unzip_bar.back() != value))
+    const int value = window.ProgressBar1->value();
+    if (window.StatusLine() == "unzipping" && (unzip_bar.empty() || unzip_bar.back() != value))
       unzip_bar.push_back(value);
   });
   sampler.start(0);
-  QObject::connect(&form, &TForm1::RunFinished, [&] { unzip_bar.push_back(form.ProgressBar1->value()); });
-  form.show();
+  QObject::connect(&window, &TQtMainWindow::RunFinished,
+                   [&] { unzip_bar.push_back(window.ProgressBar1->value()); });
+  window.show();
   WaitForRuns(1);
 
-  const std::string date = FormatUserShortDate(form.UpdateEngine4.NewVersionDate());
+  const std::string date = FormatUserShortDate(window.form.UpdateEngine4.NewVersionDate());
   EXPECT_EQ(date, FormatUserShortDate(45647));  // 21/12/2024, the control file's
-  EXPECT_EQ(form.windowTitle().toStdString(), "Korvel Tools updating to " + date);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Korvel Tools updating to " + date);
   EXPECT_THAT(statuses_, ElementsAre("new version: " + date + " (now: " + FormatUserShortDate(29221) + ")",
                                      FileUrl("Program.zip"), FileUrl("Data.zip"), FileUrl("Extras.Zip"),
                                      "unzipping", "No problems. 5 updated today"));
   EXPECT_THAT(outcomes_, ElementsAre("No problems. 5 updated today"));
-  EXPECT_THAT(ListNames(form.ListBox1), ElementsAre("Program.zip", "Data.zip", "Extras.Zip"));
+  EXPECT_THAT(ListNames(window.ListBox1), ElementsAre("Program.zip", "Data.zip", "Extras.Zip"));
   EXPECT_THAT(unzip_bar, ElementsAre(100, 66, 33, 0));
 
   EXPECT_THAT(Names(App()), UnorderedElementsAre("Korvel7.exe", "Tools.DLL"));
@@ -89,14 +90,14 @@ TEST_F(WindowRunTest, ShowingTheWindowRunsAWholeUpdateAndInstallsEachFileByKind)
   EXPECT_THAT(Names(Downloads()), UnorderedElementsAre("Program.zip", "Data.zip", "Extras.Zip", "notes.txt"));
   EXPECT_THAT(Names(scratch_ / "zips"), ElementsAre("kept.zip"));
 
-  EXPECT_EQ(form.ButtonStart->text(), "Done");
-  EXPECT_TRUE(form.ButtonStart->isEnabled());
-  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(window.ButtonStart->text(), "Done");
+  EXPECT_TRUE(window.ButtonStart->isEnabled());
+  EXPECT_EQ(window.ProgressBar1->value(), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_TRUE(form.downloads_succeeded);
-  EXPECT_TRUE(form.unzip_succeeded);
+  EXPECT_TRUE(window.form.downloads_succeeded);
+  EXPECT_TRUE(window.form.unzip_succeeded);
 
-  form_.reset();
+  window_.reset();
   EXPECT_THAT(started_, ElementsAre(App().string() + "/Korvel7.exe"));
   EXPECT_THAT(messages_, IsEmpty());
 }
@@ -104,17 +105,17 @@ TEST_F(WindowRunTest, ShowingTheWindowRunsAWholeUpdateAndInstallsEachFileByKind)
 TEST_F(WindowRunTest, NoNewerReleaseLeavesTheWindowAsItWas) {
   Serve({kProgram}, "date=01/01/2001\nlocalversion=" + (App() / "Korvel7.exe").string() + "\n");
   std::ofstream(App() / "Korvel7.exe") << "installed today";
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   ClickCheck();
   EXPECT_THAT(outcomes_, ElementsAre("no update needed"));
   EXPECT_THAT(statuses_, ElementsAre("no update needed"));
-  EXPECT_EQ(form.windowTitle(), "Korvel Update");
-  EXPECT_EQ(form.ButtonStart->text(), "Check");
-  EXPECT_TRUE(form.ButtonStart->isEnabled());
-  EXPECT_EQ(form.ListBox1->count(), 0);
+  EXPECT_EQ(window.windowTitle(), "Korvel Update");
+  EXPECT_EQ(window.ButtonStart->text(), "Check");
+  EXPECT_TRUE(window.ButtonStart->isEnabled());
+  EXPECT_EQ(window.ListBox1->count(), 0);
   EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 0);
   // Up to date: nothing to install by hand.
-  form_.reset();
+  window_.reset();
   EXPECT_THAT(messages_, IsEmpty());
 }
 
@@ -145,13 +146,13 @@ TEST_F(WindowRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOut
     statuses_.clear();
     outcomes_.clear();
     Serve(c.files);
-    TForm1& form = MakeForm();
+    TQtMainWindow& window = MakeForm();
     bool login_shown = false;
     if (c.anonymous) {
       // The control file is public; the packages stay behind the login.
-      form.UpdateEngine4.URL = nginx_->HttpsUrl(ReleasePath("KVUpdate7.inf"));
-      form.UpdateEngine4.UserID.clear();
-      form.UpdateEngine4.Password.clear();
+      window.form.UpdateEngine4.URL = nginx_->HttpsUrl(ReleasePath("KVUpdate7.inf"));
+      window.form.UpdateEngine4.UserID.clear();
+      window.form.UpdateEngine4.Password.clear();
       DriveNextModal<TLoginForm>([&](TLoginForm* login) {
         login_shown = true;
         login->Button2->click();
@@ -160,12 +161,12 @@ TEST_F(WindowRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOut
     ClickCheck();
     EXPECT_EQ(login_shown, c.anonymous);
     EXPECT_THAT(outcomes_, ElementsAre(c.outcome));
-    EXPECT_EQ(form.ButtonStart->text(), "Done");
-    EXPECT_THAT(form.windowTitle().toStdString(), HasSubstr("updating to"));
+    EXPECT_EQ(window.ButtonStart->text(), "Done");
+    EXPECT_THAT(window.windowTitle().toStdString(), HasSubstr("updating to"));
     EXPECT_THAT(Names(App()), testing::UnorderedElementsAreArray(c.app_files));
-    EXPECT_FALSE(form.downloads_succeeded && form.unzip_succeeded);
+    EXPECT_FALSE(window.form.downloads_succeeded && window.form.unzip_succeeded);
     messages_.clear();
-    form_.reset();
+    window_.reset();
     EXPECT_THAT(started_, IsEmpty());
     EXPECT_EQ(messages_.size(), 1u);  // the install hint
   }
@@ -228,18 +229,18 @@ TEST_F(WindowRunTest, ACheckThatCannotReadTheControlFileSaysWhy) {
     SCOPED_TRACE(c.what);
     outcomes_.clear();
     statuses_.clear();
-    TForm1& form = MakeForm();
-    c.set_up(form.UpdateEngine4);
+    TQtMainWindow& window = MakeForm();
+    c.set_up(window.form.UpdateEngine4);
     ClickCheck();
     ASSERT_EQ(outcomes_.size(), 1u);
     EXPECT_THAT(outcomes_[0], testing::StartsWith(c.starts));
     EXPECT_THAT(outcomes_[0], testing::EndsWith(c.ends));
-    EXPECT_EQ(form.StatusLine().toStdString(), outcomes_[0]);
-    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_EQ(window.StatusLine().toStdString(), outcomes_[0]);
+    EXPECT_EQ(window.ProgressBar1->value(), 0);
     EXPECT_THAT(statuses_, testing::Not(testing::Contains("no update needed")));
-    EXPECT_EQ(form.windowTitle(), "Korvel Update");
-    EXPECT_EQ(form.ButtonStart->text(), "Check");
-    EXPECT_TRUE(form.ButtonStart->isEnabled());
+    EXPECT_EQ(window.windowTitle(), "Korvel Update");
+    EXPECT_EQ(window.ButtonStart->text(), "Check");
+    EXPECT_TRUE(window.ButtonStart->isEnabled());
   }
 }
 
@@ -248,34 +249,34 @@ TEST_F(WindowRunTest, StopEndsTheDownloadInProgress) {
   ASSERT_TRUE(fault.Ok());
   const std::string stalled = fault.Url("/stall/400000/5000");
   Serve({Elsewhere(Bytes("Stalled.zip", ""), stalled)});
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   QTimer stopper;
   QObject::connect(&stopper, &QTimer::timeout, [&] {
-    if (form.StatusLine().toStdString() == stalled && form.ProgressBar1->value() > 0) {
+    if (window.StatusLine().toStdString() == stalled && window.ProgressBar1->value() > 0) {
       stopper.stop();
-      QTest::mouseClick(form.ButtonStop, Qt::LeftButton);
+      QTest::mouseClick(window.ButtonStop, Qt::LeftButton);
     }
   });
   stopper.start(10);
   ClickCheck();
   EXPECT_THAT(outcomes_, ElementsAre("stopped: the update was not completed"));
-  EXPECT_TRUE(form.UpdateEngine4.Cancelled());
-  EXPECT_FALSE(form.downloads_succeeded);
+  EXPECT_TRUE(window.form.UpdateEngine4.Cancelled());
+  EXPECT_FALSE(window.form.downloads_succeeded);
   EXPECT_THAT(Names(Downloads()), IsEmpty());
 }
 
 TEST_F(WindowRunTest, ACheckClickedDuringTheCheckDoesNothing) {
   FaultServer fault;
   ASSERT_TRUE(fault.Ok());
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   // Not a control file at all: the check answers that nothing is new, slowly.
-  form.UpdateEngine4.URL = fault.Url("/stall/2000/1500");
+  window.form.UpdateEngine4.URL = fault.Url("/stall/2000/1500");
   bool clicked = false;
   std::string before, after;
   QTimer::singleShot(300, [&] {
-    before = form.StatusLine().toStdString();
-    QTest::mouseClick(form.ButtonStart, Qt::LeftButton);
-    after = form.StatusLine().toStdString();
+    before = window.StatusLine().toStdString();
+    QTest::mouseClick(window.ButtonStart, Qt::LeftButton);
+    after = window.StatusLine().toStdString();
     clicked = true;
   });
   ClickCheck();
@@ -286,13 +287,13 @@ TEST_F(WindowRunTest, ACheckClickedDuringTheCheckDoesNothing) {
 
 TEST_F(WindowRunTest, DoneRunsAWholeUpdateAgainAndThenEndsTheEventLoop) {
   Serve({kProgram, kData});
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   ClickCheck();
   ASSERT_THAT(outcomes_, ElementsAre("No problems. 4 updated today"));
-  ASSERT_EQ(form.ButtonStart->text(), "Done");
+  ASSERT_EQ(window.ButtonStart->text(), "Done");
 
   // The second run asks for a login: a dialog that the request to end must not cut short.
-  form.UpdateEngine4.Password = "wrong";
+  window.form.UpdateEngine4.Password = "wrong";
   bool login_shown = false;
   DriveNextModal<TLoginForm>([&](TLoginForm* login) {
     login_shown = true;
@@ -300,7 +301,7 @@ TEST_F(WindowRunTest, DoneRunsAWholeUpdateAgainAndThenEndsTheEventLoop) {
     login->Edit2->setText(QString::fromStdString(nginx_->Password()));
     login->Button1->click();
   });
-  QTimer::singleShot(0, [&] { QTest::mouseClick(form.ButtonStart, Qt::LeftButton); });
+  QTimer::singleShot(0, [&] { QTest::mouseClick(window.ButtonStart, Qt::LeftButton); });
   QTimer::singleShot(30000, [] { QCoreApplication::exit(7); });
   const int code = QApplication::exec();
 
@@ -308,13 +309,13 @@ TEST_F(WindowRunTest, DoneRunsAWholeUpdateAgainAndThenEndsTheEventLoop) {
   EXPECT_TRUE(login_shown);
   EXPECT_THAT(outcomes_, ElementsAre("No problems. 4 updated today", "No problems. 8 updated today"));
   // Names stay in the list from run to run, and each is unpacked again.
-  EXPECT_THAT(ListNames(form.ListBox1), ElementsAre("Program.zip", "Data.zip", "Program.zip", "Data.zip"));
+  EXPECT_THAT(ListNames(window.ListBox1), ElementsAre("Program.zip", "Data.zip", "Program.zip", "Data.zip"));
   EXPECT_EQ(Requests("/private" + ReleasePath("Program.zip")), 2);
 }
 
 TEST_F(WindowRunTest, ACorruptArchiveEndsTheRunWithTheErrorReportAndAUsableWindow) {
   Serve({kData, Bytes("Broken.zip", "PK\x03\x04 not really an archive")});
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   ClickCheck();
 
   ASSERT_EQ(errors_.size(), 1u);
@@ -323,14 +324,14 @@ TEST_F(WindowRunTest, ACorruptArchiveEndsTheRunWithTheErrorReportAndAUsableWindo
   ASSERT_EQ(outcomes_.size(), 1u);
   EXPECT_THAT(outcomes_[0], testing::StartsWith("The update stopped: cannot open archive "));
   EXPECT_THAT(outcomes_[0], HasSubstr("Broken.zip"));
-  EXPECT_TRUE(form.ButtonStart->isEnabled());
+  EXPECT_TRUE(window.ButtonStart->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(form.ProgressBar1->value(), 0);
+  EXPECT_EQ(window.ProgressBar1->value(), 0);
   EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "words.dat"));  // the archive before stays
-  EXPECT_TRUE(form.downloads_succeeded);
-  EXPECT_FALSE(form.unzip_succeeded);
+  EXPECT_TRUE(window.form.downloads_succeeded);
+  EXPECT_FALSE(window.form.unzip_succeeded);
 
-  form_.reset();
+  window_.reset();
   EXPECT_THAT(started_, IsEmpty());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_THAT(messages_[0].toStdString(), HasSubstr("You may need to install from "));
@@ -358,15 +359,16 @@ TEST_F(WindowRunTest, TheCheckAndTheUpdateGoOverOneConnection) {
 
 TEST_F(WindowRunTest, APackageSentWithoutALengthLeavesTheBarAsItIs) {
   Serve({Elsewhere(kProgram, nginx_->HttpsUrl("/chunked" + ReleasePath("Program.zip")))});
-  TForm1& form = MakeForm();
+  TQtMainWindow& window = MakeForm();
   struct Progress {
     int size, bar_before, bar_after;
   };
   std::vector<Progress> seen;
-  form.UpdateEngine4.OnFileProgress = [&](TUpdateEngine& sender, const std::string& file, int pos, int size) {
-    const int before = form.ProgressBar1->value();
-    form.UpdateEngine4FileProgress(sender, file, pos, size);
-    if (file.ends_with("Program.zip")) seen.push_back({size, before, form.ProgressBar1->value()});
+  window.form.UpdateEngine4.OnFileProgress = [&](TUpdateEngine& sender, const std::string& file, int pos,
+                                                 int size) {
+    const int before = window.ProgressBar1->value();
+    window.form.UpdateEngine4FileProgress(sender, file, pos, size);
+    if (file.ends_with("Program.zip")) seen.push_back({size, before, window.ProgressBar1->value()});
   };
   ClickCheck();
   EXPECT_THAT(outcomes_, ElementsAre("No problems. 2 updated today"));
@@ -426,22 +428,22 @@ TEST_F(WindowRunTest, ASignedUpdateInstallsOnlyTheReleaseTheCheckFoundNewer) {
     outcomes_.clear();
     statuses_.clear();
 
-    TForm1& form = MakeForm();
-    form.UpdateEngine4.URL = fault.Url("/turns/KVUpdate7.inf");
-    form.UpdateEngine4.ReleasePublicKey = public_key;
+    TQtMainWindow& window = MakeForm();
+    window.form.UpdateEngine4.URL = fault.Url("/turns/KVUpdate7.inf");
+    window.form.UpdateEngine4.ReleasePublicKey = public_key;
     ClickCheck();
-    EXPECT_EQ(FormatUserShortDate(form.UpdateEngine4.NewVersionDate()), FormatUserShortDate(45647));
+    EXPECT_EQ(FormatUserShortDate(window.form.UpdateEngine4.NewVersionDate()), FormatUserShortDate(45647));
     ASSERT_EQ(outcomes_.size(), 1u);
     EXPECT_THAT(outcomes_[0], testing::StartsWith(c.outcome));
     if (c.installed.empty()) {
       EXPECT_THAT(statuses_, testing::Contains(HasSubstr("is not the release that was checked")));
       EXPECT_THAT(Names(App()), IsEmpty());
-      EXPECT_THAT(ListNames(form.ListBox1), IsEmpty());
-      EXPECT_FALSE(form.downloads_succeeded);
+      EXPECT_THAT(ListNames(window.ListBox1), IsEmpty());
+      EXPECT_FALSE(window.form.downloads_succeeded);
     } else {
       EXPECT_EQ(ReadFileBytes(App() / "Korvel7.exe"), c.installed);
     }
-    form_.reset();
+    window_.reset();
   }
 }
 
@@ -449,31 +451,31 @@ TEST_F(WindowRunTest, ASignedUpdateInstallsOnlyTheReleaseTheCheckFoundNewer) {
 class WindowEngineHandlersTest : public testing::Test {
  protected:
   WindowEngineHandlersTest() : home_("HOME", dir_.path().string()) {
-    form_.hooks.show_message = [](QWidget*, const QString&) {};
+    window_.hooks.show_message = [](QWidget*, const QString&) {};
   }
   TempDir dir_;
   ScopedEnv home_;
-  TForm1 form_;
+  TQtMainWindow window_;
 };
 
 TEST_F(WindowEngineHandlersTest, DownloadedFilesAreListedByNameExceptControlFiles) {
   for (const char* path : {"/tmp/k/KVUpdate7.inf", "/tmp/k/Setup.INF", "/tmp/k/setup.inf",
                            "/tmp/k/Program.zip", "/tmp/k.d/README", "/tmp/k/a.inf.zip", "/tmp/k/a.zip.inf",
                            "plain.inf2", "/tmp/k/KVUpdate7.inf.sig", "/tmp/k/notes.sig"})
-    form_.UpdateEngine4FileDownloaded(form_.UpdateEngine4, path);
-  EXPECT_THAT(ListNames(form_.ListBox1),
+    window_.form.UpdateEngine4FileDownloaded(window_.form.UpdateEngine4, path);
+  EXPECT_THAT(ListNames(window_.ListBox1),
               ElementsAre("Setup.INF", "Program.zip", "README", "a.inf.zip", "plain.inf2", "notes.sig"));
 }
 
 TEST_F(WindowEngineHandlersTest, OnlyReportsWithAnErrorNumberReachTheStatusLine) {
-  form_.SetStatusLine("before");
-  form_.UpdateEngine4Status(form_.UpdateEngine4, "Update control file not found", 2, 0);
-  form_.UpdateEngine4Status(form_.UpdateEngine4, "Download : x", 3, 0);
-  EXPECT_EQ(form_.StatusLine(), "before");
-  form_.UpdateEngine4Status(form_.UpdateEngine4, "Http status : 404", 6, 404);
-  EXPECT_EQ(form_.StatusLine(), "Http status : 404 (code 6) (error 404)");
-  form_.UpdateEngine4Status(form_.UpdateEngine4, "System error : 100% %s %1 gone", 1, -3);
-  EXPECT_EQ(form_.StatusLine(), "System error : 100% %s %1 gone (code 1) (error -3)");
+  window_.StatusBar1->showMessage("before");
+  window_.form.UpdateEngine4Status(window_.form.UpdateEngine4, "Update control file not found", 2, 0);
+  window_.form.UpdateEngine4Status(window_.form.UpdateEngine4, "Download : x", 3, 0);
+  EXPECT_EQ(window_.StatusLine(), "before");
+  window_.form.UpdateEngine4Status(window_.form.UpdateEngine4, "Http status : 404", 6, 404);
+  EXPECT_EQ(window_.StatusLine(), "Http status : 404 (code 6) (error 404)");
+  window_.form.UpdateEngine4Status(window_.form.UpdateEngine4, "System error : 100% %s %1 gone", 1, -3);
+  EXPECT_EQ(window_.StatusLine(), "System error : 100% %s %1 gone (code 1) (error -3)");
 }
 
 TEST_F(WindowEngineHandlersTest, ProgressIsAPercentageOfTheAnnouncedSize) {
@@ -491,13 +493,13 @@ TEST_F(WindowEngineHandlersTest, ProgressIsAPercentageOfTheAnnouncedSize) {
       {2'000'000'000, 2'100'000'000, 0, 95},  // 64-bit arithmetic
   };
   TDisplayPace::Clock::time_point now{};
-  form_.hooks.now = [&] { return now; };
+  window_.form.hooks.now = [&] { return now; };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pos << " of " << c.size);
     now += TDisplayPace::kFrame;
-    form_.ProgressBar1->setValue(c.before);
-    form_.UpdateEngine4FileProgress(form_.UpdateEngine4, "f.zip", c.pos, c.size);
-    EXPECT_EQ(form_.ProgressBar1->value(), c.after);
+    window_.ProgressBar1->setValue(c.before);
+    window_.form.UpdateEngine4FileProgress(window_.form.UpdateEngine4, "f.zip", c.pos, c.size);
+    EXPECT_EQ(window_.ProgressBar1->value(), c.after);
   }
 }
 
@@ -505,35 +507,35 @@ TEST_F(WindowEngineHandlersTest, ProgressIsAPercentageOfTheAnnouncedSize) {
 // the first, at the next step a frame later.
 TEST_F(WindowEngineHandlersTest, TheBarMovesOnceAFrameToTheLatestPercentage) {
   TDisplayPace::Clock::time_point now{};
-  form_.hooks.now = [&] { return now; };
-  form_.ProgressBar1->setValue(0);
+  window_.form.hooks.now = [&] { return now; };
+  window_.ProgressBar1->setValue(0);
   const auto progress = [&](int pos) {
-    form_.UpdateEngine4FileProgress(form_.UpdateEngine4, "f.zip", pos, 100);
+    window_.form.UpdateEngine4FileProgress(window_.form.UpdateEngine4, "f.zip", pos, 100);
   };
   progress(10);
-  EXPECT_EQ(form_.ProgressBar1->value(), 10);
+  EXPECT_EQ(window_.ProgressBar1->value(), 10);
   now += TDisplayPace::kFrame / 2;
   progress(20);
   progress(30);
-  EXPECT_EQ(form_.ProgressBar1->value(), 10);
+  EXPECT_EQ(window_.ProgressBar1->value(), 10);
   now += TDisplayPace::kFrame / 2;
   progress(40);
-  EXPECT_EQ(form_.ProgressBar1->value(), 40);
+  EXPECT_EQ(window_.ProgressBar1->value(), 40);
 }
 
 TEST_F(WindowEngineHandlersTest, TheAddressAboutToBeFetchedIsShownWithoutItsPassword) {
-  form_.UpdateEngine4.Password = "Secret99";
+  window_.form.UpdateEngine4.Password = "Secret99";
   std::string url = "https://kvuser:Secret99@updates.test/downloads/version7/Program.zip?key=Secret99";
   const std::string given = url;
-  form_.UpdateEngine4BeforeFileDownload(form_.UpdateEngine4, 1, "Program files", url);
+  window_.form.UpdateEngine4BeforeFileDownload(window_.form.UpdateEngine4, 1, "Program files", url);
   EXPECT_EQ(url, given);
-  EXPECT_EQ(form_.StatusLine(), "https://kvuser:***@updates.test/downloads/version7/Program.zip?key=***");
+  EXPECT_EQ(window_.StatusLine(), "https://kvuser:***@updates.test/downloads/version7/Program.zip?key=***");
 }
 
 TEST_F(WindowEngineHandlersTest, StopCancelsAlsoWithoutARun) {
-  EXPECT_TRUE(form_.ButtonStop->isEnabled());
-  QTest::mouseClick(form_.ButtonStop, Qt::LeftButton);
-  EXPECT_TRUE(form_.UpdateEngine4.Cancelled());
+  EXPECT_TRUE(window_.ButtonStop->isEnabled());
+  QTest::mouseClick(window_.ButtonStop, Qt::LeftButton);
+  EXPECT_TRUE(window_.form.UpdateEngine4.Cancelled());
 }
 
 }  // namespace

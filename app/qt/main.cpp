@@ -2,12 +2,12 @@
 #include <optional>
 #include <string>
 
-#include "app/EndOnSignal.h"
-#include "app/My_VersionUpdating.h"
-#include "app/NoBusLaunch.h"
 #include "app/ProgramLog.h"
 #include "app/ProgramOptions.h"
-#include "app/TopLevelErrorReport.h"
+#include "app/qt/EndOnSignal.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/NoBusLaunch.h"
+#include "app/qt/TopLevelErrorReport.h"
 #include "platform/ProgramArguments.h"
 
 namespace {
@@ -34,20 +34,21 @@ int main(int argc, char** argv) {
   char* toolkit_argv[] = {argv[0], nullptr};
   std::optional<TNoBusLaunch> no_bus_launch(std::in_place);
   TReportingApplication app(toolkit_argc, toolkit_argv);
-  TForm1 form;
+  TQtMainWindow window;
+  TForm1& form = window.form;
   no_bus_launch.reset();
   const std::string log = PrepareLogFile(options.log_file);
   UseLogFile(form, log);
   // The outcome of each run, for whoever started the program from a terminal, and for the log.
-  QObject::connect(&form, &TForm1::RunFinished, [&](const QString& outcome) {
+  QObject::connect(&window, &TQtMainWindow::RunFinished, [&](const QString& outcome) {
     std::printf("%s\n", outcome.toUtf8().constData());
     std::fflush(stdout);
     if (!log.empty())
       form.UpdateEngine4.AddToLog("Outcome : " + outcome.toStdString() + " (exit status " +
                                   std::to_string(ExitStatusOf(form.LastOutcome())) + ")");
   });
-  TEndOnSignal end_on_signal(form);
-  form.show();
+  TEndOnSignal end_on_signal(window);
+  window.show();
   app.exec();
   return ExitStatusOf(form.LastOutcome());
 }

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 class QSocketNotifier;
-class TForm1;
+class TQtMainWindow;
 
 // Ctrl-C (SIGINT) and SIGTERM end the program as its close box would, after
 // stopping a run in progress: the run's outcome gives the exit status. From
@@ -12,7 +12,7 @@ class TForm1;
 // second signal ends the program at once.
 class TEndOnSignal : public QObject {
  public:
-  explicit TEndOnSignal(TForm1& form);
+  explicit TEndOnSignal(TQtMainWindow& window);
   ~TEndOnSignal() override;
   TEndOnSignal(const TEndOnSignal&) = delete;
   TEndOnSignal& operator=(const TEndOnSignal&) = delete;
@@ -21,7 +21,7 @@ class TEndOnSignal : public QObject {
   void End();
   static void CloseModalWidgets();
 
-  TForm1& form_;
+  TQtMainWindow& window_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer closer_;
 };

@@ -1,4 +1,4 @@
-#include "app/EndOnSignal.h"
+#include "app/qt/EndOnSignal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "app/My_VersionUpdating.h"
+#include "app/qt/MainWindow.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void Handle(int number, void (*handler)(int)) {
 
 }  // namespace
 
-TEndOnSignal::TEndOnSignal(TForm1& form) : form_(form) {
+TEndOnSignal::TEndOnSignal(TQtMainWindow& window) : window_(window) {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   notifier_ = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
@@ -60,14 +60,14 @@ void TEndOnSignal::End() {
   Handle(SIGINT, SIG_DFL);
   Handle(SIGTERM, SIG_DFL);
   notifier_->setEnabled(false);
-  form_.UpdateEngine4.Cancel();
-  form_.hooks.show_message = [](QWidget*, const QString& text) {
+  window_.form.UpdateEngine4.Cancel();
+  window_.hooks.show_message = [](QWidget*, const QString& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
   };
   CloseModalWidgets();
   // Also those that a run, or the window's end, shows later.
   closer_.start(20);
-  form_.close();
+  window_.close();
 }
 
 void TEndOnSignal::CloseModalWidgets() {

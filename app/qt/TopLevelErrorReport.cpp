@@ -1,4 +1,4 @@
-#include "app/TopLevelErrorReport.h"
+#include "app/qt/TopLevelErrorReport.h"
 
 #include <QMessageBox>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/NoBusLaunch.h"
+#include "app/qt/NoBusLaunch.h"
 
 #include <cstdlib>
 

@@ -29,15 +29,19 @@ constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-ur
        kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER
 
   make    Packs the files of RELEASE_FOLDER/files (as they are installed)
-          into one package per kind: korvel7-program.zip for program files
-          (.exe .dll .bpl), korvel7-data.zip for data files (.dat .hlp .cnt
-          .pdf .txt .stp .xml .tag .rtf .chm .els); a file that no client
-          installs refuses the release, with the reason. Then writes
+          into one package per kind: korvel7-program-<digest>.zip for program
+          files (.exe .dll .bpl), korvel7-data-<digest>.zip for data files
+          (.dat .hlp .cnt .pdf .txt .stp .xml .tag .rtf .chm .els), each named
+          by the start of its sha256 so that no release replaces a file that
+          an older control file names; a file that no client installs refuses
+          the release, with the reason. Then writes
           RELEASE_FOLDER/KVUpdate7.inf: dated now in UTC (timezone=UTC), each
           package at URL (the folder's address as clients see it) with its
           size and sha256, and RELEASE_FOLDER's whatsnew.txt|.rtf and
-          eula.txt|.rtf with theirs. The sections of an earlier control file
-          there that make does not write ([action], [application], ...) stay.
+          eula.txt|.rtf with theirs (copied to names of their digest too).
+          The sections of an earlier control file there that make does not
+          write ([action], [application], ...) stay; the packages and texts
+          it named and the new one does not are removed.
   check   Reads RELEASE_FOLDER/KVUpdate7.inf as a client reads it and names
           every problem a client would meet: keys no client reads, files
           named but missing, sizes and digests that do not match, addresses
@@ -126,7 +130,7 @@ int Make(const std::vector<std::string>& args) {
   for (const TMadeFile& f : made.files)
     std::printf("%s: %s (%ju bytes%s)\n", FileName(f.package).c_str(), f.name.c_str(), f.size,
                 f.version.empty() ? "" : (", version " + f.version).c_str());
-  for (const std::string& t : made.texts) std::printf("text: %s\n", t.c_str());
+  for (const TMadeText& t : made.texts) std::printf("text: %s as %s\n", t.source.c_str(), t.served.c_str());
   std::printf("wrote %s, dated %s %s UTC\n", Utf8Path(parsed->folder / ControlFileName()).c_str(),
               made.date.c_str(), made.time.c_str());
   std::printf("now check and sign it\n");

@@ -7,8 +7,8 @@
 #                            started), a library and two data files
 #   KVUpdate7.inf            the control file kvrelease make writes: a release
 #                            dated now (UTC), each package with its size and sha256
-#   korvel7-program.zip      the program files, packed by make
-#   korvel7-data.zip         the data files, packed by make
+#   korvel7-program-<digest>.zip  the program files, packed by make
+#   korvel7-data-<digest>.zip     the data files, packed by make
 # Usage: sample-release.sh FOLDER BASE_URL KVRELEASE [PROGRAM]
 #   BASE_URL is the address of the folder as clients see it, ending in "/";
 #   KVRELEASE the built tool (build/release/tools/kvrelease); PROGRAM, when

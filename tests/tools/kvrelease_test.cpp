@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tests/support/FolderListing.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
+#include "tools/release/ServedFiles.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace fs = std::filesystem;
@@ -280,9 +282,10 @@ TEST_F(KvReleaseProgram, MakeSignAndCheckAFolderSayWhatTheyDidAndWhy) {
   const CommandResult made =
       Run({"make", rel, "--base-url", "https://h/downloads/version7/", "--descr", "7.1"});
   ASSERT_EQ(made.exit_code, 0) << made.output;
-  for (const char* line : {"korvel7-program.zip: Korvel7.exe (7 bytes)\n",
-                           "korvel7-data.zip: README.TXT (7 bytes)\n", "KVUpdate7.inf, dated "})
-    EXPECT_NE(made.output.find(line), std::string::npos) << line << " in " << made.output;
+  for (const char* line :
+       {"korvel7-program-[0-9a-f]{16}\\.zip: Korvel7\\.exe \\(7 bytes\\)\n",
+        "korvel7-data-[0-9a-f]{16}\\.zip: README\\.TXT \\(7 bytes\\)\n", "KVUpdate7\\.inf, dated "})
+    EXPECT_TRUE(std::regex_search(made.output, std::regex(line))) << line << " in " << made.output;
   EXPECT_NE(ReadFileBytes(dir / "rel/KVUpdate7.inf").find("\ndescr=7.1\n"), std::string::npos);
 
   // sign takes the release folder for its control file too.
@@ -297,13 +300,13 @@ TEST_F(KvReleaseProgram, MakeSignAndCheckAFolderSayWhatTheyDidAndWhy) {
   const CommandResult checked = Run({"check", rel});
   EXPECT_EQ(checked.exit_code, 0) << checked.output;
   EXPECT_NE(checked.output.find("KVUpdate7.inf: no problem found\n"), std::string::npos) << checked.output;
-  fs::remove(dir / "rel/korvel7-data.zip");
+  const std::string data =
+      ServedName(TControlFileIni::Open(dir / "rel/KVUpdate7.inf").ReadText("file2", "url"));
+  fs::remove(dir / "rel" / data);
   const CommandResult broken = Run({"check", rel, "--base-url", "https://h/downloads/version7/"});
   EXPECT_EQ(broken.exit_code, 1);
-  EXPECT_EQ(
-      broken.output,
-      "[file2] url=https://h/downloads/version7/korvel7-data.zip: korvel7-data.zip is not in the release "
-      "folder\n1 problem found\n");
+  EXPECT_EQ(broken.output, "[file2] url=https://h/downloads/version7/" + data + ": " + data +
+                               " is not in the release folder\n1 problem found\n");
 
   dir.Write("rel/files/setup.ini", "x");
   const CommandResult refused = Run({"make", rel, "--base-url", "https://h/"});

@@ -59,7 +59,7 @@ TEST(KvReleaseOnWindows, MakeAndCheckAReleaseInAFolderBeyondAscii) {
   dir.Write("Veröffentlichung/files/Übersicht.pdf", "%PDF");
   const CommandResult made = KvRelease({"make", Utf8Path(release), "--base-url", "https://h/d/"});
   ASSERT_EQ(made.exit_code, 0) << made.output;
-  EXPECT_NE(made.output.find("korvel7-data.zip: Übersicht.pdf (4 bytes)"), std::string::npos) << made.output;
+  EXPECT_NE(made.output.find(".zip: Übersicht.pdf (4 bytes)"), std::string::npos) << made.output;
   const CommandResult checked = KvRelease({"check", Utf8Path(release)});
   EXPECT_EQ(checked.exit_code, 0) << checked.output;
   EXPECT_EQ(ReadFileBytes(release / "KVUpdate7.inf").find("\r"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "tools/release/PackageWriting.h"
 #include "tools/release/ReleaseCheck.h"
 #include "tools/release/ReleaseMaking.h"
+#include "tools/release/ServedFiles.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,11 @@ struct Release {
     return FileSha256Hex(Utf8Path(Folder() / name)).value();
   }
   uintmax_t Size(const std::string& name) const { return fs::file_size(Folder() / name); }
+  // The name of the file a section serves, as the control file now gives it.
+  std::string Served(const std::string& section) const {
+    const TControlFileIni ini = TControlFileIni::Open(Control());
+    return ServedName(ini.ReadText(section, section == "whatsnew" ? "file" : "url"));
+  }
   // After a file changed: its size and every digest as they now are.
   void Reseal(const std::string& section, const std::string& name) const {
     std::string text = Text();
@@ -66,10 +72,10 @@ TEST(ReleaseCheck, NamesEachProblemAClientWouldMeet) {
                       "[aplication]: no client reads this section (did you mean application?)",
                       "[action] msgg: no client reads this key (did you mean msg?)"};
        }},
-      {"a package not in the folder", [](const Release& r) { fs::remove(r.Folder() / "korvel7-data.zip"); },
-       [](const Release&) {
-         return Lines{
-             "[file2] url=https://h/d/korvel7-data.zip: korvel7-data.zip is not in the release folder"};
+      {"a package not in the folder", [](const Release& r) { fs::remove(r.Folder() / r.Served("file2")); },
+       [](const Release& r) {
+         const std::string name = r.Served("file2");
+         return Lines{"[file2] url=https://h/d/" + name + ": " + name + " is not in the release folder"};
        }},
       {"a size and a digest that do not match",
        [](const Release& r) {
@@ -77,18 +83,17 @@ TEST(ReleaseCheck, NamesEachProblemAClientWouldMeet) {
          r.Replace("sha256=[0-9a-f]+", "sha256=" + std::string(64, '0'));
        },
        [](const Release& r) {
-         return Lines{"[file1] filesize=12: korvel7-program.zip has " +
-                          std::to_string(r.Size("korvel7-program.zip")) + " bytes",
-                      "[file1] sha256: does not match korvel7-program.zip, whose sha256 is " +
-                          r.Digest("korvel7-program.zip")};
+         const std::string name = r.Served("file1");
+         return Lines{"[file1] filesize=12: " + name + " has " + std::to_string(r.Size(name)) + " bytes",
+                      "[file1] sha256: does not match " + name + ", whose sha256 is " + r.Digest(name)};
        }},
       {"an address outside the release's",
        [](const Release& r) {
          r.Replace("url=https://h/d/korvel7-data", "url=https://elsewhere/korvel7-data");
        },
-       [](const Release&) {
-         return Lines{
-             "[file2] url=https://elsewhere/korvel7-data.zip: outside the release's address https://h/d/"};
+       [](const Release& r) {
+         return Lines{"[file2] url=https://elsewhere/" + r.Served("file2") +
+                      ": outside the release's address https://h/d/"};
        }},
       {"a release time still to come, in UTC and in local time",
        [](const Release& r) { r.Replace("date=\\S+", "date=01/01/2999"); },
@@ -123,30 +128,29 @@ TEST(ReleaseCheck, NamesEachProblemAClientWouldMeet) {
        [](const Release& r) {
          r.dir.Write("only/options.ini", "[Options]\n");
          r.dir.Write("only/empty.dat", "");
-         WritePackage(r.Folder() / "korvel7-data.zip",
-                      {r.dir / "only/options.ini", r.dir / "only/empty.dat"});
-         r.Reseal("file2", "korvel7-data.zip");
+         WritePackage(r.Folder() / r.Served("file2"), {r.dir / "only/options.ini", r.dir / "only/empty.dat"});
+         r.Reseal("file2", r.Served("file2"));
        },
-       [](const Release&) {
-         return Lines{"[file2] korvel7-data.zip: installs nothing, so a client counts it as failed"};
+       [](const Release& r) {
+         return Lines{"[file2] " + r.Served("file2") + ": installs nothing, so a client counts it as failed"};
        }},
       {"a damaged package",
        [](const Release& r) {
-         r.dir.Write("rel/korvel7-data.zip", "PK not really");
-         r.Reseal("file2", "korvel7-data.zip");
+         r.dir.Write("rel/" + r.Served("file2"), "PK not really");
+         r.Reseal("file2", r.Served("file2"));
        },
-       [](const Release&) {
-         return Lines{"[file2] korvel7-data.zip: not a ZIP archive a client can unpack"};
+       [](const Release& r) {
+         return Lines{"[file2] " + r.Served("file2") + ": not a ZIP archive a client can unpack"};
        }},
       {"a text beyond what a client shows",
        [](const Release& r) {
-         r.dir.Write("rel/whatsnew.txt", std::string((16u << 20) + 1, 'x'));
+         r.dir.Write("rel/" + r.Served("whatsnew"), std::string((16u << 20) + 1, 'x'));
          r.Write(WithFileDigests(r.Text(), r.Folder()));
        },
-       [](const Release&) {
-         return Lines{
-             "[whatsnew] file=https://h/d/whatsnew.txt: whatsnew.txt has 16777217 bytes, more than the 16 "
-             "MiB a client shows"};
+       [](const Release& r) {
+         const std::string name = r.Served("whatsnew");
+         return Lines{"[whatsnew] file=https://h/d/" + name + ": " + name +
+                      " has 16777217 bytes, more than the 16 MiB a client shows"};
        }},
       {"a signed release with a file section without its digest",
        [](const Release& r) {
@@ -177,10 +181,10 @@ TEST(ReleaseCheck, TheBaseAddressGivenDecidesWhatIsOutside) {
   dir.Write("rel/files/Korvel7.exe", "program");
   MakeRelease(dir / "rel", {"https://h/d/", {}});
   EXPECT_EQ(CheckRelease(dir / "rel", "https://h/d"), std::vector<std::string>{});
-  EXPECT_EQ(
-      CheckRelease(dir / "rel", "https://h/other/"),
-      std::vector<std::string>{
-          "[file1] url=https://h/d/korvel7-program.zip: outside the release's address https://h/other/"});
+  const std::string name = Release{dir}.Served("file1");
+  EXPECT_EQ(CheckRelease(dir / "rel", "https://h/other/"),
+            std::vector<std::string>{"[file1] url=https://h/d/" + name +
+                                     ": outside the release's address https://h/other/"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tests/support/MingwProgram.h"
 #include "tests/support/TempDir.h"
 #include "tools/release/ReleaseMaking.h"
+#include "tools/release/ServedFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +37,11 @@ std::vector<std::string> Entries(const fs::path& archive) {
 
 std::string FileDigest(const fs::path& file) { return FileSha256Hex(Utf8Path(file)).value_or("unreadable"); }
 
+// The name a file is served under: its stem, its digest's first 16 hex digits, its extension.
+std::string NameOfDigest(const fs::path& file, const std::string& stem, const std::string& extension) {
+  return stem + "-" + FileDigest(file).substr(0, 16) + extension;
+}
+
 class MakeReleaseTest : public ::testing::Test {
  protected:
   fs::path Release() const { return dir / "rel"; }
@@ -43,6 +50,10 @@ class MakeReleaseTest : public ::testing::Test {
   }
   TMadeRelease Make(const std::string& descr = {}) { return MakeRelease(Release(), {kBase, descr}); }
   TControlFileIni Control() const { return TControlFileIni::Open(Release() / "KVUpdate7.inf"); }
+  // The file a section's address names, in the release folder.
+  fs::path Served(const std::string& section, const char* key = "url") const {
+    return Release() / ServedName(Control().ReadText(section, key));
+  }
 
   TempDir dir;
 };
@@ -58,11 +69,12 @@ TEST_F(MakeReleaseTest, PacksEachKindIntoItsPackageAndDescribesThemInTheControlF
   const auto before = std::chrono::system_clock::now();
   const TMadeRelease made = Make("Korvel Tools 7.1\nfixes");
 
-  EXPECT_EQ(Entries(Release() / "korvel7-program.zip"),
+  EXPECT_EQ(Entries(Served("file1")),
             (std::vector<std::string>{"KVUpdate.exe", "Korvel7.exe", "kvtext7.dll"}));
-  EXPECT_EQ(Entries(Release() / "korvel7-data.zip"),
-            (std::vector<std::string>{"README.TXT", "stopwords.stp"}));
-  EXPECT_EQ(made.texts, (std::vector<std::string>{"whatsnew.rtf", "eula.txt"}));
+  EXPECT_EQ(Entries(Served("file2")), (std::vector<std::string>{"README.TXT", "stopwords.stp"}));
+  ASSERT_EQ(made.texts.size(), 2u);
+  EXPECT_EQ(made.texts[0].source, "whatsnew.rtf");
+  EXPECT_EQ(made.texts[1].source, "eula.txt");
 
   const TControlFileIni ini = Control();
   EXPECT_EQ(ini.ReadText("update", "timezone"), "UTC");
@@ -76,31 +88,55 @@ TEST_F(MakeReleaseTest, PacksEachKindIntoItsPackageAndDescribesThemInTheControlF
   EXPECT_NEAR(written, now, 60.0 / 86400);
 
   EXPECT_EQ(ini.ReadInteger("files", "count", 0), 2);
-  const std::pair<const char*, const char*> packages[] = {{"file1", "korvel7-program.zip"},
-                                                          {"file2", "korvel7-data.zip"}};
-  for (const auto& [section, name] : packages) {
+  const std::pair<const char*, const char*> packages[] = {{"file1", "korvel7-program"},
+                                                          {"file2", "korvel7-data"}};
+  for (const auto& [section, stem] : packages) {
     SCOPED_TRACE(section);
-    const fs::path package = Release() / name;
-    EXPECT_EQ(ini.ReadText(section, "url"), std::string(kBase) + name);
+    const fs::path package = Served(section);
+    EXPECT_EQ(ini.ReadText(section, "url"), std::string(kBase) + NameOfDigest(package, stem, ".zip"));
     EXPECT_EQ(ini.ReadText(section, "targetdir"), "{TMP}\\Korvl");
     EXPECT_EQ(ini.ReadInteger(section, "filesize", -1), int32_t(fs::file_size(package)));
     EXPECT_EQ(ini.ReadText(section, "sha256"), FileDigest(package));
   }
   EXPECT_EQ(ini.ReadText("file1", "descr"), "Program files");
   EXPECT_EQ(ini.ReadText("file2", "descr"), "Data files");
-  for (const char* text : {"whatsnew.rtf", "eula.txt"}) {
-    const std::string section = std::string(text).substr(0, std::string(text).find('.'));
-    EXPECT_EQ(ini.ReadText(section, "file"), std::string(kBase) + text);
-    EXPECT_EQ(ini.ReadText(section, "sha256"), FileDigest(Release() / text));
+  for (const TMadeText& text : made.texts) {
+    const std::string section = text.source.substr(0, text.source.find('.'));
+    const fs::path source = Release() / text.source;
+    EXPECT_EQ(ini.ReadText(section, "file"),
+              std::string(kBase) + NameOfDigest(source, section, source.extension().string()));
+    EXPECT_EQ(ReadFileBytes(Served(section, "file")), ReadFileBytes(source));
+    EXPECT_EQ(ini.ReadText(section, "sha256"), FileDigest(source));
   }
+}
+
+TEST_F(MakeReleaseTest, ANewReleaseNamesOnlyWhatChangedAnewAndTheFolderKeepsOnlyItsOwnRelease) {
+  WriteFiles({{"Korvel7.exe", "program 7.1"}, {"README.TXT", "read me"}});
+  dir.Write("rel/whatsnew.txt", "New in 7.1");
+  Make();
+  const std::string program = Served("file1").filename().string(), data = Served("file2").filename().string(),
+                    text = Served("whatsnew", "file").filename().string();
+
+  WriteFiles({{"Korvel7.exe", "program 7.2"}});
+  dir.Write("rel/whatsnew.txt", "New in 7.2");
+  Make();
+  EXPECT_NE(Served("file1").filename(), program);
+  EXPECT_EQ(Served("file2").filename(), data);  // the same bytes, packed again, are the same package
+  EXPECT_NE(Served("whatsnew", "file").filename(), text);
+  std::vector<std::string> kept = {"KVUpdate7.inf", "files", "whatsnew.txt"};
+  for (const fs::path& served : {Served("file1"), Served("file2"), Served("whatsnew", "file")})
+    kept.push_back(served.filename().string());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(SortedNames(Release()), kept);
 }
 
 TEST_F(MakeReleaseTest, OneKindMakesOnePackageAndABaseWithoutItsSlashGetsOne) {
   WriteFiles({{"manual.pdf", "%PDF"}});
   MakeRelease(Release(), {"https://h/downloads/version7", {}});
-  EXPECT_EQ(SortedNames(Release()), (std::vector<std::string>{"KVUpdate7.inf", "files", "korvel7-data.zip"}));
+  const std::string data = NameOfDigest(Served("file1"), "korvel7-data", ".zip");
+  EXPECT_EQ(SortedNames(Release()), (std::vector<std::string>{"KVUpdate7.inf", "files", data}));
   EXPECT_EQ(Control().ReadInteger("files", "count", 0), 1);
-  EXPECT_EQ(Control().ReadText("file1", "url"), "https://h/downloads/version7/korvel7-data.zip");
+  EXPECT_EQ(Control().ReadText("file1", "url"), "https://h/downloads/version7/" + data);
   // No program in the release: no file to date the installation by.
   EXPECT_FALSE(Control().Find("update", "localversion"));
 }
@@ -141,7 +177,8 @@ TEST_F(MakeReleaseTest, TheSectionsWrittenByHandAreKept) {
   EXPECT_EQ(ini.ReadText("action", "runafter"), "{APP}\\Korvel7.exe");
   EXPECT_EQ(ini.ReadText("application", "appname"), "Korvel7.exe");
   EXPECT_EQ(ini.ReadText("whatsnew", "caption"), "What's new");
-  EXPECT_EQ(ini.ReadText("whatsnew", "file"), std::string(kBase) + "whatsnew.txt");
+  EXPECT_EQ(ini.ReadText("whatsnew", "file"),
+            std::string(kBase) + NameOfDigest(Release() / "whatsnew.txt", "whatsnew", ".txt"));
   EXPECT_EQ(ini.ReadText("whatsnew", "sha256"), FileDigest(Release() / "whatsnew.txt"));
   EXPECT_EQ(ini.ReadText("whatsnewDE", "caption"), "Neu");
   // The files are the tool's: the earlier list goes.

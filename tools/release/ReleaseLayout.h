@@ -9,7 +9,7 @@
 //   whatsnew.txt|.rtf        optional, the text shown before the update
 //   eula.txt|.rtf            optional, the licence text
 //   KVUpdate7.inf            the control file (written by make, kept sections)
-//   korvel7-program.zip ...  the packages (written by make)
+//   korvel7-program-<digest>.zip ...  the packages and texts as served (written by make)
 
 // Why a release tool refused; the message names the file and the reason.
 class TReleaseError : public std::runtime_error {
@@ -20,8 +20,16 @@ class TReleaseError : public std::runtime_error {
 inline constexpr std::string_view kReleaseFilesFolder = "files";
 
 std::string ControlFileName();     // KVUpdate7.inf
-std::string ProgramPackageName();  // korvel7-program.zip
-std::string DataPackageName();     // korvel7-data.zip
+std::string ProgramPackageStem();  // korvel7-program
+std::string DataPackageStem();     // korvel7-data
+
+// The name a file is served under: its stem, the first 16 hex digits of its
+// sha256 and its extension. A new release's files thus never take the name of
+// an older release's, which clients holding the older control file still fetch.
+std::string ServedFileName(std::string_view stem, std::string_view sha256, std::string_view extension);
+// Whether `name` is one that ServedFileName gives to a package or text of
+// make's, so that the tools may remove it once no control file names it.
+bool IsServedFileName(std::string_view name);
 inline constexpr std::string_view kUpdaterFileName = "KVUpdate.exe";
 
 // The texts a release may show, each a section of the control file.

@@ -4,18 +4,23 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "engine/ControlFileIni.h"
 #include "engine/DateTimeText.h"
+#include "engine/ReleaseCrypto.h"
+#include "engine/UpdateEngine.h"
 #include "engine/VersionText.h"
 #include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileBytes.h"
 #include "platform/PathText.h"
 #include "suite/KV7_installable_files_types.h"
 #include "suite/SuiteLocations.h"
 #include "tools/release/PackageSorting.h"
 #include "tools/release/PackageWriting.h"
+#include "tools/release/ServedFiles.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace fs = std::filesystem;
@@ -31,8 +36,9 @@ struct TSourceFile {
 
 struct TPackage {
   TPackageKind kind;
-  std::string name, descr;
+  std::string stem, descr;
   std::vector<TSourceFile> files;
+  std::string name;  // as served, once written
 };
 
 std::string VersionOf(const fs::path& file) {
@@ -42,8 +48,8 @@ std::string VersionOf(const fs::path& file) {
 
 // Every file of the folder in its package; every file no client would install is named with why.
 std::vector<TPackage> SortFiles(const fs::path& folder) {
-  std::vector<TPackage> packages = {{TPackageKind::program, ProgramPackageName(), "Program files", {}},
-                                    {TPackageKind::data, DataPackageName(), "Data files", {}}};
+  std::vector<TPackage> packages = {{TPackageKind::program, ProgramPackageStem(), "Program files", {}, {}},
+                                    {TPackageKind::data, DataPackageStem(), "Data files", {}, {}}};
   std::error_code failed;
   if (!fs::is_directory(folder, failed))
     throw TReleaseError(Utf8Path(folder) +
@@ -75,7 +81,7 @@ std::vector<TPackage> SortFiles(const fs::path& folder) {
       continue;
     }
     TPackage& package = packages[*kind == TPackageKind::program ? 0 : 1];
-    TSourceFile file{entry.path(), {name, package.name, entry.file_size(), {}}};
+    TSourceFile file{entry.path(), {name, {}, entry.file_size(), {}}};
     if (*kind == TPackageKind::program) file.made.version = VersionOf(entry.path());
     package.files.push_back(std::move(file));
   }
@@ -87,19 +93,48 @@ std::vector<TPackage> SortFiles(const fs::path& folder) {
   return packages;
 }
 
-// The text files beside the packages: the section and the file's name.
-std::vector<std::pair<std::string, std::string>> FindTexts(const fs::path& release_folder) {
-  std::vector<std::pair<std::string, std::string>> texts;
+// The text files beside the packages, each copied to the name it is served under.
+std::vector<std::pair<std::string, TMadeText>> WriteTexts(const fs::path& release_folder) {
+  std::vector<std::pair<std::string, TMadeText>> texts;
   for (const TReleaseText& text : kReleaseTexts)
     for (const char* extension : {".txt", ".rtf"}) {
       const std::string name = std::string(text.file_stem) + extension;
       std::error_code failed;
-      if (fs::is_regular_file(release_folder / name, failed)) {
-        texts.emplace_back(text.section, name);
-        break;
-      }
+      if (!fs::is_regular_file(release_folder / name, failed)) continue;
+      const std::optional<std::string> bytes =
+          ReadFileBounded(release_folder / name, TUpdateEngine::kMaxTextBytes);
+      if (!bytes) throw TReleaseError(name + ": unreadable, or more than the 16 MiB a client shows");
+      const std::string served = ServedFileName(text.file_stem, Sha256Hex(*bytes), extension);
+      WriteFileAtomically(release_folder / served, *bytes);
+      texts.push_back({std::string(text.section), {name, served}});
+      break;
     }
   return texts;
+}
+
+// Packs a package and gives it the name it is served under.
+void WriteServedPackage(const fs::path& release_folder, TPackage& package) {
+  std::vector<fs::path> files;
+  for (const TSourceFile& f : package.files) files.push_back(f.path);
+  const fs::path packed = release_folder / (package.stem + ".zip.making");
+  WritePackage(packed, files);
+  const std::optional<std::string> sha256 = FileSha256Hex(Utf8Path(packed));
+  if (!sha256) throw TReleaseError("cannot read " + Utf8Path(packed));
+  package.name = ServedFileName(package.stem, *sha256, ".zip");
+  fs::rename(packed, release_folder / package.name);
+  for (TSourceFile& f : package.files) f.made.package = package.name;
+}
+
+// The packages and texts of the control file replaced that the new one no
+// longer names: the release folder keeps only the release it holds.
+void RemoveReplacedFiles(const fs::path& release_folder, const TControlFileIni& old,
+                         const std::string& text) {
+  std::set<std::string> named;
+  for (const TServedFile& f : ServedFiles(TControlFileIni::FromBytes(text))) named.insert(f.name);
+  for (const TServedFile& f : ServedFiles(old)) {
+    std::error_code failed;
+    if (IsServedFileName(f.name) && !named.count(f.name)) fs::remove(release_folder / f.name, failed);
+  }
 }
 
 bool IsFileSection(std::string_view name) {
@@ -150,7 +185,7 @@ std::string MainProgram(const std::vector<TPackage>& packages) {
 }
 
 std::string ControlFileText(const TControlFileIni& old, const std::vector<TPackage>& packages,
-                            const std::vector<std::pair<std::string, std::string>>& texts,
+                            const std::vector<std::pair<std::string, TMadeText>>& texts,
                             const TMakeOptions& options, TMadeRelease& made) {
   const double now = NowUtcDayNumber();
   made.date = FormatDateText(now, "/");
@@ -184,8 +219,8 @@ std::string ControlFileText(const TControlFileIni& old, const std::vector<TPacka
               (f.made.version.empty() ? "" : ", version " + f.made.version) + "\n";
     text += "filesize=" + std::to_string(fs::file_size(PathFromUtf8(made.packages[i]))) + "\n";
   }
-  for (const auto& [section, name] : texts)
-    text += "\n[" + section + "]\nfile=" + options.base_url + name + "\n" +
+  for (const auto& [section, made_text] : texts)
+    text += "\n[" + section + "]\nfile=" + options.base_url + made_text.served + "\n" +
             KeptKeys(old, section, {"file", "sha256"});
   return text;
 }
@@ -203,24 +238,19 @@ TMadeRelease MakeRelease(const fs::path& release_folder, const TMakeOptions& giv
     throw TReleaseError("the base URL " + options.base_url +
                         " is no full address (https://host/downloads/version7/)");
   options.base_url = WithTrailingSlash(options.base_url);
-  const std::vector<TPackage> packages = SortFiles(release_folder / kReleaseFilesFolder);
+  std::vector<TPackage> packages = SortFiles(release_folder / kReleaseFilesFolder);
   const fs::path control = release_folder / ControlFileName();
   std::error_code failed;
   const TControlFileIni old =
       fs::exists(control, failed) ? TControlFileIni::Open(control) : TControlFileIni::FromBytes("");
 
   TMadeRelease made;
-  for (const TPackage& p : packages) {
-    std::vector<fs::path> files;
-    for (const TSourceFile& f : p.files) {
-      files.push_back(f.path);
-      made.files.push_back(f.made);
-    }
-    const fs::path package = release_folder / p.name;
-    WritePackage(package, files);
-    made.packages.push_back(Utf8Path(package));
+  for (TPackage& p : packages) {
+    WriteServedPackage(release_folder, p);
+    for (const TSourceFile& f : p.files) made.files.push_back(f.made);
+    made.packages.push_back(Utf8Path(release_folder / p.name));
   }
-  const auto texts = FindTexts(release_folder);
+  const auto texts = WriteTexts(release_folder);
   for (const auto& t : texts) made.texts.push_back(t.second);
   std::string text = ControlFileText(old, packages, texts, options, made);
   try {
@@ -229,5 +259,6 @@ TMadeRelease MakeRelease(const fs::path& release_folder, const TMakeOptions& giv
     throw TReleaseError(e.what());
   }
   WriteFileAtomically(control, text);
+  RemoveReplacedFiles(release_folder, old, text);
   return made;
 }

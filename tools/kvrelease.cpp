@@ -14,6 +14,7 @@
 
 #include "platform/PathText.h"
 #include "platform/ProgramArguments.h"
+#include "tools/release/PublishCommand.h"
 #include "tools/release/ReleaseCheck.h"
 #include "tools/release/ReleaseMaking.h"
 #include "tools/signing/ReleaseSigning.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT]
        kvrelease check RELEASE_FOLDER [--base-url URL]
+       kvrelease publish RELEASE_FOLDER WEB_FOLDER [--keep DAYS]
+       kvrelease publish RELEASE_FOLDER --steps [--keep DAYS]
        kvrelease keygen PRIVATE_KEY
        kvrelease hash CONTROL_FILE RELEASE_FOLDER
        kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER
@@ -48,6 +51,16 @@ constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-ur
           outside URL (without it, the folder of the first file's address), a
           release time still to come, packages that install nothing, texts
           beyond 16 MiB. Exit code 1 when it finds one.
+  publish Copies a checked release into WEB_FOLDER, the folder the update
+          server serves (on a mounted file system): first the packages and
+          texts that are not there yet, then KVUpdate7.inf.sig, then
+          KVUpdate7.inf, each flushed to disk and then renamed into place, so
+          that a client sees the release before or this one, never a mix. A
+          file of the same name with other bytes refuses the release, as does
+          any problem check names. The packages and texts that no control file
+          there names any more are removed once they have been out of use for
+          DAYS days (7 unless given; WEB_FOLDER/.kvrelease-retired keeps since
+          when). With --steps it prints the order for a store it cannot write.
 
 An updater with a release key takes a release only when its control file
 carries a valid Ed25519 signature and each of its files and texts the sha256
@@ -77,8 +90,7 @@ A release, step by step:
   kvrelease make release/ --base-url https://updates.example.com/downloads/version7/
   kvrelease check release/
   kvrelease sign ~/keys/kvupdate.key release/
-then publish the packages and texts, then KVUpdate7.inf.sig, then KVUpdate7.inf
-(each through a rename, so that no client reads a file half copied).
+  kvrelease publish release/ /srv/www/downloads/version7/
 (make writes the sha256 keys itself; hash is for a control file written by hand.)
 
 Exit codes: 0 done, 1 refused (the reason on standard error) or, for check,
@@ -154,6 +166,10 @@ int Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   if (command == "make") return Make(args);
   if (command == "check") return Check(args);
+  if (command == "publish") {
+    const int code = PublishCommand(args);
+    return code == 2 ? Usage(stderr, 2) : code;
+  }
   if (command == "keygen" && args.size() == 2) {
     const std::string key = MakeReleaseKeyPair(PathFromUtf8(args[1]));
     std::printf("wrote %s (private, keep it secret) and %s.pub\n", args[1].c_str(), args[1].c_str());

@@ -70,8 +70,14 @@ void TCrashInstallation::MakeRelease(const fs::path& release, const std::string&
   const CommandResult made = RunCommand({"bash", (SourceDir() / "scripts/demo/sample-release.sh").string(),
                                          release.string(), base_url, KV_RELEASE_TOOL});
   if (made.exit_code != 0) throw std::runtime_error("sample-release.sh failed: " + made.output);
+  // The packages in the order the control file make wrote names them: program, data.
+  std::vector<std::string> packages;
+  std::ifstream made_control(release / "KVUpdate7.inf");
+  for (std::string line; std::getline(made_control, line);)
+    if (line.starts_with("url=")) packages.push_back(line.substr(line.rfind('/') + 1));
+  if (packages.size() != 2) throw std::runtime_error("sample-release.sh made no program and data package");
   const TempDir unpacked;
-  for (const char* zip : {"korvel7-program.zip", "korvel7-data.zip"}) {
+  for (const std::string& zip : packages) {
     const CommandResult r =
         RunCommand({"unzip", "-q", "-o", (release / zip).string(), "-d", unpacked.path().string()});
     if (r.exit_code != 0) throw std::runtime_error("unzip failed: " + r.output);
@@ -104,8 +110,8 @@ void TCrashInstallation::MakeRelease(const fs::path& release, const std::string&
                         "silentrestart=1\n\n[files]\ncount=5\n";
   int n = 0;
   for (const auto& [name, target] :
-       std::vector<std::pair<std::string, std::string>>{{"korvel7-program.zip", "{TMP}\\Korvl"},
-                                                        {"korvel7-data.zip", "{TMP}\\Korvl"},
+       std::vector<std::pair<std::string, std::string>>{{packages[0], "{TMP}\\Korvl"},
+                                                        {packages[1], "{TMP}\\Korvl"},
                                                         {"korvel7-extra.zip", "{TMP}\\Korvl"},
                                                         {"kvhelp7.chm", "{APP}"},
                                                         {"kvcore7.dll_NEW", ""}}) {

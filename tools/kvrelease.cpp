@@ -14,7 +14,7 @@
 
 #include "platform/PathText.h"
 #include "platform/ProgramArguments.h"
-#include "tools/release/PublishCommand.h"
+#include "tools/release/PublishingCommands.h"
 #include "tools/release/ReleaseCheck.h"
 #include "tools/release/ReleaseMaking.h"
 #include "tools/signing/ReleaseSigning.h"
@@ -27,6 +27,7 @@ constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-ur
        kvrelease check RELEASE_FOLDER [--base-url URL]
        kvrelease publish RELEASE_FOLDER WEB_FOLDER [--keep DAYS]
        kvrelease publish RELEASE_FOLDER --steps [--keep DAYS]
+       kvrelease verify URL [--account USER] [--ca-bundle FILE] [--key PUBLIC_KEY]
        kvrelease keygen PRIVATE_KEY
        kvrelease hash CONTROL_FILE RELEASE_FOLDER
        kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER
@@ -61,6 +62,14 @@ constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-ur
           there names any more are removed once they have been out of use for
           DAYS days (7 unless given; WEB_FOLDER/.kvrelease-retired keeps since
           when). With --steps it prints the order for a store it cannot write.
+  verify  Fetches the release published at URL (its KVUpdate7.inf, or the
+          folder that holds it) as a client does: with the account USER
+          (its password from KVRELEASE_PASSWORD, else asked for on the
+          terminal), trusting the issuers in FILE, and checking the signature
+          against PUBLIC_KEY (the release_key= value or its .pub file). Then
+          fetches every file the control file names and prints a table of
+          their sizes and whether size and sha256 match. Exit code 1 when
+          anything does not.
 
 An updater with a release key takes a release only when its control file
 carries a valid Ed25519 signature and each of its files and texts the sha256
@@ -91,6 +100,7 @@ A release, step by step:
   kvrelease check release/
   kvrelease sign ~/keys/kvupdate.key release/
   kvrelease publish release/ /srv/www/downloads/version7/
+  kvrelease verify https://updates.example.com/downloads/version7/ --key ~/keys/kvupdate.key.pub
 (make writes the sha256 keys itself; hash is for a control file written by hand.)
 
 Exit codes: 0 done, 1 refused (the reason on standard error) or, for check,
@@ -166,8 +176,8 @@ int Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   if (command == "make") return Make(args);
   if (command == "check") return Check(args);
-  if (command == "publish") {
-    const int code = PublishCommand(args);
+  if (command == "publish" || command == "verify") {
+    const int code = command == "publish" ? PublishCommand(args) : VerifyCommand(args);
     return code == 2 ? Usage(stderr, 2) : code;
   }
   if (command == "keygen" && args.size() == 2) {

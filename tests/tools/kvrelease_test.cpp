@@ -249,14 +249,21 @@ TEST_F(KvReleaseProgram, RefusalsLeaveTheControlFileAsItWas) {
 TEST_F(KvReleaseProgram, Usage) {
   const CommandResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* line : {"kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT]",
-                           "kvrelease check RELEASE_FOLDER [--base-url URL]", "kvrelease keygen PRIVATE_KEY",
-                           "kvrelease hash CONTROL_FILE RELEASE_FOLDER",
-                           "kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER", "release_key="})
+  for (const char* line :
+       {"kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT]",
+        "kvrelease check RELEASE_FOLDER [--base-url URL]", "kvrelease keygen PRIVATE_KEY",
+        "kvrelease hash CONTROL_FILE RELEASE_FOLDER",
+        "kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER",
+        "kvrelease publish RELEASE_FOLDER WEB_FOLDER [--keep DAYS]",
+        "kvrelease verify URL [--account USER] [--ca-bundle FILE] [--key PUBLIC_KEY]", "release_key="})
     EXPECT_NE(help.output.find(line), std::string::npos) << line;
   for (const std::vector<std::string>& wrong :
        std::vector<std::vector<std::string>>{{},
-                                             {"verify", "x"},
+                                             {"verify"},
+                                             {"verify", "a", "b"},
+                                             {"publish", "rel"},
+                                             {"publish", "rel", "www", "--steps"},
+                                             {"publish", "rel", "www", "--keep", "-1"},
                                              {"make", "rel"},
                                              {"make", "--base-url", "https://h/"},
                                              {"make", "a", "b", "--base-url", "https://h/"},

@@ -6,6 +6,7 @@
 #include "engine/LastUpdateStore.h"
 #include "engine/PartialDownloads.h"
 #include "engine/UpdateEngine.h"
+#include "platform/AsciiText.h"
 #include "platform/PathRoutines.h"
 #include "platform/PathText.h"
 
@@ -54,14 +55,20 @@ int TUpdateEngine::GetFileDetails() {
 }
 
 int TUpdateEngine::ProcessFileDetails() {
-  FFileList.RemoveWhere([this](TFileDescription& item) {
+  // The release's mark of our own tool holds for its files' times too.
+  const TFileTimeZone zone =
+      EqualsIgnoreAsciiCase(
+          TControlFileIni::Open(PathFromUtf8(FControlFileName)).ReadText("update", "timezone"), "UTC")
+          ? TFileTimeZone::utc
+          : TFileTimeZone::local;
+  FFileList.RemoveWhere([this, zone](TFileDescription& item) {
     std::string nv = item.NewVersion, lv = item.LocalVersion;
     std::string shown = HideURLInLogFile ? URLtoFile(item.URL) : item.URL;
     shown.append("[").append(lv).append(",nv=").append(nv).append(",nd=").append(item.NewDate);
     shown.append(",ns=").append(std::to_string(item.NewSize)).append(",nc=");
     Report(msgProcessingFile, shown.append(std::to_string(item.NewCheckSum)).append("]"));
     if (!lv.empty() && !item.NewDate.empty()) {
-      auto written = FileLastWriteLocal(lv);
+      auto written = FileLastWrite(lv, zone);
       return written && *written >= ControlDateTime(item.NewDate, item.NewTime);
     }
     if (!IsNewVersion(nv, lv, item.NewSize, item.NewCheckSum)) {

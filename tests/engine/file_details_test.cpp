@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <stdexcept>
 
 #include "engine/FileList.h"
@@ -164,6 +166,44 @@ TEST_F(FileDetails, DateRuleAndComparisonRule) {
   }
   Pruned("[files]\ncount=1\n[file1]\n" + lv + "newsize=3\n");
   EXPECT_EQ(engine.reports.back(), TReport({930, "", 0, 0}));
+}
+
+// A release marked timezone=UTC gives its files' times in UTC too, so the
+// installed file's time is read as UTC wherever the user is.
+TEST_F(FileDetails, TheDateRuleOfAReleaseMarkedUtcComparesInUtcInEveryTimeZone) {
+  const fs::path local = dir.Write("main.exe", "abc");
+  std::error_code failed;
+  // 21 December 2024, 10:00 UTC.
+  fs::last_write_time(
+      local, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(1734775200)), failed);
+  ASSERT_FALSE(failed);
+  const std::string file =
+      "[files]\ncount=1\n[file1]\ndescr=a\nlocalversion=" + local.string() + "\ndate=21/12/2024\n";
+  struct Case {
+    const char* zone;
+    const char* update;  // keys of [update]
+    const char* time;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"UTC0", "timezone=UTC\n", "10:30", true},
+      {"UTC0", "timezone=UTC\n", "09:30", false},
+      {"JST-9", "timezone=UTC\n", "10:30", true},
+      {"JST-9", "timezone=UTC\n", "09:30", false},
+      {"EST5", "timezone=UTC\n", "10:30", true},
+      {"EST5", "timezone=UTC\n", "09:30", false},
+      // Unmarked: the user's local time, 19:00 in Tokyo.
+      {"JST-9", "", "10:30", false},
+      {"JST-9", "", "19:30", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.update + c.time);
+    ScopedEnv tz("TZ", c.zone);
+    tzset();
+    EXPECT_EQ(Pruned(std::string("[update]\n") + c.update + file + "time=" + c.time + "\n").size(),
+              c.kept ? 1u : 0u);
+  }
+  tzset();
 }
 
 TEST_F(FileDetails, TheDateRuleUsesTheEngineDateForm) {

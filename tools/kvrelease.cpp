@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT]
+constexpr const char* kUsage =
+    R"(usage: kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT] [--previous OLD_RELEASE_FOLDER]
        kvrelease check RELEASE_FOLDER [--base-url URL]
        kvrelease publish RELEASE_FOLDER WEB_FOLDER [--keep DAYS]
        kvrelease publish RELEASE_FOLDER --steps [--keep DAYS]
@@ -46,6 +47,12 @@ constexpr const char* kUsage = R"(usage: kvrelease make RELEASE_FOLDER --base-ur
           The sections of an earlier control file there that make does not
           write ([action], [application], ...) stay; the packages and texts
           it named and the new one does not are removed.
+          With --previous, the release made before in OLD_RELEASE_FOLDER:
+          the files with the same bytes as there go into packages of their
+          own (-unchanged) that only installations older than that release
+          fetch, judged by the time of the file [update] localversion names,
+          which is a program file of the release and always fetched; make
+          prints which files every installation fetches.
   check   Reads RELEASE_FOLDER/KVUpdate7.inf as a client reads it and names
           every problem a client would meet: keys no client reads, files
           named but missing, sizes and digests that do not match, addresses
@@ -119,6 +126,7 @@ int Usage(FILE* to, int code) {
 struct TFolderArguments {
   fs::path folder;
   std::string base_url, descr;
+  fs::path previous = {};
 };
 
 std::optional<TFolderArguments> FolderArguments(const std::vector<std::string>& args, bool needs_base,
@@ -126,7 +134,9 @@ std::optional<TFolderArguments> FolderArguments(const std::vector<std::string>& 
   cxxopts::Options table("kvrelease " + args[0]);
   table.add_options()("base-url", "", cxxopts::value<std::string>())(
       "folder", "", cxxopts::value<std::vector<std::string>>());
-  if (takes_descr) table.add_options()("descr", "", cxxopts::value<std::string>());
+  if (takes_descr)
+    table.add_options()("descr", "", cxxopts::value<std::string>())("previous", "",
+                                                                    cxxopts::value<std::string>());
   table.parse_positional({"folder"});
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -138,6 +148,7 @@ std::optional<TFolderArguments> FolderArguments(const std::vector<std::string>& 
     TFolderArguments result{PathFromUtf8(parsed["folder"].as<std::vector<std::string>>()[0]), {}, {}};
     if (parsed.count("base-url")) result.base_url = parsed["base-url"].as<std::string>();
     if (parsed.count("descr")) result.descr = parsed["descr"].as<std::string>();
+    if (parsed.count("previous")) result.previous = PathFromUtf8(parsed["previous"].as<std::string>());
     return result;
   } catch (const cxxopts::exceptions::exception& e) {
     std::fprintf(stderr, "kvrelease %s: %s\n", args[0].c_str(), e.what());
@@ -145,13 +156,31 @@ std::optional<TFolderArguments> FolderArguments(const std::vector<std::string>& 
   }
 }
 
+// What an installation of the release before fetches, and what it does not.
+void PrintChanges(const TMadeRelease& made) {
+  std::string changed, unchanged;
+  for (const TMadeFile& f : made.files) {
+    std::string& list = f.change == "unchanged" && f.name != made.dating_file ? unchanged : changed;
+    list += (list.empty() ? "" : ", ") + f.name;
+  }
+  std::printf("fetched by every installation: %s (%s dates an installation, so it is always written anew)\n",
+              changed.c_str(), made.dating_file.c_str());
+  if (!unchanged.empty())
+    std::printf("fetched only by installations older than the release of %s: %s\n",
+                made.previous_date.c_str(), unchanged.c_str());
+  for (const std::string& name : made.removed)
+    std::printf("no longer in the release, left where installations have it: %s\n", name.c_str());
+}
+
 int Make(const std::vector<std::string>& args) {
   const std::optional<TFolderArguments> parsed = FolderArguments(args, true, true);
   if (!parsed) return Usage(stderr, 2);
-  const TMadeRelease made = MakeRelease(parsed->folder, {parsed->base_url, parsed->descr});
+  const TMadeRelease made = MakeRelease(parsed->folder, {parsed->base_url, parsed->descr, parsed->previous});
   for (const TMadeFile& f : made.files)
-    std::printf("%s: %s (%ju bytes%s)\n", FileName(f.package).c_str(), f.name.c_str(), f.size,
-                f.version.empty() ? "" : (", version " + f.version).c_str());
+    std::printf("%s: %s (%ju bytes%s%s)\n", FileName(f.package).c_str(), f.name.c_str(), f.size,
+                f.version.empty() ? "" : (", version " + f.version).c_str(),
+                f.change.empty() ? "" : (", " + f.change).c_str());
+  if (!parsed->previous.empty()) PrintChanges(made);
   for (const TMadeText& t : made.texts) std::printf("text: %s as %s\n", t.source.c_str(), t.served.c_str());
   std::printf("wrote %s, dated %s %s UTC\n", Utf8Path(parsed->folder / ControlFileName()).c_str(),
               made.date.c_str(), made.time.c_str());

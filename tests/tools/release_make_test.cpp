@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ std::string NameOfDigest(const fs::path& file, const std::string& stem, const st
 }
 
 class MakeReleaseTest : public ::testing::Test {
- protected:
+ public:
   fs::path Release() const { return dir / "rel"; }
   void WriteFiles(const std::vector<std::pair<std::string, std::string>>& files) {
     for (const auto& [name, bytes] : files) dir.Write("rel/files/" + name, bytes);
@@ -232,6 +233,112 @@ TEST_F(MakeReleaseTest, AReleaseWithoutFilesOrAFullAddressIsRefused) {
   WriteFiles({{"Korvel7.exe", "program"}});
   EXPECT_THROW(MakeRelease(Release(), {"downloads/version7/", {}}), TReleaseError);
   EXPECT_EQ(SortedNames(Release()), (std::vector<std::string>{"files"}));
+}
+
+}  // namespace
+
+namespace {
+
+class MakeAgainstPrevious : public MakeReleaseTest {
+ public:
+  // The release before, made and then copied aside as a publisher keeps it.
+  void MakeFirst(const std::vector<std::pair<std::string, std::string>>& files) {
+    WriteFiles(files);
+    Make();
+    fs::copy(Release(), dir / "first", fs::copy_options::recursive);
+  }
+  TMadeRelease MakeSecond() { return MakeRelease(Release(), {kBase, {}, dir / "first"}); }
+  std::vector<std::string> EntriesOf(const std::string& section) const { return Entries(Served(section)); }
+};
+
+TEST_F(MakeAgainstPrevious, OnlyWhatChangedIsFetchedByInstallationsOfTheReleaseBefore) {
+  MakeFirst({{"Korvel7.exe", "program"},
+             {"kvtext7.dll", "library"},
+             {"kvother7.dll", "other"},
+             {"README.TXT", "read me"},
+             {"words.dat", "a b"},
+             {"old.hlp", "help"}});
+  const TControlFileIni first = TControlFileIni::Open(dir / "first/KVUpdate7.inf");
+  WriteFiles({{"kvtext7.dll", "library 2"}, {"words.dat", "b a"}, {"new.pdf", "%PDF"}});
+  fs::remove(Release() / "files/old.hlp");
+  const TMadeRelease made = MakeSecond();
+
+  const TControlFileIni ini = Control();
+  ASSERT_EQ(ini.ReadInteger("files", "count", 0), 4);
+  // The program that dates an installation is fetched by every installation, changed or not.
+  EXPECT_EQ(EntriesOf("file1"), (std::vector<std::string>{"Korvel7.exe", "kvtext7.dll"}));
+  EXPECT_EQ(EntriesOf("file2"), (std::vector<std::string>{"new.pdf", "words.dat"}));
+  EXPECT_EQ(EntriesOf("file3"), (std::vector<std::string>{"kvother7.dll"}));
+  EXPECT_EQ(EntriesOf("file4"), (std::vector<std::string>{"README.TXT"}));
+  for (const char* section : {"file1", "file2"}) {
+    SCOPED_TRACE(section);
+    EXPECT_FALSE(ini.Find(section, "localversion"));
+    EXPECT_FALSE(ini.Find(section, "date"));
+  }
+  for (const char* section : {"file3", "file4"}) {
+    SCOPED_TRACE(section);
+    EXPECT_TRUE(Served(section).filename().string().find("-unchanged-") != std::string::npos);
+    EXPECT_EQ(ini.ReadText(section, "localversion"), ini.ReadText("update", "localversion"));
+    EXPECT_EQ(ini.ReadText(section, "date"), first.ReadText("update", "date"));
+    EXPECT_EQ(ini.ReadText(section, "time"), first.ReadText("update", "time"));
+  }
+  EXPECT_EQ(ini.ReadText("update", "localversion"), "{APP}\\Korvel7.exe");
+
+  std::vector<std::string> changes;
+  for (const TMadeFile& f : made.files) changes.push_back(f.name + " " + f.change);
+  EXPECT_EQ(changes, (std::vector<std::string>{"Korvel7.exe unchanged", "kvtext7.dll changed",
+                                               "new.pdf added", "words.dat changed", "kvother7.dll unchanged",
+                                               "README.TXT unchanged"}));
+  EXPECT_EQ(made.removed, std::vector<std::string>{"old.hlp"});
+  EXPECT_EQ(made.dating_file, "Korvel7.exe");
+}
+
+TEST_F(MakeAgainstPrevious, IsRefusedWhenNoInstallationCouldTellWhichReleaseItHas) {
+  struct Case {
+    const char* what;
+    std::function<void(MakeAgainstPrevious&)> setup;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"no program dates the installation",
+       [](MakeAgainstPrevious& t) {
+         t.MakeFirst({{"manual.pdf", "%PDF"}});
+       },
+       "the file that dates an installation ([update] localversion=) is no program file of the release"},
+      {"the one written by hand is not in the release",
+       [](MakeAgainstPrevious& t) {
+         t.dir.Write("rel/KVUpdate7.inf", "[update]\nlocalversion={APP}\\Other.exe\n");
+         t.MakeFirst({{"Korvel7.exe", "program"}});
+       },
+       "localversion={APP}\\Other.exe) is no program file of the release"},
+      {"the release before has no time in UTC",
+       [](MakeAgainstPrevious& t) {
+         t.MakeFirst({{"Korvel7.exe", "program"}});
+         t.dir.Write("first/KVUpdate7.inf", "[update]\ndate=01/01/2025\n");
+       },
+       "has no [update] date in UTC (timezone=UTC)"},
+      {"no release before",
+       [](MakeAgainstPrevious& t) {
+         t.WriteFiles({{"Korvel7.exe", "program"}});
+       },
+       "holds no KVUpdate7.inf: it is no release made before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "rel");
+    fs::remove_all(dir / "first");
+    c.setup(*this);
+    const std::string before =
+        fs::exists(Release() / "KVUpdate7.inf") ? ReadFileBytes(Release() / "KVUpdate7.inf") : "";
+    try {
+      MakeSecond();
+      ADD_FAILURE() << "made";
+    } catch (const TReleaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fs::exists(Release() / "KVUpdate7.inf") ? ReadFileBytes(Release() / "KVUpdate7.inf") : "",
+              before);
+  }
 }
 
 }  // namespace

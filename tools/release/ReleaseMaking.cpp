@@ -20,6 +20,7 @@
 #include "suite/SuiteLocations.h"
 #include "tools/release/PackageSorting.h"
 #include "tools/release/PackageWriting.h"
+#include "tools/release/ReleaseChanges.h"
 #include "tools/release/ServedFiles.h"
 #include "tools/signing/ReleaseSigning.h"
 
@@ -38,7 +39,8 @@ struct TPackage {
   TPackageKind kind;
   std::string stem, descr;
   std::vector<TSourceFile> files;
-  std::string name;  // as served, once written
+  std::string name;       // as served, once written
+  std::string condition;  // keys that let a client pass it over
 };
 
 std::string VersionOf(const fs::path& file) {
@@ -48,8 +50,9 @@ std::string VersionOf(const fs::path& file) {
 
 // Every file of the folder in its package; every file no client would install is named with why.
 std::vector<TPackage> SortFiles(const fs::path& folder) {
-  std::vector<TPackage> packages = {{TPackageKind::program, ProgramPackageStem(), "Program files", {}, {}},
-                                    {TPackageKind::data, DataPackageStem(), "Data files", {}, {}}};
+  std::vector<TPackage> packages = {
+      {TPackageKind::program, ProgramPackageStem(), "Program files", {}, {}, {}},
+      {TPackageKind::data, DataPackageStem(), "Data files", {}, {}, {}}};
   std::error_code failed;
   if (!fs::is_directory(folder, failed))
     throw TReleaseError(Utf8Path(folder) +
@@ -184,6 +187,61 @@ std::string MainProgram(const std::vector<TPackage>& packages) {
   return first;
 }
 
+// The [update] localversion the control file gets: the one written by hand, else the main program's.
+std::string DatingFile(const TControlFileIni& old, const std::vector<TPackage>& packages) {
+  if (const std::optional<std::string> written = old.Find("update", "localversion")) return *written;
+  const std::string program = MainProgram(packages);
+  return program.empty() ? std::string() : "{APP}\\" + program;
+}
+
+// Against the release before: what changed stays in the packages every
+// installation fetches, with the file that dates an installation, since it
+// must be written anew each time; what did not goes into packages that only
+// installations older than the release before fetch.
+void SplitByPrevious(std::vector<TPackage>& packages, const fs::path& previous_folder,
+                     const std::string& dating, TMadeRelease& made) {
+  const TPreviousRelease previous = ReadPreviousRelease(previous_folder);
+  const std::string dating_name = dating.substr(dating.find_last_of("/\\") + 1);
+  const bool dated = std::any_of(packages.begin(), packages.end(), [&](const TPackage& p) {
+    return p.kind == TPackageKind::program &&
+           std::any_of(p.files.begin(), p.files.end(),
+                       [&](const TSourceFile& f) { return f.made.name == dating_name; });
+  });
+  if (dating.empty() || !dated)
+    throw TReleaseError(
+        "the file that dates an installation ([update] localversion=" + dating +
+        ") is no program file of the release, so an installation could not tell which release "
+        "it has: --previous needs one");
+  const std::string since = previous.date + " " + previous.time + " UTC";
+  std::vector<TPackage> unchanged;
+  for (TPackage& p : packages) {
+    TPackage kept{p.kind,
+                  p.stem + "-unchanged",
+                  p.descr + " unchanged since the release of " + since,
+                  {},
+                  {},
+                  "localversion=" + dating + "\ndate=" + previous.date + "\ntime=" + previous.time + "\n"};
+    std::erase_if(p.files, [&](TSourceFile& f) {
+      f.made.change = ChangeOf(previous, f.made.name, f.path);
+      if (f.made.change != "unchanged" || f.made.name == dating_name) return false;
+      kept.files.push_back(f);
+      return true;
+    });
+    if (!kept.files.empty()) unchanged.push_back(std::move(kept));
+  }
+  std::set<std::string> names;
+  for (const TPackage& p : packages)
+    for (const TSourceFile& f : p.files) names.insert(f.made.name);
+  for (const TPackage& p : unchanged)
+    for (const TSourceFile& f : p.files) names.insert(f.made.name);
+  for (const auto& [name, sha256] : previous.sha256s)
+    if (!names.count(name)) made.removed.push_back(name);
+  std::erase_if(packages, [](const TPackage& p) { return p.files.empty(); });
+  for (TPackage& p : unchanged) packages.push_back(std::move(p));
+  made.previous_date = since;
+  made.dating_file = dating_name;
+}
+
 std::string ControlFileText(const TControlFileIni& old, const std::vector<TPackage>& packages,
                             const std::vector<std::pair<std::string, TMadeText>>& texts,
                             const TMakeOptions& options, TMadeRelease& made) {
@@ -191,9 +249,10 @@ std::string ControlFileText(const TControlFileIni& old, const std::vector<TPacka
   made.date = FormatDateText(now, "/");
   made.time = FormatTimeText(now, ":");
   std::string text = "[update]\ndate=" + made.date + "\ntime=" + made.time + "\ntimezone=UTC\n";
-  const std::string program = MainProgram(packages);
-  if (!old.Find("update", "localversion") && !program.empty())
-    text += "localversion={APP}\\" + program + "\n";
+  if (!old.Find("update", "localversion")) {
+    const std::string dating = DatingFile(old, packages);
+    if (!dating.empty()) text += "localversion=" + dating + "\n";
+  }
   if (!options.descr.empty()) text += "descr=" + OneLine(options.descr) + "\n";
   if (options.descr.empty())
     text += KeptKeys(old, "update", {"date", "time", "timezone"});
@@ -213,7 +272,7 @@ std::string ControlFileText(const TControlFileIni& old, const std::vector<TPacka
   for (size_t i = 0; i < packages.size(); ++i) {
     const TPackage& p = packages[i];
     text += "\n[file" + std::to_string(i + 1) + "]\nurl=" + options.base_url + p.name +
-            "\ntargetdir={TMP}\\Korvl\ndescr=" + p.descr + "\n";
+            "\ntargetdir={TMP}\\Korvl\ndescr=" + p.descr + "\n" + p.condition;
     for (const TSourceFile& f : p.files)
       text += "; " + f.made.name + " " + std::to_string(f.made.size) + " bytes" +
               (f.made.version.empty() ? "" : ", version " + f.made.version) + "\n";
@@ -245,6 +304,7 @@ TMadeRelease MakeRelease(const fs::path& release_folder, const TMakeOptions& giv
       fs::exists(control, failed) ? TControlFileIni::Open(control) : TControlFileIni::FromBytes("");
 
   TMadeRelease made;
+  if (!options.previous.empty()) SplitByPrevious(packages, options.previous, DatingFile(old, packages), made);
   for (TPackage& p : packages) {
     WriteServedPackage(release_folder, p);
     for (const TSourceFile& f : p.files) made.files.push_back(f.made);

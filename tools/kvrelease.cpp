@@ -184,7 +184,7 @@ int Make(const std::vector<std::string>& args) {
   for (const TMadeText& t : made.texts) std::printf("text: %s as %s\n", t.source.c_str(), t.served.c_str());
   std::printf("wrote %s, dated %s %s UTC\n", Utf8Path(parsed->folder / ControlFileName()).c_str(),
               made.date.c_str(), made.time.c_str());
-  std::printf("now check and sign it\n");
+  std::printf("now check, sign and publish it\n");
   return 0;
 }
 

@@ -3,8 +3,8 @@
 
 # demo_serve_sample_release DIR KVRELEASE [PROGRAM]: makes the CA, serves
 # DIR/server/docroot from an nginx of its own (NGINX_PID) behind a fresh
-# account, and publishes there a sample release made and signed with KVRELEASE,
-# PROGRAM being its Korvel7.exe. Sets port, account, password, key,
+# account, and publishes there a sample release made in DIR/release, signed,
+# published and verified with KVRELEASE, PROGRAM being its Korvel7.exe. Sets port, account, password, key,
 # release_key, base_url and release; the private key stays in DIR/keys.
 demo_serve_sample_release() {
   local d=$1 tool=$2 program=${3:-} started=false
@@ -30,14 +30,24 @@ demo_serve_sample_release() {
   fi
   base_url="https://127.0.0.1:$port/downloads/version7/"
   release=$server/docroot/downloads/version7
-  bash scripts/demo/sample-release.sh "$release" "$base_url" "$tool" ${program:+"$program"} >"$d/out/sign.log"
+  # Made in the publisher's own folder, then published into the served one.
+  bash scripts/demo/sample-release.sh "$d/release" "$base_url" "$tool" ${program:+"$program"} >"$d/out/sign.log"
   # Signed as a publisher would: the private key stays off the server; the
   # installation gets the public key and takes only releases it signed.
   release_key=$("$tool" keygen "$d/keys/release.key" | sed -n 's/^release_key=//p')
-  "$tool" check "$release" >>"$d/out/sign.log"
-  "$tool" sign "$d/keys/release.key" "$release" >>"$d/out/sign.log"
+  "$tool" check "$d/release" >>"$d/out/sign.log"
+  "$tool" sign "$d/keys/release.key" "$d/release" >>"$d/out/sign.log"
+  mkdir -p "$release"
+  "$tool" publish "$d/release" "$release" >>"$d/out/sign.log"
+  if ! KVRELEASE_PASSWORD=$password "$tool" verify "$base_url" --account "$account" --ca-bundle "$server/ca.pem" \
+    --key "$d/keys/release.key.pub" >>"$d/out/sign.log"; then
+    echo "the published release does not verify:" >&2
+    cat "$d/out/sign.log" >&2
+    return 1
+  fi
   echo "update server: $base_url (nginx, Basic auth as $account, certificate of a demo CA)"
-  echo "  release signed: KVUpdate7.inf.sig and a sha256 for each package; the installation trusts only that key"
+  echo "  release signed, published and verified: KVUpdate7.inf.sig and a sha256 for each package;"
+  echo "  the installation trusts only that key"
 }
 
 # demo_write_updater_ini FILE CA_BUNDLE SCRAMBLER: the updater's settings for

@@ -13,8 +13,11 @@ if [ -z "${KV_WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX=$KV_WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installer dialogs, no window for the prefix's set-up.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko installer dialogs, no window for the prefix's set-up; past
+# it the prefix's own settings keep MSHTML off (cmake/wine-prefix.reg).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=}
+setup_overrides="mscoree,mshtml="
+settings=$(cd "$(dirname "$0")" && pwd)/wine-prefix.reg
 wine=${KV_WINE:-/usr/lib/wine/wine64}
 # The session's own display (cmake/wine-session.sh), when one is up.
 if [ -f "$WINEPREFIX.display" ]; then
@@ -31,23 +34,21 @@ own_profile_folders() {
     if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
   done
 }
-# With a display, a program that crashes would wait in Wine's crash dialog
-# for a person to close it: it prints its report and ends, as without one.
-# The session's display has no window manager, for which Wine would wait two
-# seconds each time a window it lets one manage is hidden: Wine places the
-# windows itself.
-if [ ! -f "$WINEPREFIX/.prepared" ]; then
+if [ ! -f "$WINEPREFIX/.ready" ] || ! cmp -s "$settings" "$WINEPREFIX/.settings.reg"; then
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.prepared" ]; then
-      DISPLAY= "$wine" wineboot -i >/dev/null 2>&1 || true
-      DISPLAY= "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-        >/dev/null 2>&1 || true
-      DISPLAY= "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+    if [ ! -f "$WINEPREFIX/.ready" ]; then
+      DISPLAY= WINEDLLOVERRIDES=$setup_overrides "$wine" wineboot -i >/dev/null 2>&1 || true
       /usr/lib/wine/wineserver -w
       own_profile_folders
-      touch "$WINEPREFIX/.prepared"
+      touch "$WINEPREFIX/.ready"
+    fi
+    if ! cmp -s "$settings" "$WINEPREFIX/.settings.reg"; then
+      DISPLAY= WINEDLLOVERRIDES=$setup_overrides "$wine" reg import "Z:$settings" >/dev/null 2>&1 &&
+        cp "$settings" "$WINEPREFIX/.settings.reg"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# wineboot updates the prefix after a new Wine, without MSHTML as at its set-up.
+if [ "$program" = wineboot ]; then export WINEDLLOVERRIDES=$setup_overrides; fi
 exec "$wine" "$program" "$@"

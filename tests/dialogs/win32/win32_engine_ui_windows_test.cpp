@@ -1,0 +1,84 @@
+// The hand-over of the Win32 windows: tasks posted from any thread run on the
+// UI's thread, in order, as its messages are handled; what they throw goes to
+// the report; the application's end waits for the loop to reach it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/dialogs/win32/Win32EngineUI.h"
+
+namespace {
+
+// Handles this thread's messages until the loop ends or Within has passed; true when it ended.
+bool RunLoop(DWORD within_ms = 10000) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, within_ms, nullptr);
+  MSG m;
+  bool ended = false;
+  while (true) {
+    const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got <= 0) {
+      ended = got == 0;
+      break;
+    }
+    if (m.message == WM_TIMER && m.wParam == timer) break;
+    DispatchMessageW(&m);
+  }
+  KillTimer(nullptr, timer);
+  return ended;
+}
+
+TEST(Win32EngineUI, PostedTasksRunInOrderOnItsThreadOnceItsMessagesAreHandled) {
+  std::vector<std::string> errors;
+  TWin32EngineUI ui("", [&](const std::string& message) { errors.push_back(message); });
+  std::vector<int> ran;
+  std::vector<DWORD> threads;
+  std::thread worker([&] {
+    for (int i = 1; i <= 3; ++i)
+      ui.Post([&, i] {
+        ran.push_back(i);
+        threads.push_back(GetCurrentThreadId());
+        if (i == 2) throw std::runtime_error("disk gone");
+      });
+    ui.PumpMessages();  // not the UI's thread: handles nothing
+    ui.RequestApplicationEnd();
+  });
+  worker.join();
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(RunLoop());
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(threads, std::vector<DWORD>(3, GetCurrentThreadId()));
+  EXPECT_EQ(errors, (std::vector<std::string>{"disk gone"}));
+}
+
+// Pumping inside a step handles the messages, but leaves the end for the
+// application's loop.
+TEST(Win32EngineUI, PumpingRunsWhatIsPendingAndKeepsTheEndForTheLoop) {
+  TWin32EngineUI ui;
+  int ran = 0;
+  ui.Post([&] { ++ran; });
+  ui.RequestApplicationEnd();
+  ui.PumpMessages();
+  EXPECT_EQ(ran, 1);
+  ui.Post([&] { ++ran; });
+  EXPECT_TRUE(RunLoop());
+  EXPECT_EQ(ran, 2);
+}
+
+TEST(Win32EngineUI, TasksStillQueuedWhenTheWindowsGoAreDropped) {
+  auto held = std::make_shared<int>(0);
+  {
+    TWin32EngineUI ui;
+    ui.Post([held] { ++*held; });
+    EXPECT_EQ(held.use_count(), 2);
+  }
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(*held, 0);
+}
+
+}  // namespace

@@ -31,11 +31,13 @@ TControlFileResult TUpdateEngine::GetControlFile() {
   Report(msgControlFileFound);
   FControlFileName = WinTempDir() + URLtoFile(address);
   FSignedControlFileSha256.clear();
+  FAcceptedReleaseTime.reset();
   // Nothing of a release is believed before its signature is.
   if (!ReleasePublicKey.empty() && !ControlFileSignatureHolds(address)) {
     Report(msgInvalidSignature);
     return cfSignatureRejected;
   }
+  if (!ReleasePublicKey.empty() && !SignedReleaseIsCurrent(address)) return cfSignatureRejected;
 
   TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   TControlFileResult result = cfAccepted;

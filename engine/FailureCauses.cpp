@@ -32,6 +32,18 @@ constexpr TFailureCauseText kCauses[] = {
      "put the publisher's key back into KVUpdate.ini"},
     {TFailureCause::fcDamagedInTransit, "A file was damaged in transit (its sha256 does not match)",
      "try again; if it happens again, ask the publisher"},
+    {TFailureCause::fcReleaseOutOfDate,
+     "The update server's release is out of date (the server may be stuck on an old one)",
+     "contact the publisher"},
+    {TFailureCause::fcReleaseOlderThanInstalled,
+     "The update server offers a release older than the one installed",
+     "do not install it; contact the publisher"},
+    {TFailureCause::fcReleaseAheadOfClock,
+     "The update server's release is dated ahead of this computer's clock",
+     "check the computer's date and time, then contact the publisher"},
+    {TFailureCause::fcReleaseForOtherProduct, "The update server's release is for another product or channel",
+     "check product and channel in KVUpdate.ini, then contact the publisher"},
+    {TFailureCause::fcFileSizeMissing, "A file of the signed release has no size", "contact the publisher"},
 };
 
 TFailureCause CauseOfErrorNumber(int code) {
@@ -82,6 +94,18 @@ TFailureCause CauseOfReport(std::string_view StatusStr, int StatusCode, int ErrC
       return TFailureCause::fcSignatureNotMatching;
     case msgFileDigestMismatch:
       return TFailureCause::fcDamagedInTransit;
+    case msgReleaseExpired:
+    case msgReleaseExpiryMissing:
+      return TFailureCause::fcReleaseOutOfDate;
+    case msgReleaseRolledBack:
+      return TFailureCause::fcReleaseOlderThanInstalled;
+    case msgReleaseAheadOfClock:
+      return TFailureCause::fcReleaseAheadOfClock;
+    case msgReleaseOtherProduct:
+    case msgReleaseOtherChannel:
+      return TFailureCause::fcReleaseForOtherProduct;
+    case msgFileSizeMissing:
+      return TFailureCause::fcFileSizeMissing;
     default:
       return TFailureCause::fcNone;
   }

@@ -105,7 +105,7 @@ int TUpdateEngine::FetchAndPlaceFiles(TPendingPlacements& pending) {
     // The download size the control file gives, where it gives one, is as far as the file may go.
     const TTransferBound bound{item.FileSize > 0 ? item.FileSize : 0,
                                "size given by the update control file"};
-    const bool ok = FetchAgainstDigest(url, dir, item.Sha256, bound);
+    const bool ok = SignedSizeGiven(item, url) && FetchAgainstDigest(url, dir, item.Sha256, bound);
     if (FProgressForm) FProgressForm->Hide();
     if (!ok) {
       result = srFailure;

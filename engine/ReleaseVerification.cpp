@@ -89,6 +89,15 @@ bool TUpdateEngine::FetchAgainstDigest(const std::string& url, const std::string
   return URLGetFile(FHintConnect, url, dir, false, bound);
 }
 
+// A signed release bounds each download by its size as well: without one, a
+// server could send a file that never ends and fill the disk before any digest
+// is checked.
+bool TUpdateEngine::SignedSizeGiven(const TFileDescription& item, const std::string& url) {
+  if (ReleasePublicKey.empty() || item.FileSize > 0) return true;
+  Report(msgFileSizeMissing, url);
+  return false;
+}
+
 void TUpdateEngine::ShowReleasePage(const std::string& page, const std::string& sha256) {
   if (ReleasePublicKey.empty() && sha256.empty()) return ShowHTMLPage(page);
   const TFreshFolder folder("page");

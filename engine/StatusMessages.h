@@ -126,6 +126,14 @@ enum TErrCode : int {
   X(msgSystemError, 976, skSystemError, ecGivenByReport, "System error : %s")                                \
   X(msgDownloading, 977, skNoReport, ecNone, "Downloading : %s")                                             \
   X(msgDownloadingCaption, 978, skNoReport, ecNone, "Downloading...")                                        \
+  /* Signed releases: a signature that holds on a release this installation must not take. */            \
+  X(msgReleaseExpired, 979, skBadSignature, ecBadSignature, "Update control file has expired (a frozen or replayed release) : %s") \
+  X(msgReleaseExpiryMissing, 980, skBadSignature, ecBadSignature, "Update control file has no valid expiry : %s") \
+  X(msgReleaseRolledBack, 981, skBadSignature, ecBadSignature, "Update control file is older than the newest release installed : %s") \
+  X(msgReleaseAheadOfClock, 982, skBadSignature, ecBadSignature, "Update control file is dated ahead of this computer's clock : %s") \
+  X(msgReleaseOtherProduct, 983, skBadSignature, ecBadSignature, "Update control file is for another product : %s") \
+  X(msgReleaseOtherChannel, 984, skBadSignature, ecBadSignature, "Update control file is for another channel : %s") \
+  X(msgFileSizeMissing, 985, skDownloadMismatch, ecSizeMismatch, "Missing or malformed filesize for update file : %s") \
   /* Signed releases: why a control file or a file of one was refused. */                                    \
   X(msgReleaseKeyInvalid, 990, skBadSignature, ecBadSignature, "Release key is not the Base64 text of an Ed25519 public key") \
   X(msgSignatureNotFetched, 991, skBadSignature, ecBadSignature, "Cannot fetch the signature of the update control file : %s") \

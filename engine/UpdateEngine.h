@@ -219,6 +219,15 @@ class TUpdateEngine {
   // release is taken as it comes (though a sha256 it gives is still checked).
   // The application sets it from its settings.
   std::string ReleasePublicKey;
+  // Not published either, and only for signed releases: the product and
+  // channel a release must name (empty: not checked), how far the server's
+  // clock and this one may differ, and where the newest release installed
+  // and the last check that found a current one are kept (nothing is kept
+  // without Key and Section, so nothing stops an older release then).
+  std::string ReleaseProduct;
+  std::string ReleaseChannel;
+  int ClockSkewSeconds = 3600;
+  TLastURLEntry ReleaseStatePlace;
   std::string Version() const { return "2.2.12.0"; }
   void SetVersion(const std::string&) {}  // the component's own version cannot be changed
 
@@ -514,6 +523,13 @@ class TUpdateEngine {
 
   // Signed releases (ReleaseVerification.cpp, FileUpdates.cpp).
   bool ControlFileSignatureHolds(const std::string& address);
+  // False, reported, when a control file whose signature holds is expired,
+  // older than the newest release installed, dated ahead of the clock or for
+  // another product or channel (ReleaseFreshnessCheck.cpp).
+  bool SignedReleaseIsCurrent(const std::string& address);
+  // The signed time of the release GetControlFile took last, in UTC seconds;
+  // UpdateFinished keeps it as the newest release installed.
+  std::optional<int64_t> FAcceptedReleaseTime;
   // False, reported, when the file a transfer has just received is not the
   // one FExpectedSha256 names; the transfer then places nothing of it.
   bool DownloadPassesCheck(const std::string& path, const std::string& url);
@@ -524,6 +540,8 @@ class TUpdateEngine {
   // key makes required (ReleaseVerification.cpp).
   bool FetchAgainstDigest(const std::string& url, const std::string& dir, const std::string& sha256,
                           const TTransferBound& bound = {});
+  // False, reported, when a release key is set and the file has no size.
+  bool SignedSizeGiven(const TFileDescription& item, const std::string& url);
   // The control file's HTML page; with a release key (or a sha256) only a
   // copy fetched and checked here, never the page from its address.
   void ShowReleasePage(const std::string& page, const std::string& sha256);

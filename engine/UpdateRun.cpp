@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "engine/MemoryStream.h"
+#include "engine/ReleaseState.h"
 #include "engine/UnfinishedUpdate.h"
 #include "engine/UpdateEngine.h"
 #include "platform/CurrentFolder.h"
@@ -124,6 +125,8 @@ bool TUpdateEngine::DownloadsAllowed() {
 }
 
 void TUpdateEngine::UpdateFinished() {
+  // Only a release installed whole raises the mark that older ones are refused by.
+  if (FAcceptedReleaseTime) WriteNewestRelease(ReleaseStatePlace, *FAcceptedReleaseTime);
   if (FHandedOver)
     MarkUpdateHandedOver(HandOverFolder(), URL);
   else

@@ -12,6 +12,10 @@
 //   ca_bundle=<path>                      CA certificates for a private update server; optional
 //   release_key=<Base64>                  Ed25519 public key of signed releases; optional
 //                                         (tools/kvrelease keygen prints it)
+//   product=KorvelTools7                  what a signed release must be for
+//   channel=stable                        and the channel it must be on (the user's choice)
+//   clock_skew=3600                       seconds the server's clock and this one may differ
+//                                         when a signed release's times are checked
 //   [Links]
 //   group=<url>                           the user group's page (link label)
 //   hint=<url>                            page on the maker's web site (the link label's hint)
@@ -28,6 +32,9 @@ struct TProgramSettings {
   std::string download_page_url;   // where to install from by hand
   std::string ca_bundle;           // optional CA certificates for a private update server
   std::string release_public_key;  // optional: only releases signed by this key are taken
+  std::string product;             // a signed release names these two
+  std::string channel;
+  int clock_skew_seconds = 3600;
 };
 
 // The name of the settings file beside the executable.

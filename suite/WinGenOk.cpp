@@ -1,6 +1,8 @@
 #include "suite/WinGenOk.h"
 
+#include "engine/ReleaseCrypto.h"
 #include "engine/UpdateEngine.h"
+#include "platform/ProcessInfo.h"
 #include "platform/TextDecoding.h"
 #include "suite/ProgramSettings.h"
 #include "suite/SuiteLocations.h"
@@ -75,4 +77,14 @@ void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settin
   engine.UpdateUpdate = wuuSilent;
   engine.CABundle = settings.ca_bundle;
   engine.ReleasePublicKey = settings.release_public_key;
+  engine.ReleaseProduct = settings.product;
+  engine.ReleaseChannel = settings.channel;
+  engine.ClockSkewSeconds = settings.clock_skew_seconds;
+  engine.ReleaseStatePlace = ReleaseStatePlace(OwnExecutableFolder());
+}
+
+TLastURLEntry ReleaseStatePlace(const std::string& program_folder) {
+  // One section per installation: two copies of the suite keep marks of their own.
+  return {true, "Software\\Korvel\\KVUpdate", "Installation " + Sha256Hex(program_folder).substr(0, 16),
+          lurLOCALUSER};
 }

@@ -9,6 +9,7 @@
 
 class TUpdateEngine;
 struct TProgramSettings;
+struct TLastURLEntry;
 
 // The update account's password is kept scrambled: a block of 16 UTF-16 units,
 // the scrambled characters followed by NUL units. In KVUpdate.ini the block is
@@ -39,3 +40,5 @@ std::string PasswordFromBlock(const TPasswordBlock& block, std::u16string_view k
 // release key.
 void ConfigureUpdateEngine(TUpdateEngine& engine);
 void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settings);
+// Where the engine keeps what it met of the signed releases of the installation in `program_folder`.
+TLastURLEntry ReleaseStatePlace(const std::string& program_folder);

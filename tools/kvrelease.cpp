@@ -17,6 +17,7 @@
 #include "tools/release/PublishingCommands.h"
 #include "tools/release/ReleaseCheck.h"
 #include "tools/release/ReleaseMaking.h"
+#include "tools/release/SigningCommands.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +32,9 @@ constexpr const char* kUsage =
        kvrelease verify URL [--account USER] [--ca-bundle FILE] [--key PUBLIC_KEY]
        kvrelease keygen PRIVATE_KEY
        kvrelease hash CONTROL_FILE RELEASE_FOLDER
-       kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER
+       kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER [--expires-in DAYS]
+                      [--product NAME] [--channel NAME]
+       kvrelease resign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER [--expires-in DAYS]
 
   make    Packs the files of RELEASE_FOLDER/files (as they are installed)
           into one package per kind: korvel7-program-<digest>.zip for program
@@ -96,10 +99,22 @@ it was published with; everything else is refused before it is placed or shown.
           name (the last part of the address's path) in RELEASE_FOLDER, which
           must hold the files exactly as they will be served. Any older sha256
           key of those sections goes; nothing is written when a file is missing.
-  sign    Writes CONTROL_FILE.sig: the signature of CONTROL_FILE's exact bytes,
+  sign    Writes into CONTROL_FILE's [update] when the release stops being
+          current, expires=<UTC time> DAYS after now (14 unless given), and
+          the product and channel it is for (product=KorvelTools7 and
+          channel=stable unless given or already there), then writes
+          CONTROL_FILE.sig: the signature of CONTROL_FILE's exact bytes,
           which the updater fetches from the control file's address with
           ".sig" appended (of RELEASE_FOLDER/KVUpdate7.inf when a folder is
           given). Sign last: any later change needs a new signature.
+          An updater with a release key refuses a release that has expired
+          (beyond its clock_skew), is older than the newest release it
+          installed (unless [update] says downgrade=1), is dated ahead of its
+          clock, or names another product or channel than its KVUpdate.ini.
+  resign  Renews the expiry of a signed release, nothing else: refused
+          unless CONTROL_FILE.sig still holds for CONTROL_FILE and this key.
+          Sign the release anew this way before it expires, also when
+          nothing else changed, and publish both files again.
 
 A release, step by step:
   kvrelease keygen ~/keys/kvupdate.key        (once; put the printed line in KVUpdate.ini)
@@ -223,12 +238,9 @@ int Run(const std::vector<std::string>& args) {
     std::printf("now sign %s\n", args[1].c_str());
     return 0;
   }
-  if (command == "sign" && args.size() == 3) {
-    fs::path control = PathFromUtf8(args[2]);
-    std::error_code no_folder;
-    if (fs::is_directory(control, no_folder)) control /= ControlFileName();
-    std::printf("wrote %s\n", Utf8Path(SignControlFile(PathFromUtf8(args[1]), control)).c_str());
-    return 0;
+  if (command == "sign" || command == "resign") {
+    const int code = command == "sign" ? SignCommand(args) : ResignCommand(args);
+    return code == 2 ? Usage(stderr, 2) : code;
   }
   return Usage(stderr, 2);
 }

@@ -415,7 +415,8 @@ TEST_F(WindowRunTest, ASignedUpdateInstallsOnlyTheReleaseTheCheckFoundNewer) {
       fs::copy_file(ZipWithTool(scratch_, r.archive, {{"Korvel7.exe", r.program}}), served / r.archive,
                     fs::copy_options::overwrite_existing);
       const std::string control = WithFileDigests(
-          "[update]\ndate=" + r.date + "\ntime=10:00\n[files]\ncount=1\n" +
+          "[update]\ndate=" + r.date + "\ntime=10:00\nproduct=KorvelTools7\nchannel=stable\nexpires=" +
+              FormatUtcStamp(ExpiryAfterDays(1)) + "\n[files]\ncount=1\n" +
               "[file1]\nurl=" + fault.Url("/turns/" + r.archive) + "\ntargetdir={TMP}\\Korvl\n",
           served);
       std::ofstream(served / ("KVUpdate7.inf" + suffix), std::ios::binary) << control;

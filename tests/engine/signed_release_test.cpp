@@ -88,7 +88,7 @@ class SignedRelease : public ServedControlFile {
   // The control file of these files, each section with the digest of the
   // file as published, written by the signing tool's code.
   std::string ControlFile(const std::vector<ReleaseFile>& files, const std::string& application = "") {
-    std::string text = "[update]\ndate=01/02/2025\n[application]\n" + application +
+    std::string text = "[update]\ndate=01/02/2025\n" + Expiry() + "[application]\n" + application +
                        "[files]\ncount=" + std::to_string(files.size()) + "\n";
     for (size_t i = 0; i < files.size(); ++i) {
       dir.Write("release/" + files[i].name, files[i].bytes);
@@ -96,6 +96,9 @@ class SignedRelease : public ServedControlFile {
     }
     return WithFileDigests(text, dir / "release");
   }
+  // A release stays current for the length of a test run.
+  static std::string Expiry() { return "expires=" + FormatUtcStamp(ExpiryAfterDays(1)) + "\n"; }
+  static std::string Current(std::string_view control) { return WithExpiry(control, ExpiryAfterDays(1)); }
   // Serves a control file, its signature by `key` and the files.
   void Publish(const std::string& control, const std::vector<ReleaseFile>& files, const fs::path& key) {
     nginx_->WriteDoc(kControlDoc, control);
@@ -325,10 +328,10 @@ TEST_F(SignedRelease, EveryFileNeedsADigestWhileAKeyIsSet) {
 TEST_F(SignedRelease, ATextIsShownOnlyAsPublished) {
   dir.Write("release/news.txt", "New in 7.1");
   dir.Write("release/licence.rtf", "{\\rtf1 The licence}");
-  const std::string published =
-      WithFileDigests("[update]\ndate=01/02/2025\n[whatsnew]\ncaption=New\nfile=" + Url("news.txt") +
-                          "\n[eula]\nfile=" + Url("licence.rtf") + "\n",
-                      dir / "release");
+  const std::string published = WithFileDigests("[update]\ndate=01/02/2025\n" + Expiry() +
+                                                    "[whatsnew]\ncaption=New\nfile=" + Url("news.txt") +
+                                                    "\n[eula]\nfile=" + Url("licence.rtf") + "\n",
+                                                dir / "release");
   std::string undigested = published;
   const size_t eula = undigested.find("sha256=", undigested.find("[eula]"));
   undigested.erase(eula, undigested.find('\n', eula) + 1 - eula);
@@ -387,7 +390,7 @@ TEST_F(SignedRelease, TheHtmlPageShownIsACheckedCopy) {
   };
   dir.Write("release/news.html", "<p>7.1</p>");
   const std::string published =
-      WithFileDigests("[action]\nhtmldlg=" + Url("news.html") + "\n", dir / "release");
+      WithFileDigests(Current("[action]\nhtmldlg=" + Url("news.html") + "\n"), dir / "release");
   struct Case {
     const char* what;
     std::string control, page;  // as served
@@ -397,7 +400,7 @@ TEST_F(SignedRelease, TheHtmlPageShownIsACheckedCopy) {
   const std::vector<Case> cases = {
       {"as published", published, "<p>7.1</p>", {"<p>7.1</p>"}, 0},
       {"changed on the server", published, "<p>7.2</p>", {}, 995},
-      {"without its sha256", "[action]\nhtmldlg=" + Url("news.html") + "\n", "<p>7.1</p>", {}, 994},
+      {"without its sha256", Current("[action]\nhtmldlg=" + Url("news.html") + "\n"), "<p>7.1</p>", {}, 994},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -498,7 +501,7 @@ TEST_F(SignedRelease, ALocalReleaseIsCheckedTheSameWay) {
                         "\ntargetdir=" + target + "\n";
   dir.Write("share/a.dll", "A");
   dir.Write("share/b.dll", "B");
-  control = WithFileDigests(control, share);
+  control = WithFileDigests(Current(control), share);
   dir.Write("share/KVUpdate7.inf", control);
   dir.Write("share/KVUpdate7.inf.sig", SignatureLine(control, Key()));
   dir.Write("share/b.dll", "b");  // changed after hashing

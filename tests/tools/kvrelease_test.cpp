@@ -36,7 +36,7 @@ class ControlFileDigests : public ::testing::Test {
   std::string a, b;
 };
 
-TEST_F(ControlFileDigests, EachFileSectionGetsItsDigestAndNothingElseChanges) {
+TEST_F(ControlFileDigests, EachFileSectionGetsItsDigestAndSizeAndNothingElseChanges) {
   struct Case {
     const char* what;
     std::string control, expected;
@@ -46,35 +46,36 @@ TEST_F(ControlFileDigests, EachFileSectionGetsItsDigestAndNothingElseChanges) {
        "[update]\ndate=01/02/2025\n[files]\ncount=2\n[file1]\nurl=https://h/rel/a.zip\n[file2]\nurl=https://"
        "h/b.zip\n",
        "[update]\ndate=01/02/2025\n[files]\ncount=2\n[file1]\nsha256=" + a +
-           "\nurl=https://h/rel/a.zip\n[file2]\nsha256=" + b + "\nurl=https://h/b.zip\n"},
+           "\nfilesize=1\nurl=https://h/rel/a.zip\n[file2]\nsha256=" + b +
+           "\nfilesize=1\nurl=https://h/b.zip\n"},
       {"CR LF lines, names in other letter case and with blanks",
        "[FILES]\r\ncount = 1\r\n  [ File1 ]  \r\nURL=https://h/a.zip\r\n",
-       "[FILES]\r\ncount = 1\r\n  [ File1 ]  \r\nsha256=" + a + "\r\nURL=https://h/a.zip\r\n"},
+       "[FILES]\r\ncount = 1\r\n  [ File1 ]  \r\nsha256=" + a + "\r\nfilesize=1\r\nURL=https://h/a.zip\r\n"},
       {"CR lines", "[files]\rcount=1\r[file1]\rurl=https://h/a.zip\r",
-       "[files]\rcount=1\r[file1]\rsha256=" + a + "\rurl=https://h/a.zip\r"},
+       "[files]\rcount=1\r[file1]\rsha256=" + a + "\rfilesize=1\rurl=https://h/a.zip\r"},
       {"no line break at the end", "[files]\ncount=1\n[file1]\nurl=https://h/a.zip",
-       "[files]\ncount=1\n[file1]\nsha256=" + a + "\nurl=https://h/a.zip"},
+       "[files]\ncount=1\n[file1]\nsha256=" + a + "\nfilesize=1\nurl=https://h/a.zip"},
       {"older digests go, comments and other sections' keys stay",
        "[update]\nsha256=kept\n[files]\ncount=1\n[file1]\nSHA256 = "
-       "stale\n;sha256=comment\nurl=https://h/a.zip\n"
+       "stale\n;sha256=comment\nurl=https://h/a.zip\nFileSize=12\n"
        "sha256=" +
            b + "\n",
        "[update]\nsha256=kept\n[files]\ncount=1\n[file1]\nsha256=" + a +
-           "\n;sha256=comment\nurl=https://h/a.zip\n"},
+           "\nfilesize=1\n;sha256=comment\nurl=https://h/a.zip\n"},
       {"of a repeated section only the one the updater reads",
        "[files]\ncount=1\n[file1]\nurl=https://h/a.zip\n[file1]\nurl=https://h/b.zip\nsha256=x\n",
        "[files]\ncount=1\n[file1]\nsha256=" + a +
-           "\nurl=https://h/a.zip\n[file1]\nurl=https://h/b.zip\nsha256=x\n"},
+           "\nfilesize=1\nurl=https://h/a.zip\n[file1]\nurl=https://h/b.zip\nsha256=x\n"},
       {"a UTF-8 mark before the first section",
        "\xEF\xBB\xBF[file1]\nurl=https://h/a.zip\n[files]\ncount=1\n",
-       "\xEF\xBB\xBF[file1]\nsha256=" + a + "\nurl=https://h/a.zip\n[files]\ncount=1\n"},
+       "\xEF\xBB\xBF[file1]\nsha256=" + a + "\nfilesize=1\nurl=https://h/a.zip\n[files]\ncount=1\n"},
       {"names from addresses with a query, prefixes and backslashes",
        "[files]\ncount=2\n[file1]\nurl=https://h/a.zip?v=2\n[file2]\nurl={APP}\\sub\\b.zip\n",
-       "[files]\ncount=2\n[file1]\nsha256=" + a + "\nurl=https://h/a.zip?v=2\n[file2]\nsha256=" + b +
-           "\nurl={APP}\\sub\\b.zip\n"},
+       "[files]\ncount=2\n[file1]\nsha256=" + a + "\nfilesize=1\nurl=https://h/a.zip?v=2\n[file2]\nsha256=" +
+           b + "\nfilesize=1\nurl={APP}\\sub\\b.zip\n"},
       {"sections beyond the count are not the updater's",
        "[files]\ncount=1\n[file1]\nurl=a.zip\n[file2]\nurl=b.zip\n",
-       "[files]\ncount=1\n[file1]\nsha256=" + a + "\nurl=a.zip\n[file2]\nurl=b.zip\n"},
+       "[files]\ncount=1\n[file1]\nsha256=" + a + "\nfilesize=1\nurl=a.zip\n[file2]\nurl=b.zip\n"},
       {"the what's-new and licence texts, in every language that names one",
        "[whatsnew]\ncaption=New\nfile=https://h/rel/a.zip\nsha256=stale\n[EulaDE]\nfile={APP}\\b.zip\n"
        "[whatsnewFR]\ncaption=Nouveau\n[eula]\nfile=\n",
@@ -181,7 +182,7 @@ TEST_F(KvReleaseProgram, AReleaseHashedAndSignedVerifiesWithOpenssl) {
   const CommandResult hashed = Run({"hash", control.string(), (dir / "rel").string()});
   ASSERT_EQ(hashed.exit_code, 0) << hashed.output;
   EXPECT_EQ(ReadFileBytes(control), "[files]\r\ncount=1\r\n[file1]\r\nsha256=" + Sha256Hex("package") +
-                                        "\r\nurl=https://h/pkg.zip\r\n");
+                                        "\r\nfilesize=7\r\nurl=https://h/pkg.zip\r\n");
   EXPECT_EQ(ModeBits(control), 0644u);  // still readable by the web server
 
   const CommandResult signed_ = Run({"sign", key.string(), control.string()});
@@ -216,7 +217,7 @@ TEST_F(KvReleaseProgram, KeysOfTheOpensslProgramSignWhenOnlyTheirOwnerMayReadThe
   r = Run({"sign", key.string(), control.string()});
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const std::string line = ReadFileBytes(dir / "KVUpdate7.inf.sig");
-  EXPECT_TRUE(VerifyEd25519(*DecodeBase64(ReleasePublicKeyOf(key)), "[update]\n",
+  EXPECT_TRUE(VerifyEd25519(*DecodeBase64(ReleasePublicKeyOf(key)), ReadFileBytes(control),
                             DecodeBase64(line.substr(0, line.size() - 1)).value_or("")));
 
   // Another kind of key is no release key.
@@ -229,6 +230,65 @@ TEST_F(KvReleaseProgram, KeysOfTheOpensslProgramSignWhenOnlyTheirOwnerMayReadThe
   r = Run({"sign", rsa.string(), control.string()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.output.find("not an Ed25519 key"), std::string::npos) << r.output;
+}
+
+// What sign writes besides the signature, and resign renewing the expiry of
+// a release exactly as it was signed, and nothing else.
+TEST_F(KvReleaseProgram, SignDatesTheReleasesEndAndResignRenewsOnlyThat) {
+  const fs::path key = dir / "release.key";
+  ASSERT_EQ(Run({"keygen", key.string()}).exit_code, 0);
+  const fs::path control =
+      dir.Write("rel/KVUpdate7.inf", "[update]\ndate=01/02/2025\nchannel=beta\n[files]\n");
+  const auto expires = [&] {
+    return *ParseUtcStamp(TControlFileIni::Open(control).ReadText("update", "expires"));
+  };
+  const auto signature_holds = [&] {
+    const std::string line = ReadFileBytes(dir / "rel/KVUpdate7.inf.sig");
+    return VerifyEd25519(*DecodeBase64(ReleasePublicKeyOf(key)), ReadFileBytes(control),
+                         DecodeBase64(line.substr(0, line.size() - 1)).value_or(""));
+  };
+
+  TUtcSeconds before = UtcNow();
+  CommandResult r = Run({"sign", key.string(), control.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("KorvelTools7, channel beta, expires "), std::string::npos) << r.output;
+  EXPECT_GE(expires(), before + 14 * 86400);
+  EXPECT_LE(expires(), UtcNow() + 14 * 86400);
+  const TControlFileIni first = TControlFileIni::Open(control);
+  EXPECT_EQ(first.ReadText("update", "product"), "KorvelTools7");
+  EXPECT_EQ(first.ReadText("update", "channel"), "beta");  // the publisher's own stays
+  EXPECT_TRUE(signature_holds());
+
+  const std::string signed_text = ReadFileBytes(control);
+  before = UtcNow();
+  r = Run({"resign", key.string(), (dir / "rel").string(), "--expires-in", "30"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_GE(expires(), before + 30 * 86400);
+  EXPECT_TRUE(signature_holds());
+  const auto without_expiry = [](std::string text) {
+    const size_t at = text.find("expires=");
+    return text.erase(at, text.find('\n', at) - at);
+  };
+  EXPECT_EQ(without_expiry(ReadFileBytes(control)), without_expiry(signed_text));
+
+  // A release changed after signing is not signed again by resign, nor by another key.
+  const std::string resigned = ReadFileBytes(control), sig = ReadFileBytes(dir / "rel/KVUpdate7.inf.sig");
+  const fs::path other = dir / "other.key";
+  ASSERT_EQ(Run({"keygen", other.string()}).exit_code, 0);
+  r = Run({"resign", other.string(), control.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("is not as this key signed it"), std::string::npos) << r.output;
+  dir.Write("rel/KVUpdate7.inf", resigned + "[file1]\nurl=https://elsewhere/x.zip\n");
+  r = Run({"resign", key.string(), control.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "rel/KVUpdate7.inf.sig"), sig);
+  EXPECT_EQ(ReadFileBytes(control), resigned + "[file1]\nurl=https://elsewhere/x.zip\n");
+
+  for (const char* days : {"0", "367", "x"}) {
+    r = Run({"sign", key.string(), control.string(), "--expires-in", days});
+    EXPECT_EQ(r.exit_code, 2) << days;
+  }
+  EXPECT_EQ(Run({"resign", key.string(), control.string(), "--product", "Other"}).exit_code, 2);
 }
 
 TEST_F(KvReleaseProgram, RefusalsLeaveTheControlFileAsItWas) {
@@ -254,6 +314,7 @@ TEST_F(KvReleaseProgram, Usage) {
         "kvrelease check RELEASE_FOLDER [--base-url URL]", "kvrelease keygen PRIVATE_KEY",
         "kvrelease hash CONTROL_FILE RELEASE_FOLDER",
         "kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER",
+        "kvrelease resign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER",
         "kvrelease publish RELEASE_FOLDER WEB_FOLDER [--keep DAYS]",
         "kvrelease verify URL [--account USER] [--ca-bundle FILE] [--key PUBLIC_KEY]", "release_key="})
     EXPECT_NE(help.output.find(line), std::string::npos) << line;
@@ -275,7 +336,8 @@ TEST_F(KvReleaseProgram, Usage) {
                                              {"keygen"},
                                              {"keygen", "a", "b"},
                                              {"hash", "x"},
-                                             {"sign", "k"}}) {
+                                             {"sign", "k"},
+                                             {"resign", "k"}}) {
     const CommandResult r = Run(wrong);
     EXPECT_EQ(r.exit_code, 2) << (wrong.empty() ? "" : wrong[0]);
     EXPECT_NE(r.output.find("usage: kvrelease"), std::string::npos);

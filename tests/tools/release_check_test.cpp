@@ -155,10 +155,30 @@ TEST(ReleaseCheck, NamesEachProblemAClientWouldMeet) {
       {"a signed release with a file section without its digest",
        [](const Release& r) {
          r.dir.Write("rel/KVUpdate7.inf.sig", "signature\n");
+         r.Write(WithSectionKeys(r.Text(), {{"update",
+                                             {{"expires", FormatUtcStamp(ExpiryAfterDays(1))},
+                                              {"product", "KorvelTools7"},
+                                              {"channel", "stable"}}}}));
          r.Replace("sha256=[0-9a-f]+\n", "");
        },
        [](const Release&) {
          return Lines{"[file1] sha256: missing, so a client with the release key refuses the release"};
+       }},
+      {"a signed release past its expiry, without its channel and a file's size",
+       [](const Release& r) {
+         r.dir.Write("rel/KVUpdate7.inf.sig", "signature\n");
+         r.Write(WithSectionKeys(r.Text(),
+                                 {{"update", {{"expires", "2026-12-01T00:00:00Z"}, {"product", "P"}}}}));
+         r.Replace("filesize=\\d+\n", "");
+       },
+       [](const Release&) {
+         return Lines{
+             "[update] expires=2026-12-01T00:00:00Z: passed, so clients refuse the release as out of date; "
+             "kvrelease resign renews it",
+             "[update] channel: missing, so a client with the release key refuses the release; kvrelease "
+             "sign "
+             "writes it",
+             "[file1] filesize: missing, so a client with the release key refuses the release"};
        }},
       {"no control file", [](const Release& r) { fs::remove(r.Control()); },
        [](const Release&) { return Lines{"KVUpdate7.inf: not in the release folder"}; }},

@@ -10,7 +10,8 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view kUpdate[] = {"date"sv,        "time"sv,          "timezone"sv,   "localversion"sv,
                                         "descr"sv,       "unconditional"sv, "newversion"sv, "newsize"sv,
-                                        "newchecksum"sv, "signature"sv};
+                                        "newchecksum"sv, "signature"sv,     "expires"sv,    "downgrade"sv,
+                                        "product"sv,     "channel"sv};
 constexpr std::string_view kFiles[] = {"count"sv};
 constexpr std::string_view kFile[] = {"url"sv,         "targetdir"sv,     "descr"sv,      "filesize"sv,
                                       "sha256"sv,      "localversion"sv,  "newversion"sv, "newsize"sv,

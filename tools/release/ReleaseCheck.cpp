@@ -10,6 +10,7 @@
 #include "engine/ControlFileIni.h"
 #include "engine/DateTimeText.h"
 #include "engine/ReleaseCrypto.h"
+#include "engine/ReleaseFreshness.h"
 #include "engine/ReleaseMetadata.h"
 #include "engine/UpdateEngine.h"
 #include "platform/AsciiText.h"
@@ -64,6 +65,7 @@ class TReleaseChecker {
     signed_ = fs::exists(folder_ / (ControlFileName() + std::string(kSignatureSuffix)), failed);
     CheckNames();
     CheckUpdate();
+    if (signed_) CheckSignedClaims();
     CheckFiles();
     CheckTexts();
     return std::move(problems_);
@@ -117,6 +119,23 @@ class TReleaseChecker {
               ", so clients would take the release at every check until then");
   }
 
+  void CheckSignedClaims() {
+    const TControlSection update = ini_.Section("update");
+    const std::string expires = update.ReadText("expires");
+    const std::optional<TUtcSeconds> until = ParseUtcStamp(expires);
+    if (!until)
+      Problem("[update] expires" + (expires.empty() ? std::string() : "=" + expires) +
+              ": missing or not yyyy-mm-ddThh:mm:ssZ, so a client with the release key refuses the release; "
+              "kvrelease sign writes it");
+    else if (*until < UtcNow())
+      Problem("[update] expires=" + expires +
+              ": passed, so clients refuse the release as out of date; kvrelease resign renews it");
+    for (const char* key : {"product", "channel"})
+      if (update.ReadText(key).empty())
+        Problem("[update] " + std::string(key) +
+                ": missing, so a client with the release key refuses the release; kvrelease sign writes it");
+  }
+
   static double Now(bool utc) {
     const time_t whole = std::time(nullptr);
     if (utc) return kUnixEpochDayNumber + double(whole) / 86400;
@@ -155,6 +174,8 @@ class TReleaseChecker {
         written && ParseControlInteger(*written) != std::optional<int32_t>(int32_t(size)))
       Problem("[" + section + "] filesize=" + *written + ": " + name + " has " + std::to_string(size) +
               " bytes");
+    if (signed_ && !keys.Find("filesize"))
+      Problem("[" + section + "] filesize: missing, so a client with the release key refuses the release");
     CheckDigest(section, keys.ReadText("sha256"), *file);
     const std::string target = keys.ReadText("targetdir");
     if (EqualsIgnoreAsciiCase(ExtensionOf(name), ".zip") &&

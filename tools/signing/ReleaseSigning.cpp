@@ -5,12 +5,14 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "engine/ControlFileIni.h"
 #include "engine/ReleaseCrypto.h"
@@ -169,13 +171,25 @@ std::string ServedName(std::string_view url) {
   return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
 }
 
+// The most the updater reads as a file's size.
+constexpr uintmax_t kMaxFileSize = 0x7FFFFFFF;
+
 TFileDigest DigestOf(const std::string& section, const std::string& url, const fs::path& folder,
-                     const std::string& key = "sha256") {
+                     const std::string& key = "sha256", bool with_size = false) {
   const std::string name = ServedName(url);
   if (name.empty() || name == "." || name == "..") Fail("[" + section + "] has no url that names a file");
-  const std::optional<std::string> sha256 = FileSha256Hex(Utf8Path(folder / PathFromUtf8(name)));
+  const fs::path file = folder / PathFromUtf8(name);
+  const std::optional<std::string> sha256 = FileSha256Hex(Utf8Path(file));
   if (!sha256) Fail("[" + section + "]: " + name + " is not a readable file in " + Utf8Path(folder));
-  return {section, name, *sha256, key};
+  TFileDigest digest{section, name, *sha256, key, std::nullopt};
+  if (with_size) {
+    std::error_code failed;
+    const uintmax_t size = fs::file_size(file, failed);
+    if (failed || size == 0 || size > kMaxFileSize)
+      Fail("[" + section + "]: " + name + " is empty or larger than the updater takes (2 GiB)");
+    digest.size = size;
+  }
+  return digest;
 }
 
 // The what's-new and licence texts, in every language: "whatsnew" or "eula"
@@ -191,7 +205,7 @@ std::vector<TFileDigest> DigestsOfFolder(const TControlFileIni& ini, const fs::p
     const std::string section = "file" + std::to_string(n);
     if (!ini.HasSection(section))
       Fail("[" + section + "] is missing ([files] count is " + std::to_string(count) + ")");
-    digests.push_back(DigestOf(section, ini.ReadText(section, "url"), folder));
+    digests.push_back(DigestOf(section, ini.ReadText(section, "url"), folder, "sha256", true));
   }
   std::set<std::string> texts;
   for (const IniFile::Section& found : ini.Sections()) {
@@ -227,19 +241,16 @@ std::string ReleasePublicKeyOf(const fs::path& private_key_file) {
   return EncodeBase64(RawPublicKey(LoadPrivateKey(private_key_file).get()));
 }
 
-std::string WithFileDigests(std::string_view control_file, const fs::path& release_folder,
-                            std::vector<TFileDigest>* written) {
+std::string WithSectionKeys(std::string_view control_file, const TSectionKeys& keys) {
   if (control_file.starts_with("\xFF\xFE") || control_file.starts_with("\xFE\xFF"))
-    Fail("the control file is UTF-16; save it as UTF-8 to give it digests");
-  const std::vector<TFileDigest> digests =
-      DigestsOfFolder(TControlFileIni::FromBytes(control_file), release_folder);
-  std::map<std::string, const TFileDigest*> by_section;
-  for (const TFileDigest& d : digests) by_section[d.section] = &d;
-
+    Fail("the control file is UTF-16; save it as UTF-8 to give it keys");
   const std::vector<Line> lines = SplitLines(control_file);
   const std::string_view default_break = lines.empty() || lines[0].brk.empty() ? "\n" : lines[0].brk;
+  const auto append_keys = [](std::string& out, const std::vector<TKeyValue>& values, std::string_view brk) {
+    for (const TKeyValue& kv : values) out.append(kv.key + "=" + kv.value).append(brk);
+  };
   std::set<std::string> done;  // of repeated sections the reader takes the first
-  const TFileDigest* edited = nullptr;
+  const std::vector<TKeyValue>* edited = nullptr;
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
@@ -247,24 +258,51 @@ std::string WithFileDigests(std::string_view control_file, const fs::path& relea
     if (i == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (const std::optional<std::string_view> name = SectionName(text)) {
       const std::string section = ToLowerAscii(*name);
-      const auto digest = by_section.find(section);
-      edited = digest != by_section.end() && done.insert(section).second ? digest->second : nullptr;
+      const auto found = keys.find(section);
+      edited = found != keys.end() && done.insert(section).second ? &found->second : nullptr;
       if (edited) {
         const std::string_view brk = line.brk.empty() ? default_break : line.brk;
-        out.append(line.text).append(brk).append(edited->key + "=" + edited->sha256).append(brk);
+        append_keys(out.append(line.text).append(brk), *edited, brk);
         continue;
       }
-    } else if (edited && IsKey(text, edited->key)) {
+    } else if (edited && std::any_of(edited->begin(), edited->end(),
+                                     [&](const TKeyValue& kv) { return IsKey(text, kv.key); })) {
       continue;
     }
     out.append(line.text).append(line.brk);
   }
+  // A section the file lacks comes first, before any other.
+  std::string missing;
+  for (const auto& [section, values] : keys)
+    if (!done.contains(section))
+      append_keys(missing.append("[" + section + "]").append(default_break), values, default_break);
+  if (!missing.empty()) {
+    const bool bom = out.starts_with("\xEF\xBB\xBF");
+    out.insert(bom ? 3 : 0, missing);
+  }
 
   // What the updater will read is what was meant, or nothing is written.
   const TControlFileIni check = TControlFileIni::FromBytes(out);
-  for (const TFileDigest& d : digests)
-    if (check.ReadText(d.section, d.key) != d.sha256)
-      Fail("[" + d.section + "] would not read back its digest; nothing written");
+  for (const auto& [section, values] : keys)
+    for (const TKeyValue& kv : values)
+      if (check.ReadText(section, kv.key) != kv.value)
+        Fail("[" + section + "] would not read back its " + kv.key + "; nothing written");
+  return out;
+}
+
+std::string WithFileDigests(std::string_view control_file, const fs::path& release_folder,
+                            std::vector<TFileDigest>* written) {
+  if (control_file.starts_with("\xFF\xFE") || control_file.starts_with("\xFE\xFF"))
+    Fail("the control file is UTF-16; save it as UTF-8 to give it digests");
+  const std::vector<TFileDigest> digests =
+      DigestsOfFolder(TControlFileIni::FromBytes(control_file), release_folder);
+  TSectionKeys keys;
+  for (const TFileDigest& d : digests) {
+    std::vector<TKeyValue>& values = keys[d.section];
+    values.push_back({d.key, d.sha256});
+    if (d.size) values.push_back({"filesize", std::to_string(*d.size)});
+  }
+  std::string out = WithSectionKeys(control_file, keys);
   if (written) *written = digests;
   return out;
 }
@@ -291,8 +329,53 @@ std::string SignatureLine(std::string_view bytes, const fs::path& private_key_fi
   return EncodeBase64(signature) + "\n";
 }
 
-fs::path SignControlFile(const fs::path& private_key_file, const fs::path& control_file) {
+std::string WithExpiry(std::string_view control_file, TUtcSeconds expires) {
+  return WithSectionKeys(control_file, {{"update", {{"expires", FormatUtcStamp(expires)}}}});
+}
+
+TUtcSeconds ExpiryAfterDays(int days) { return UtcNow() + TUtcSeconds(days) * 86400; }
+
+namespace {
+
+fs::path SignWithKeys(const fs::path& private_key_file, const fs::path& control_file,
+                      const std::string& bytes, const std::vector<TKeyValue>& update) {
+  const std::string signed_bytes = WithSectionKeys(bytes, {{"update", update}});
+  const std::string line = SignatureLine(signed_bytes, private_key_file);
+  WriteFileAtomically(control_file, signed_bytes);
   const fs::path sig = fs::path(control_file) += kSignatureSuffix;
-  WriteFileAtomically(sig, SignatureLine(ReadControlFile(control_file), private_key_file));
+  WriteFileAtomically(sig, line);
   return sig;
+}
+
+}  // namespace
+
+fs::path SignControlFile(const fs::path& private_key_file, const fs::path& control_file,
+                         const TSigning& signing) {
+  // The key is read first: a wrong key changes nothing.
+  ReleasePublicKeyOf(private_key_file);
+  const std::string bytes = ReadControlFile(control_file);
+  const TControlFileIni ini = TControlFileIni::FromBytes(bytes);
+  std::vector<TKeyValue> update = {{"expires", FormatUtcStamp(ExpiryAfterDays(signing.expiry_days))}};
+  for (const auto& [key, given, fallback] : {std::tuple{"product", signing.product, kDefaultProduct},
+                                             std::tuple{"channel", signing.channel, kDefaultChannel}}) {
+    if (!given.empty())
+      update.push_back({key, given});
+    else if (ini.ReadText("update", key).empty())
+      update.push_back({key, fallback});
+  }
+  return SignWithKeys(private_key_file, control_file, bytes, update);
+}
+
+fs::path ResignControlFile(const fs::path& private_key_file, const fs::path& control_file, int expiry_days) {
+  const std::string bytes = ReadControlFile(control_file);
+  const fs::path sig = fs::path(control_file) += kSignatureSuffix;
+  const std::optional<std::string> line = ReadFileBounded(sig, 1024);
+  std::string_view text = line ? std::string_view(*line) : std::string_view();
+  while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
+  const std::optional<std::string> signature = DecodeBase64(text);
+  const std::optional<std::string> key = DecodeBase64(ReleasePublicKeyOf(private_key_file));
+  if (!signature || !key || !VerifyEd25519(*key, bytes, *signature))
+    Fail(Utf8Path(control_file) + " is not as this key signed it; check it and sign it anew");
+  return SignWithKeys(private_key_file, control_file, bytes,
+                      {{"expires", FormatUtcStamp(ExpiryAfterDays(expiry_days))}});
 }

@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/FailureCauses.h"
 #include "engine/ReleaseCrypto.h"
+#include "engine/ReleaseState.h"
 #include "engine/cabinet/SzddEncoder.h"
 #include "platform/AsciiText.h"
 #include "platform/PathText.h"
 #include "platform/PrivateTempFolder.h"
+#include "tests/engine/ScratchUpdateStore.h"
 #include "tests/engine/ServedControlFile.h"
+#include "tests/peers/FaultServer.h"
 #include "tests/support/ScriptedEngineUI.h"
 #include "tests/support/Subprocess.h"
 #include "tools/signing/ReleaseSigning.h"
@@ -516,6 +520,150 @@ TEST_F(SignedRelease, ALocalReleaseIsCheckedTheSameWay) {
   dir.Write("share/KVUpdate7.inf", control + ";");
   EXPECT_EQ(GetControlFile(), 5);
   EXPECT_THAT(engine.Reports(993), testing::SizeIs(1));
+}
+
+// The attacks a hostile server, mirror or proxy can make with releases that
+// were once validly signed, each against a whole run: refused with a report of
+// its own and a cause that says what to do, nothing placed, and the mark of the
+// newest release installed moved only by a release that was installed.
+TEST_F(SignedRelease, EachAttackIsRefusedWithItsOwnReportAndCause) {
+  ScratchUpdateStore store(dir);
+  const TLastURLEntry place{true, store.Entry().Key, "Releases", lurLOCALUSER};
+  const TUtcSeconds now = UtcNow();
+  constexpr TUtcSeconds kHour = 3600, kDay = 86400;
+  FaultServer faults;
+  ASSERT_TRUE(faults.Ok());
+  enum class Served { asSigned, packageChanged, otherKey, withoutSize, withoutEnd };
+  struct Attack {
+    const char* what;
+    TUtcSeconds released;                // from now
+    std::optional<TUtcSeconds> expires;  // from now; none: no expires= key
+    std::string update;                  // the rest of [update]
+    std::optional<TUtcSeconds> newest;   // the mark before the run, from now
+    Served served;
+    int report;  // 0: installed
+    const char* says;
+  };
+  const std::string ours = "product=KorvelTools7\nchannel=stable\n";
+  const std::vector<Attack> attacks = {
+      {"a current release", -kHour, kDay, ours, -kDay, Served::asSigned, 0, ""},
+      {"expired, within the clock skew", -kDay, -kHour / 2, ours, {}, Served::asSigned, 0, ""},
+      {"dated ahead, within the clock skew", kHour / 2, kDay, ours, {}, Served::asSigned, 0, ""},
+      {"rollback: an older release served again", -2 * kDay, kDay, ours, -kHour, Served::asSigned, 981,
+       "older than the one installed"},
+      {"a release withdrawn on purpose", -2 * kDay, kDay, ours + "downgrade=1\n", -kHour, Served::asSigned, 0,
+       ""},
+      {"freeze: a release signed 60 days ago", -60 * kDay, -46 * kDay, ours, -61 * kDay, Served::asSigned,
+       979, "out of date"},
+      {"a release signed without an expiry", -kHour, {}, ours, {}, Served::asSigned, 980, "out of date"},
+      {"fast-forward: dated three hours ahead",
+       3 * kHour,
+       kDay,
+       ours,
+       {},
+       Served::asSigned,
+       982,
+       "ahead of this computer's clock"},
+      {"another product under the same key",
+       -kHour,
+       kDay,
+       "product=KorvelTools8\nchannel=stable\n",
+       {},
+       Served::asSigned,
+       983,
+       "another product or channel"},
+      {"a release that names no product",
+       -kHour,
+       kDay,
+       "channel=stable\n",
+       {},
+       Served::asSigned,
+       983,
+       "another product or channel"},
+      {"another channel",
+       -kHour,
+       kDay,
+       "product=KorvelTools7\nchannel=beta\n",
+       {},
+       Served::asSigned,
+       984,
+       "another product or channel"},
+      {"a file without its size", -kHour, kDay, ours, {}, Served::withoutSize, 985, "has no size"},
+      {"endless data", -kHour, kDay, ours, {}, Served::withoutEnd, 997, ""},
+      {"a package replaced after signing",
+       -kHour,
+       kDay,
+       ours,
+       {},
+       Served::packageChanged,
+       995,
+       "damaged in transit"},
+      {"a foreign signature", -kHour, kDay, ours, {}, Served::otherKey, 993, "does not match its key"},
+  };
+  const std::string target = (dir / "target").string();
+  dir.Write("release/pkg.dll", std::string(1000, 'p'));
+  for (const Attack& a : attacks) {
+    SCOPED_TRACE(a.what);
+    std::optional<TSettingsKey> key = TSettingsKey::Open(SettingsRoot::CurrentUser, place.Key, true);
+    ASSERT_TRUE(key && key->DeleteValue(place.Section, "NewestRelease"));
+    fs::remove_all(target);
+    if (a.newest) {
+      ASSERT_TRUE(WriteNewestRelease(place, now + *a.newest));
+    }
+    const TUtcSeconds last_check = now - 20 * kDay;
+    ASSERT_TRUE(WriteLastCurrentCheck(place, last_check));
+
+    const std::string stamp = FormatUtcStamp(now + a.released);  // yyyy-mm-ddThh:mm:ssZ
+    const std::string url =
+        a.served == Served::withoutEnd ? faults.Url("/endless/dll/pkg.dll") : Url("pkg.dll");
+    std::string control = "[update]\ndate=" + stamp.substr(8, 2) + "/" + stamp.substr(5, 2) + "/" +
+                          stamp.substr(0, 4) + "\ntime=" + stamp.substr(11, 8) + "\ntimezone=UTC\n" +
+                          (a.expires ? "expires=" + FormatUtcStamp(now + *a.expires) + "\n" : "") + a.update +
+                          "[files]\ncount=1\n[file1]\nurl=" + url + "\ntargetdir=" + target + "\n";
+    control = WithFileDigests(control, dir / "release");
+    if (a.served == Served::withoutSize) control.erase(control.find("filesize="), 14);
+    Publish(control, {{"pkg.dll", a.served == Served::packageChanged ? std::string(1000, 'q') : "", ""}},
+            a.served == Served::otherKey ? OtherKey() : Key());
+    if (a.served != Served::packageChanged) nginx_->WriteDoc("rel/pkg.dll", std::string(1000, 'p'));
+
+    TRecordingEngine run;
+    run.UpdateUpdate = wuuSilent;
+    run.UpdateConnect = wucConnectSilent;
+    run.CABundle = nginx_->CaBundle().string();
+    run.URL = engine.URL;
+    run.ForceUpdate = true;
+    run.ReleasePublicKey = public_key_;
+    run.ReleaseProduct = "KorvelTools7";
+    run.ReleaseChannel = "stable";
+    run.ReleaseStatePlace = place;
+    run.DoUpdate(false);
+
+    const std::vector<TReport> reports = a.report ? run.Reports(a.report) : std::vector<TReport>{};
+    const TReleaseState after = ReadReleaseState(place);
+    if (a.report == 0) {
+      EXPECT_THAT(Names(target), ElementsAre("pkg.dll"));
+      const TUtcSeconds newest = std::max(now + a.released, a.newest ? now + *a.newest : 0);
+      EXPECT_EQ(after.newest_release, newest);
+      EXPECT_GE(after.last_current_check.value_or(0), now);
+      continue;
+    }
+    ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(run.reports);
+    EXPECT_THAT(Names(target), IsEmpty());
+    EXPECT_EQ(after.newest_release, a.newest ? std::optional(now + *a.newest) : std::nullopt);
+    const TReport& r = reports[0];
+    const std::string sentence =
+        FailureCauseSentence(CauseOfReport(FormatStatusMessage(r.id, r.param), r.status, r.err));
+    EXPECT_THAT(sentence, testing::HasSubstr(a.says));
+    if (a.report == 979) {  // the freeze is named as one, with the last time the server was current
+      EXPECT_THAT(r.param,
+                  testing::HasSubstr("expired " + FormatUtcStamp(now + *a.expires) +
+                                     "; a current release was last seen " + FormatUtcStamp(last_check)));
+      EXPECT_THAT(sentence, testing::HasSubstr("contact the publisher"));
+    }
+    if (a.served == Served::withoutEnd) {
+      EXPECT_EQ(r.param, url + " (size given by the update control file, at most 1000 bytes)");
+    }
+  }
 }
 
 }  // namespace

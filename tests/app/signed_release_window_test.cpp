@@ -76,9 +76,9 @@ TEST_F(WindowRunTest, ASignedReleaseThatIsNotCurrentIsRefusedWithWhatToDo) {
     nginx_->WriteDoc(ReleasePath("KVUpdate7.inf.sig").substr(1), SignatureLine(control, key));
     outcomes_.clear();
 
-    TForm1& form = MakeForm();
-    form.UpdateEngine4.ReleasePublicKey = public_key;
-    const TLastURLEntry place = form.UpdateEngine4.ReleaseStatePlace;
+    TUpdateEngine& engine = MakeForm().form.UpdateEngine4;
+    engine.ReleasePublicKey = public_key;
+    const TLastURLEntry place = engine.ReleaseStatePlace;
     ClickCheck();
     ASSERT_EQ(outcomes_.size(), 1u);
     const TReleaseState state = ReadReleaseState(place);
@@ -96,7 +96,7 @@ TEST_F(WindowRunTest, ASignedReleaseThatIsNotCurrentIsRefusedWithWhatToDo) {
       EXPECT_THAT(outcomes_[0], testing::HasSubstr("; a current release was last seen "));
     }
     EXPECT_EQ(state.newest_release, installed);
-    form_.reset();
+    window_.reset();
   }
 }
 

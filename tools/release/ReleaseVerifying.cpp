@@ -22,7 +22,10 @@ namespace {
 
 class TVerifier {
  public:
-  explicit TVerifier(const TVerifyOptions& options) : options_(options) {
+  explicit TVerifier(const TVerifyOptions& options) : options_(options), folder_("verify") {
+    // A folder of its own, so that no other run of the same user's replaces the control file meanwhile.
+    engine_.UseWinTempDir = false;
+    engine_.TempDirectory = folder_.Path();
     engine_.URL = options.url.ends_with('/') ? options.url + ControlFileName() : options.url;
     engine_.UserID = options.account;
     engine_.Password = options.password;
@@ -74,8 +77,8 @@ class TVerifier {
       return false;
     }
     std::error_code failed;
-    Row("control file", name, std::to_string(fs::file_size(PathFromUtf8(engine_.ControlFileName()), failed)),
-        "ok");
+    const uintmax_t size = fs::file_size(PathFromUtf8(engine_.ControlFileName()), failed);
+    Row("control file", name, failed ? std::string() : std::to_string(size), "ok");
     const std::string signature = name + std::string(kSignatureSuffix);
     if (options_.public_key.empty()) {
       Row("signature", signature, {}, "not checked: no release key given (--key)");
@@ -93,7 +96,7 @@ class TVerifier {
   void VerifyFile(const TServedFile& file) {
     const std::string what = "[" + file.section + "]";
     const std::string address = engine_.ExpandPrefixes(file.address);
-    const TFreshFolder folder("verify");
+    const TFreshFolder folder("verify-file");
     const std::string dir = WithTrailingDelimiter(folder.Path());
     // Bounded as a client bounds it.
     const TTransferBound bound = file.filesize > 0 ? TTransferBound{file.filesize, "file"}
@@ -128,6 +131,7 @@ class TVerifier {
   }
 
   const TVerifyOptions& options_;
+  const TFreshFolder folder_;
   TUpdateEngine engine_;
   std::vector<std::string> reports_;
   TVerification result_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows build (static, x86_64-w64-mingw32)
 # from Debian's own source packages: libcurl on Schannel, libzip on the mingw
-# zlib, libmspack, OpenSSL's libcrypto (release signatures) and GoogleTest.
+# zlib, libmspack, OpenSSL's libcrypto (release signatures), libzstd (delta
+# updates) and GoogleTest.
 # The sources come through a private apt folder holding only deb-src entries,
 # so the system's lists stay as they are. Everything lives in a cache outside
 # the clone; a prefix whose stamp matches this script and the source versions
@@ -15,7 +16,7 @@ host=x86_64-w64-mingw32
 cache=${KV_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kvupdate/mingw64}
 prefix=${KV_MINGW_PREFIX:-$cache/prefix}
 jobs=$(nproc)
-sources=(curl libzip libmspack openssl)
+sources=(curl libzip libmspack openssl libzstd)
 
 apt_dir=$cache/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/sources.list.d" "$cache/src"
@@ -168,6 +169,10 @@ mkdir -p "$cache/build/openssl"
 cp "$cache/build/openssl/libcrypto.a" "$prefix/lib/"
 mkdir -p "$prefix/include/openssl"
 cp "$openssl_src"/include/openssl/*.h "$cache/build/openssl"/include/openssl/*.h "$prefix/include/openssl/"
+
+echo "windows-deps: libzstd"
+cmake_build "$(unpacked libzstd)/build/cmake" zstd -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF \
+  -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
 
 echo "windows-deps: GoogleTest from /usr/src/googletest"
 cmake_build /usr/src/googletest googletest -Dgtest_disable_pthreads=OFF

@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kUsage =
     R"(usage: kvrelease make RELEASE_FOLDER --base-url URL [--descr TEXT] [--previous OLD_RELEASE_FOLDER]
+                      [--delta-from EARLIER]...
        kvrelease check RELEASE_FOLDER [--base-url URL]
        kvrelease publish RELEASE_FOLDER WEB_FOLDER [--keep DAYS]
        kvrelease publish RELEASE_FOLDER --steps [--keep DAYS]
@@ -56,6 +57,14 @@ constexpr const char* kUsage =
           fetch, judged by the time of the file [update] localversion names,
           which is a program file of the release and always fetched; make
           prints which files every installation fetches.
+          With --delta-from (an earlier release's folder, as make left it;
+          once per earlier release), each package also gets a delta beside
+          it, <package>.from-<id>.kvdelta: each file unchanged, patched
+          against the earlier release's file or whole, whichever is smallest.
+          Its keys (delta1url, ...) stand in the package's section, with the
+          sha256 of every earlier file it needs; an updater whose installed
+          files match fetches it in place of the package, and the package
+          whole on any doubt. Clients without deltas ignore those keys.
   check   Reads RELEASE_FOLDER/KVUpdate7.inf as a client reads it and names
           every problem a client would meet: keys no client reads, files
           named but missing, sizes and digests that do not match, addresses
@@ -142,6 +151,7 @@ struct TFolderArguments {
   fs::path folder;
   std::string base_url, descr;
   fs::path previous = {};
+  std::vector<fs::path> delta_from = {};
 };
 
 std::optional<TFolderArguments> FolderArguments(const std::vector<std::string>& args, bool needs_base,
@@ -150,8 +160,9 @@ std::optional<TFolderArguments> FolderArguments(const std::vector<std::string>& 
   table.add_options()("base-url", "", cxxopts::value<std::string>())(
       "folder", "", cxxopts::value<std::vector<std::string>>());
   if (takes_descr)
-    table.add_options()("descr", "", cxxopts::value<std::string>())("previous", "",
-                                                                    cxxopts::value<std::string>());
+    table.add_options()("descr", "", cxxopts::value<std::string>())(
+        "previous", "", cxxopts::value<std::string>())("delta-from", "",
+                                                       cxxopts::value<std::vector<std::string>>());
   table.parse_positional({"folder"});
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -160,10 +171,13 @@ std::optional<TFolderArguments> FolderArguments(const std::vector<std::string>& 
     if ((needs_base && !parsed.count("base-url")) || !parsed.count("folder") ||
         parsed["folder"].as<std::vector<std::string>>().size() != 1)
       return std::nullopt;
-    TFolderArguments result{PathFromUtf8(parsed["folder"].as<std::vector<std::string>>()[0]), {}, {}};
+    TFolderArguments result{PathFromUtf8(parsed["folder"].as<std::vector<std::string>>()[0]), {}, {}, {}};
     if (parsed.count("base-url")) result.base_url = parsed["base-url"].as<std::string>();
     if (parsed.count("descr")) result.descr = parsed["descr"].as<std::string>();
     if (parsed.count("previous")) result.previous = PathFromUtf8(parsed["previous"].as<std::string>());
+    if (parsed.count("delta-from"))
+      for (const std::string& from : parsed["delta-from"].as<std::vector<std::string>>())
+        result.delta_from.push_back(PathFromUtf8(from));
     return result;
   } catch (const cxxopts::exceptions::exception& e) {
     std::fprintf(stderr, "kvrelease %s: %s\n", args[0].c_str(), e.what());
@@ -190,13 +204,17 @@ void PrintChanges(const TMadeRelease& made) {
 int Make(const std::vector<std::string>& args) {
   const std::optional<TFolderArguments> parsed = FolderArguments(args, true, true);
   if (!parsed) return Usage(stderr, 2);
-  const TMadeRelease made = MakeRelease(parsed->folder, {parsed->base_url, parsed->descr, parsed->previous});
+  const TMadeRelease made =
+      MakeRelease(parsed->folder, {parsed->base_url, parsed->descr, parsed->previous}, parsed->delta_from);
   for (const TMadeFile& f : made.files)
     std::printf("%s: %s (%ju bytes%s%s)\n", FileName(f.package).c_str(), f.name.c_str(), f.size,
                 f.version.empty() ? "" : (", version " + f.version).c_str(),
                 f.change.empty() ? "" : (", " + f.change).c_str());
   if (!parsed->previous.empty()) PrintChanges(made);
   for (const TMadeText& t : made.texts) std::printf("text: %s as %s\n", t.source.c_str(), t.served.c_str());
+  for (const TMadeDelta& d : made.deltas)
+    std::printf("delta: %s (%ju bytes, of %s from %s)\n", d.file.c_str(), d.size, d.package.c_str(),
+                Utf8Path(d.from).c_str());
   std::printf("wrote %s, dated %s %s UTC\n", Utf8Path(parsed->folder / ControlFileName()).c_str(),
               made.date.c_str(), made.time.c_str());
   std::printf("now check, sign and publish it\n");

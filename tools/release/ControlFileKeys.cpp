@@ -64,3 +64,20 @@ const TKnownSection* FindKnownSection(std::string_view name) {
     if (Matches(known, name)) return &known;
   return nullptr;
 }
+
+bool IsDeltaKey(std::string_view key) {
+  const auto digits = [&](size_t from) {
+    size_t end = from;
+    while (end < key.size() && key[end] >= '0' && key[end] <= '9') ++end;
+    return end;
+  };
+  if (key.size() < 5 || !EqualsIgnoreAsciiCase(key.substr(0, 5), "delta")) return false;
+  const size_t after = digits(5);
+  if (after == 5) return false;
+  const std::string_view rest = key.substr(after);
+  if (EqualsIgnoreAsciiCase(rest, "url") || EqualsIgnoreAsciiCase(rest, "filesize") ||
+      EqualsIgnoreAsciiCase(rest, "sha256"))
+    return true;
+  if (rest.size() < 5 || !EqualsIgnoreAsciiCase(rest.substr(0, 4), "base")) return false;
+  return digits(after + 4) == key.size();
+}

@@ -14,3 +14,7 @@ struct TKnownSection {
 std::span<const TKnownSection> KnownControlFileSections();
 // The known section that a section of this name is, or nullptr.
 const TKnownSection* FindKnownSection(std::string_view name);
+
+// A key of a file section that offers a delta of its package (delta<N>url,
+// delta<N>filesize, delta<N>sha256, delta<N>base<M>); clients without deltas ignore it.
+bool IsDeltaKey(std::string_view key);

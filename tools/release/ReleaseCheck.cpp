@@ -86,7 +86,8 @@ class TReleaseChecker {
       for (const IniFile::Entry& entry : s.entries) {
         const std::string_view key = entry.first;
         if (std::none_of(known->keys.begin(), known->keys.end(),
-                         [&](std::string_view k) { return EqualsIgnoreAsciiCase(k, key); }))
+                         [&](std::string_view k) { return EqualsIgnoreAsciiCase(k, key); }) &&
+            !(known->name == "file" && IsDeltaKey(key)))
           Problem("[" + std::string(s.name) + "] " + std::string(key) + ": no client reads this key" +
                   Suggestion(key, known->keys));
       }
@@ -181,6 +182,26 @@ class TReleaseChecker {
     if (EqualsIgnoreAsciiCase(ExtensionOf(name), ".zip") &&
         (EqualsIgnoreAsciiCase(target, "{TMP}\\Korvl") || EqualsIgnoreAsciiCase(target, "{TMP}/Korvl")))
       CheckPackage(section, *file);
+    CheckDeltas(section, keys);
+  }
+
+  // Each delta offered beside the package is served with its size and digest.
+  void CheckDeltas(const std::string& section, const TControlSection& keys) {
+    for (int n = 1;; ++n) {
+      const std::string key = "delta" + std::to_string(n);
+      const std::optional<std::string> address = keys.Find(key + "url");
+      if (!address) return;
+      const std::optional<fs::path> file = ServedFile(section, (key + "url").c_str(), *address);
+      if (!file) continue;
+      const uintmax_t size = fs::file_size(*file);
+      if (ParseControlInteger(keys.ReadText(key + "filesize")) != std::optional<int32_t>(int32_t(size)))
+        Problem("[" + section + "] " + key + "filesize: missing or not the " + std::to_string(size) +
+                " bytes of " + Utf8Path(file->filename()));
+      const std::string actual = FileSha256Hex(Utf8Path(*file)).value_or("");
+      if (!EqualsIgnoreAsciiCase(keys.ReadText(key + "sha256"), actual))
+        Problem("[" + section + "] " + key + "sha256: missing or not the sha256 of " +
+                Utf8Path(file->filename()) + ", " + actual + ", so no client takes the delta");
+    }
   }
 
   // The file a key's address serves, found in the folder; nullopt with the problem named.

@@ -277,6 +277,7 @@ std::string ControlFileText(const TControlFileIni& old, const std::vector<TPacka
       text += "; " + f.made.name + " " + std::to_string(f.made.size) + " bytes" +
               (f.made.version.empty() ? "" : ", version " + f.made.version) + "\n";
     text += "filesize=" + std::to_string(fs::file_size(PathFromUtf8(made.packages[i]))) + "\n";
+    text += DeltaKeys(made.deltas, p.name, options.base_url);
   }
   for (const auto& [section, made_text] : texts)
     text += "\n[" + section + "]\nfile=" + options.base_url + made_text.served + "\n" +
@@ -291,7 +292,8 @@ std::string WithTrailingSlash(std::string url) {
 
 }  // namespace
 
-TMadeRelease MakeRelease(const fs::path& release_folder, const TMakeOptions& given) {
+TMadeRelease MakeRelease(const fs::path& release_folder, const TMakeOptions& given,
+                         const std::vector<fs::path>& delta_from) {
   TMakeOptions options = given;
   if (options.base_url.find("://") == std::string::npos)
     throw TReleaseError("the base URL " + options.base_url +
@@ -307,8 +309,14 @@ TMadeRelease MakeRelease(const fs::path& release_folder, const TMakeOptions& giv
   if (!options.previous.empty()) SplitByPrevious(packages, options.previous, DatingFile(old, packages), made);
   for (TPackage& p : packages) {
     WriteServedPackage(release_folder, p);
-    for (const TSourceFile& f : p.files) made.files.push_back(f.made);
+    std::vector<fs::path> files;
+    for (const TSourceFile& f : p.files) {
+      files.push_back(f.path);
+      made.files.push_back(f.made);
+    }
     made.packages.push_back(Utf8Path(release_folder / p.name));
+    for (TMadeDelta& d : MakePackageDeltas(release_folder, p.name, files, delta_from))
+      made.deltas.push_back(std::move(d));
   }
   const auto texts = WriteTexts(release_folder);
   for (const auto& t : texts) made.texts.push_back(t.second);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/release/DeltaMaking.h"
 #include "tools/release/ReleaseLayout.h"
 
 struct TMakeOptions {
@@ -28,6 +29,7 @@ struct TMadeRelease {
   std::vector<TMadeFile> files;
   std::vector<std::string> packages;  // paths
   std::vector<TMadeText> texts;
+  std::vector<TMadeDelta> deltas;
   std::string date, time;  // UTC, as written
   // With a release before: the files it had and this one has not, when it was
   // made, and the file whose time tells installations apart.
@@ -49,4 +51,7 @@ struct TMadeRelease {
 // packages of their own ("-unchanged") that a client fetches only when the
 // file that dates its installation ([update] localversion, a program file of
 // the release, which every installation fetches) is older than that release.
-TMadeRelease MakeRelease(const std::filesystem::path& release_folder, const TMakeOptions& options);
+// Each package also gets a delta against each earlier release folder of
+// `delta_from`, offered in its file section.
+TMadeRelease MakeRelease(const std::filesystem::path& release_folder, const TMakeOptions& options,
+                         const std::vector<std::filesystem::path>& delta_from = {});

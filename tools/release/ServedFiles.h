@@ -13,7 +13,8 @@ struct TServedFile {
   int32_t filesize = -1;  // as the control file gives it, -1 when it gives none
 };
 
-// Every file section up to the count of [files], each what's-new and licence
+// Every file section up to the count of [files] (each followed by the deltas
+// it offers), each what's-new and licence
 // section that names a text, and the page of [action] htmldlg, in that order.
 // A section missing or an address without a name is left out.
 std::vector<TServedFile> ServedFiles(const TControlFileIni& ini);

@@ -50,9 +50,16 @@ void TForm1::SpeedButtonProgsClick(TControl Sender) {
   view_.ShowMessage(folder, true);
 }
 
+TPackageTargets TForm1::PackageTargets() const {
+  return {app_folder, docs_folder, OccasionalDllName, OwnExecutableName()};
+}
+
 int TForm1::UnzipArchive(const std::string& path) {
-  const TPackageTargets targets{app_folder, docs_folder, OccasionalDllName, OwnExecutableName()};
-  return ::UnzipArchive(path, targets, [this] { engine_ui_.PumpMessages(); });
+  return ::UnzipArchive(path, PackageTargets(), [this] { engine_ui_.PumpMessages(); });
+}
+
+int TForm1::InstallRebuiltPackage(const std::string& folder) {
+  return ::InstallRebuiltPackage(folder, PackageTargets(), [this] { engine_ui_.PumpMessages(); });
 }
 
 // The line is as wide as the window: a long reason and its hint show whole on hover.

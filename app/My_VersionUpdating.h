@@ -7,6 +7,7 @@
 
 #include "app/LicenceRefusalWatch.h"
 #include "app/MainWindowView.h"
+#include "app/PackageInstall.h"
 #include "app/RunEndWatch.h"
 #include "app/RunOutcome.h"
 #include "app/UpdateFolders.h"
@@ -71,6 +72,8 @@ class TForm1 {
 
   // Installs one downloaded package archive into the two folders; the number of files written.
   int UnzipArchive(const std::string& path);
+  // The same for a package the engine rebuilt from a delta into a folder.
+  int InstallRebuiltPackage(const std::string& folder);
 
   const std::string& StatusLine() const { return status_line_; }
   const std::vector<std::string>& ListBox1() const { return list_; }
@@ -80,6 +83,7 @@ class TForm1 {
 
  private:
   void SetUpUpdateEngine();
+  TPackageTargets PackageTargets() const;
   void SetStatusLine(const std::string& text);
   void SetStartButton(const std::string& caption, bool enabled);
   void RunOnce();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/delta/DeltaOffer.h"
 #include "platform/FileBatch.h"
+#include "platform/FileIO.h"
 #include "platform/FolderWalk.h"
 #include "platform/PathRoutines.h"
 #include "suite/KV7_installable_files_types.h"
@@ -243,5 +246,89 @@ int UnzipArchive(const std::string& archive_path, const TPackageTargets& live_ta
     throw;
   }
   installer.Place();
+  return count;
+}
+
+std::string InstalledPackageFile(const std::string& bare_name, const TPackageTargets& targets) {
+  const std::optional<std::string> folder = TargetFolder(ExtensionToExeType(ExtensionOf(bare_name)), targets);
+  if (!folder || folder->empty() || bare_name.find('/') != std::string::npos ||
+      FileNameRule(bare_name, targets.occasional_dll_name, targets.own_exe_name) == TFileNameRule::fnrSkip)
+    return {};
+  return WithTrailingDelimiter(*folder) + bare_name;
+}
+
+namespace {
+
+// Copies one rebuilt file into the batch; false when it is empty (never written, as an empty entry).
+bool InstallRebuiltFile(const std::string& source, const std::string& bare, const TPackageTargets& targets,
+                        TFileBatch& batch, TTargetFolders& folders, std::vector<char>& buffer) {
+  const Texetype kind = ExtensionToExeType(ExtensionOf(bare));
+  const std::optional<std::string> folder = TargetFolder(kind, targets);
+  const TFileNameRule rule = FileNameRule(bare, targets.occasional_dll_name, targets.own_exe_name);
+  TFileHandle file = OpenRegularFileForReading(source);
+  if (!file) throw std::system_error(errno, std::generic_category(), "cannot read " + source);
+  TByteCount n = ReadFully(file.Get(), buffer.data(), buffer.size());
+  if (n <= 0) {
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + source);
+    return false;
+  }
+  const std::string shown = WithTrailingDelimiter(folder->empty() ? "/" : *folder) +
+                            (rule == TFileNameRule::fnrInstallIntoTemp ? "temp/" : "") + bare;
+  TFileModeRule mode;
+  mode.executable = ProgramFileKinds.Contains(kind);
+  batch.Begin(folders.Open(*folder, rule, shown), bare, shown, mode);
+  for (; n > 0; n = ReadFully(file.Get(), buffer.data(), buffer.size()))
+    batch.Write(buffer.data(), size_t(n));
+  if (n < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + source);
+  batch.Finish();
+  return true;
+}
+
+int InstallRebuiltFiles(const std::string& folder, const TPackageTargets& targets,
+                        const std::function<void()>& pump_messages, TFileBatch& batch,
+                        TTargetFolders& folders) {
+  std::ifstream index(fs::path(WithTrailingDelimiter(folder) + std::string(kRebuiltIndexName)));
+  if (!index) throw std::runtime_error("the rebuilt package " + folder + " has no index");
+  std::vector<char> buffer(kEntryBuffer);
+  int count = 0;
+  for (std::string line; std::getline(index, line);) {
+    if (pump_messages) pump_messages();
+    const std::string bare = line.substr(std::min<size_t>(2, line.size()));
+    if (line.size() < 3 || InstalledPackageFile(bare, targets).empty()) continue;
+    if (line[0] == 'U')
+      ++count;  // the installed file is the release's already
+    else if (InstallRebuiltFile(WithTrailingDelimiter(folder) + bare, bare, targets, batch, folders, buffer))
+      ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int InstallRebuiltPackage(const std::string& folder, const TPackageTargets& live_targets,
+                          const std::function<void()>& pump_messages) {
+  const TPackageTargets targets = live_targets;
+  struct RemoveAfterwards {
+    const std::string& folder;
+    ~RemoveAfterwards() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } remove_afterwards{folder};
+  TFileBatch batch;
+  TTargetFolders folders(batch);
+  int count = 0;
+  try {
+    count = InstallRebuiltFiles(folder, targets, pump_messages, batch, folders);
+  } catch (...) {
+    // The files finished before the error are installed all the same, as an archive's are.
+    try {
+      batch.Place();
+    } catch (const std::exception&) {
+      // the first error is the one to report
+    }
+    throw;
+  }
+  batch.Place();
   return count;
 }

@@ -24,3 +24,17 @@ struct TPackageTargets {
 // `pump_messages` runs once per entry.
 int UnzipArchive(const std::string& archive_path, const TPackageTargets& targets,
                  const std::function<void()>& pump_messages);
+
+// The installed file that a package's entry of this bare name replaces, by the
+// same rules of kinds and names (the updater's own copy is the one in
+// app_folder); empty when no such entry is ever installed.
+std::string InstalledPackageFile(const std::string& bare_name, const TPackageTargets& targets);
+
+// Installs a package that the engine rebuilt from a delta: the folder holds
+// its rebuilt files and the index of all its files in the package's order,
+// those marked unchanged being installed already. Each file goes where the
+// archive's entry would, through the same batch; the count includes the
+// unchanged files, as the archive's would. The folder is removed afterwards.
+// Errors throw as UnzipArchive's do.
+int InstallRebuiltPackage(const std::string& folder, const TPackageTargets& targets,
+                          const std::function<void()>& pump_messages);

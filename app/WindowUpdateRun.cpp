@@ -11,6 +11,7 @@
 
 #include "app/DownloadFolder.h"
 #include "app/My_VersionUpdating.h"
+#include "app/PackageInstall.h"
 #include "app/UpdateFolders.h"
 #include "engine/FailureCauses.h"
 #include "engine/InstallationLock.h"
@@ -18,6 +19,7 @@
 #include "engine/SecretMasking.h"
 #include "engine/StatusMessages.h"
 #include "engine/UserDateForms.h"
+#include "engine/delta/DeltaOffer.h"
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
 #include "platform/PrivateTempFolder.h"
@@ -107,6 +109,10 @@ void TForm1::SetUpUpdateEngine() {
   e.OnSuccess = [this](TUpdateEngine& sender) { UpdateEngine4Success(sender); };
   e.OnBeforeDownloads = [this](TUpdateEngine& sender, bool& allow) {
     UpdateEngine4BeforeDownloads(sender, allow);
+  };
+  // A package's delta is used only when the installed files are those it was made against.
+  e.OnDeltaBase = [this](TUpdateEngine&, const std::string& name, std::string& path) {
+    path = InstalledPackageFile(name, PackageTargets());
   };
 }
 
@@ -272,10 +278,13 @@ int TForm1::InstallDownloadedArchives(const std::string& download_folder) {
     view_.SetProgress((n - i) * 100 / n);
     view_.PumpMessages();
     const std::string path = download_folder + list_[i];
-    if (!IsRegularFile(path)) continue;
+    const std::string rebuilt = path + std::string(kRebuiltPackageSuffix);
+    const std::optional<TFileInfo> rebuilt_info = PathInfo(rebuilt);
+    const bool from_delta = rebuilt_info && rebuilt_info->kind == TFileKind::Folder;
+    if (!from_delta && !IsRegularFile(path)) continue;
     int installed = 0;
     try {
-      installed = UnzipArchive(path);
+      installed = from_delta ? InstallRebuiltPackage(rebuilt) : UnzipArchive(path);
     } catch (...) {
       // The error ends the run; closing the window must not start the program then.
       unzip_succeeded = false;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/ControlFileIni.h"
+#include "engine/DeltaOffers.h"
 #include "engine/LastUpdateStore.h"
 #include "engine/PartialDownloads.h"
 #include "engine/UpdateEngine.h"
@@ -33,6 +34,7 @@ void ReadFileSection(TUpdateEngine& engine, const TControlSection& section, TFil
   item.Preselect = section.ReadFlag("preselect", true);
   item.Hidden = section.ReadFlag("hidden", false);
   item.Sha256 = section.ReadText("sha256");
+  item.Deltas = ReadDeltaOffers(section, [&](const std::string& url) { return engine.ExpandPrefixes(url); });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/delta/DeltaOffer.h"
+
 // One file of the current update, as the control file describes it.
 class TFileDescription {
  public:
@@ -25,6 +27,8 @@ class TFileDescription {
   bool Preselect = false;
   bool Hidden = false;
   bool Selected = false;
+  // Smaller ways to the same file, tried when the installed files match one.
+  std::vector<TDeltaOffer> Deltas;
 };
 
 // The files of the current update, addressed by 0-based position. Items stay

@@ -105,13 +105,16 @@ int TUpdateEngine::FetchAndPlaceFiles(TPendingPlacements& pending) {
     // The download size the control file gives, where it gives one, is as far as the file may go.
     const TTransferBound bound{item.FileSize > 0 ? item.FileSize : 0,
                                "size given by the update control file"};
-    const bool ok = SignedSizeGiven(item, url) && FetchAgainstDigest(url, dir, item.Sha256, bound);
+    // An address the handler changed is the caller's choice: no delta stands in for it.
+    const bool sized = SignedSizeGiven(item, url);
+    const bool by_delta = sized && url == item.URL && FetchByDelta(item, dir, name);
+    const bool ok = sized && (by_delta || FetchAgainstDigest(url, dir, item.Sha256, bound));
     if (FProgressForm) FProgressForm->Hide();
     if (!ok) {
       result = srFailure;
       Report(msgCannotDownloadFile, url);
       FAppClose = false;
-    } else if (!PlaceDownloadedFile(item, dir, name, pending)) {
+    } else if (!by_delta && !PlaceDownloadedFile(item, dir, name, pending)) {
       result = srFailure;
     }
     if (pending.Count() >= kFilesPlacedTogether && !PlacePending(pending)) result = srFailure;

@@ -144,6 +144,9 @@ enum TErrCode : int {
   X(msgReleaseNotTheChecked, 996, skBadSignature, ecBadSignature, "Update control file is not the release that was checked : %s") \
   /* A transfer refused or stopped at the bound of its kind or of its listed size. */                         \
   X(msgBeyondBound, 997, skDownloadMismatch, ecBeyondBound, "Download exceeds its size bound : %s")          \
+  /* Delta packages: one used in place of its package, or why the package is fetched whole after all. */    \
+  X(msgRebuiltFromDelta, 998, skProgress, ecNone, "Package rebuilt from its delta : %s")                     \
+  X(msgDeltaNotUsed, 999, skLogLine, ecNone, "Delta not used, fetching the full package : %s")               \
 // clang-format on
 
 enum TStatusMessage : int {

@@ -140,6 +140,10 @@ using TStatusEvent =
     std::function<void(TUpdateEngine& Sender, const std::string& StatusStr, int StatusCode, int ErrCode)>;
 using TBeforeFileDownloadEvent = std::function<void(TUpdateEngine& Sender, int FileIdx,
                                                     const std::string& FileDescription, std::string& URL)>;
+// The installed file that a package's file of this bare name replaces; Path
+// empty (as it is given) when there is none.
+using TDeltaBaseEvent =
+    std::function<void(TUpdateEngine& Sender, const std::string& FileName, std::string& Path)>;
 using TCustomValidateEvent =
     std::function<void(TUpdateEngine& Sender, const std::string& Msg, const std::string& Param, bool& Allow)>;
 using TCustomProcessEvent =
@@ -250,6 +254,8 @@ class TUpdateEngine {
   // is fetched (on the thread of the run); Allow false ends the run there:
   // nothing is fetched, placed or run, and OnSuccess is not raised.
   TAllowEvent OnBeforeDownloads;
+  // Without it no delta is ever used: only the caller knows where a package's files are installed.
+  TDeltaBaseEvent OnDeltaBase;
   TCustomValidateEvent OnCustomValidate;
   TCustomProcessEvent OnCustomProcess;
   TGetFileListEvent OnGetFileList;
@@ -583,6 +589,12 @@ class TUpdateEngine {
   void ExpandIntoCurrentFolder(const std::string& dir, const std::string& name);
   void ExtractDownloadedCabinet(const std::string& dir, const std::string& name, const std::string& target);
   void ApplyPatchFile(const TFileDescription& item, const std::string& name);
+
+  // Delta packages (DeltaUpdates.cpp).
+  bool FetchByDelta(const TFileDescription& item, const std::string& dir, const std::string& name);
+  const TDeltaOffer* MatchingDelta(const TFileDescription& item, const std::string& name);
+  std::string RebuildByDelta(const TFileDescription& item, const TDeltaOffer& offer, const std::string& dir,
+                             const std::string& name);
 
   // Texts helper (TextDialogs.cpp).
   // The address of a text after its report, and the sha256 its section gives;

@@ -128,7 +128,7 @@ void TRebuilder::Write(const std::string& name, uint64_t size, const std::string
 }  // namespace
 
 std::vector<TRebuiltEntry> RebuildDeltaPackage(const std::string& delta_path, const TDeltaBaseLookup& base_of,
-                                               const std::string& folder) {
+                                               const std::string& folder, uint64_t byte_limit) {
   TDeltaReader delta(delta_path);
   if (delta.Bytes(kDeltaMagic.size()) != kDeltaMagic) throw TDeltaError(delta_path + " is no delta package");
   const uint64_t segment = delta.Number(4), margin = delta.Number(4), count = delta.Number(4);
@@ -147,6 +147,10 @@ std::vector<TRebuiltEntry> RebuildDeltaPackage(const std::string& delta_path, co
     if (kind > uint64_t(TDeltaKind::whole)) throw TDeltaError(entry.name + ": a kind of entry no delta has");
     entry.kind = TDeltaKind(kind);
     const uint64_t size = delta.Number(8);
+    if (entry.kind != TDeltaKind::unchanged) {
+      if (size > byte_limit) throw TDeltaError(entry.name + ": more bytes than a delta may write");
+      byte_limit -= size;
+    }
     const std::string sha256 = delta.Bytes(32);
     entry.sha256 = DigestHex(sha256);
     if (entry.kind == TDeltaKind::unchanged) {

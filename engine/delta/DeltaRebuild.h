@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,5 +25,8 @@ using TDeltaBaseLookup = std::function<std::string(const std::string& name)>;
 // not decode to its segment, a digest that differs, a delta cut short or
 // malformed) throws TDeltaError naming the file; what was written stays for
 // the caller to remove.
+// At most `byte_limit` bytes are written, far above any release, so that a
+// crafted delta cannot fill the disk.
 std::vector<TRebuiltEntry> RebuildDeltaPackage(const std::string& delta_path, const TDeltaBaseLookup& base_of,
-                                               const std::string& folder);
+                                               const std::string& folder,
+                                               uint64_t byte_limit = uint64_t(8) << 30);

@@ -48,6 +48,12 @@ HWND AddTextBox(HWND dialog, const std::string& text, bool rich, int width, int 
     TStreamedBytes bytes{text.data(), text.size()};
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&bytes), 0, GiveBytes};
     SendMessageW(box, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+    // Wrapped inside the scroll bar, which Wine's RichEdit otherwise leaves
+    // out of the width while the text is shorter than the box.
+    RECT inside{};
+    GetClientRect(box, &inside);
+    InflateRect(&inside, -1, -1);  // the box's own margin
+    SendMessageW(box, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&inside));
     return box;
   }
   HWND box = AddControl(dialog, L"EDIT", L"", style, 10, 10, width, height, idTextBox, WS_EX_CLIENTEDGE);

@@ -32,8 +32,8 @@ struct TSeenDialog {
   RECT frame{}, box{}, ok{}, cancel{}, accept{}, not_accept{};
   SIZE client{};
   std::string box_class, box_text, ok_text, cancel_text;
-  bool ok_default = false, ok_focused = false, bold_is_bold = false, not_accept_checked = false,
-       accept_checked = false;
+  bool ok_default = false, ok_focused = false, bold_is_bold = false, wraps_inside = false,
+       not_accept_checked = false, accept_checked = false;
   std::vector<int> tab_order;
 };
 
@@ -54,7 +54,13 @@ TSeenDialog Read(HWND dialog) {
   seen.box = wd::PlaceIn(dialog, box);
   seen.box_class = wd::ClassName(box);
   seen.box_text = wd::Text(box);
-  if (_stricmp(seen.box_class.c_str(), kRichEditClass) == 0) seen.bold_is_bold = IsBold(box, 6, 10);
+  if (_stricmp(seen.box_class.c_str(), kRichEditClass) == 0) {
+    seen.bold_is_bold = IsBold(box, 6, 10);
+    RECT format{}, inside{};
+    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    GetClientRect(box, &inside);
+    seen.wraps_inside = format.right <= inside.right;
+  }
   HWND ok = wd::ChildById(dialog, IDOK);
   seen.ok = wd::PlaceIn(dialog, ok);
   seen.ok_text = wd::Text(ok);
@@ -118,6 +124,7 @@ TEST(Win32WhatsNew, LaysOutTheTextBoxAndButtonsInTheWindowsSizeAndShowsRichTextA
   EXPECT_STRCASEEQ(seen.box_class.c_str(), kRichEditClass);
   EXPECT_EQ(seen.box_text, "Plain Bold after.\r\nSecond");
   EXPECT_TRUE(seen.bold_is_bold);
+  EXPECT_TRUE(seen.wraps_inside);  // no word under the scroll bar
 }
 
 TEST(Win32WhatsNew, APlainTextIsShownAsItIsWholeAndWithItsLineBreaks) {

@@ -99,6 +99,7 @@ TEST(ThreadedRunWithWin32, TheLoginAndTheQuestionAreShownAndAnsweredOnTheMainThr
   EXPECT_EQ(box_thread, GetCurrentThreadId());
   EXPECT_EQ(done_on, GetCurrentThreadId());
   EXPECT_EQ(question, "Go on?");
+  EXPECT_EQ(wd::FindTopLevel("Downloading...", "#32770", wd::Wait{0}), nullptr);  // the progress window went
   EXPECT_EQ(engine.UserID, nginx.User());
   ASSERT_TRUE(fs::exists(dir.path() / "target" / "big.bin"));
   EXPECT_EQ(fs::file_size(dir.path() / "target" / "big.bin"), body.size());

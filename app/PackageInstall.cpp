@@ -294,11 +294,12 @@ int InstallRebuiltFiles(const std::string& folder, const TPackageTargets& target
   for (std::string line; std::getline(index, line);) {
     if (pump_messages) pump_messages();
     const std::string bare = line.substr(std::min<size_t>(2, line.size()));
-    if (line.size() < 3 || InstalledPackageFile(bare, targets).empty()) continue;
-    if (line[0] == 'U')
-      ++count;  // the installed file is the release's already
-    else if (InstallRebuiltFile(WithTrailingDelimiter(folder) + bare, bare, targets, batch, folders, buffer))
-      ++count;
+    const std::string installed = line.size() < 3 ? std::string() : InstalledPackageFile(bare, targets);
+    if (installed.empty()) continue;
+    // An unchanged file is written anew as the archive's would be: the file
+    // that dates the installation must say that this release is installed.
+    const std::string source = line[0] == 'U' ? installed : WithTrailingDelimiter(folder) + bare;
+    if (InstallRebuiltFile(source, bare, targets, batch, folders, buffer)) ++count;
   }
   return count;
 }

@@ -32,9 +32,9 @@ std::string InstalledPackageFile(const std::string& bare_name, const TPackageTar
 
 // Installs a package that the engine rebuilt from a delta: the folder holds
 // its rebuilt files and the index of all its files in the package's order,
-// those marked unchanged being installed already. Each file goes where the
-// archive's entry would, through the same batch; the count includes the
-// unchanged files, as the archive's would. The folder is removed afterwards.
+// those marked unchanged being copied from where they are installed. Each
+// file goes where the archive's entry would, through the same batch, and is
+// counted as the archive's would be. The folder is removed afterwards.
 // Errors throw as UnzipArchive's do.
 int InstallRebuiltPackage(const std::string& folder, const TPackageTargets& targets,
                           const std::function<void()>& pump_messages);

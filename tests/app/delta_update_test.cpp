@@ -161,6 +161,22 @@ TEST_F(DeltaUpdateTest, OnlyTheDeltasAreFetchedAndTheSecondReleaseIsInstalledWho
                                           "Package rebuilt from its delta : " + data));
 }
 
+TEST_F(DeltaUpdateTest, AProgramLeftAsItWasIsWrittenAnewSoTheNextCheckFindsNothingNewer) {
+  InstallFirst();
+  TFiles texts_changed = kFirst;
+  texts_changed[2].second += "a line more\n";
+  Publish(texts_changed, {Earlier()});
+  // The program package has the bytes it had, and so its name: the first run fetched it.
+  const int fetched_before = Requests("/private" + ReleasePath(ProgramPackage()));
+
+  Update();
+  window_.reset();
+  Update();
+  EXPECT_THAT(outcomes_, ElementsAre("No problems. 3 updated today", "no update needed"));
+  EXPECT_THAT(delta_reports_, Contains("Package rebuilt from its delta : " + ProgramPackage()));
+  EXPECT_EQ(Requests("/private" + ReleasePath(ProgramPackage())), fetched_before);
+}
+
 // Each doubt about the program package's delta: the full package comes
 // instead, with the report of why, and the data package's delta still serves.
 struct TFallback {

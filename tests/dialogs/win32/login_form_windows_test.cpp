@@ -22,11 +22,13 @@ struct TSeenForm {
   bool masked = false, ok_is_default = false, password_focused = false;
   wchar_t mask = 0;
   RECT user_edit{}, password_edit{}, ok_place{}, cancel_place{};
+  bool centred = false;
 };
 
 TSeenForm Read(HWND form) {
   TSeenForm seen;
   seen.client = wd::ClientSize(form);
+  seen.centred = wd::IsCentredOnScreen(form);
   HWND user = wd::ChildById(form, idLoginUser), password = wd::ChildById(form, idLoginPassword);
   seen.user_label = wd::Text(wd::ChildById(form, idLoginUserLabel));
   seen.password_label = wd::Text(wd::ChildById(form, idLoginPasswordLabel));
@@ -74,6 +76,7 @@ TEST(Win32LoginForm, ShowsTheAccountWithAnEmptyMaskedPasswordAndOkTakesWhatWasTy
 
   EXPECT_EQ(seen.client.cx, 320);
   EXPECT_EQ(seen.client.cy, 189);
+  EXPECT_TRUE(seen.centred);
   EXPECT_EQ(seen.user_label, "&User name: ");
   EXPECT_EQ(seen.password_label, "&Password:");
   EXPECT_EQ(seen.user, "kvuser");

@@ -36,6 +36,7 @@ TEST(Win32ProgressWindow, IsHiddenUntilShownAndShowsTheLatestLabelAndBar) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(FrameSize(window).cx, 300);
   EXPECT_EQ(FrameSize(window).cy, 110);
+  EXPECT_TRUE(wd::IsCentredOnScreen(window));
   EXPECT_FALSE(HasBorderIcons(window));
   HWND label = wd::ChildById(window, idProgressLabel), bar = wd::ChildById(window, idProgressBar);
   EXPECT_EQ(wd::PlaceIn(window, label).left, 10);
@@ -69,6 +70,7 @@ TEST(Win32AnimationWindow, ShowsItsCaptionAndMessageBelowTheAnimationWhileItLive
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(FrameSize(window).cx, 300);
     EXPECT_EQ(FrameSize(window).cy, 170);
+    EXPECT_TRUE(wd::IsCentredOnScreen(window));
     EXPECT_FALSE(HasBorderIcons(window));
     HWND message = wd::ChildById(window, idAnimationMessage);
     EXPECT_EQ(wd::Text(message), "Please wait while the patch is applied.");

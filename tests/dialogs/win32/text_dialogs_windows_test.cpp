@@ -32,7 +32,7 @@ struct TSeenDialog {
   RECT frame{}, box{}, ok{}, cancel{}, accept{}, not_accept{};
   SIZE client{};
   std::string box_class, box_text, ok_text, cancel_text;
-  bool ok_default = false, ok_focused = false, bold_is_bold = false, wraps_inside = false,
+  bool centred = false, ok_default = false, ok_focused = false, bold_is_bold = false, wraps_inside = false,
        not_accept_checked = false, accept_checked = false;
   std::vector<int> tab_order;
 };
@@ -50,6 +50,7 @@ TSeenDialog Read(HWND dialog) {
   TSeenDialog seen;
   GetWindowRect(dialog, &seen.frame);
   seen.client = wd::ClientSize(dialog);
+  seen.centred = wd::IsCentredOnScreen(dialog);
   HWND box = wd::ChildById(dialog, idTextBox);
   seen.box = wd::PlaceIn(dialog, box);
   seen.box_class = wd::ClassName(box);
@@ -108,6 +109,7 @@ TEST(Win32WhatsNew, LaysOutTheTextBoxAndButtonsInTheWindowsSizeAndShowsRichTextA
   EXPECT_TRUE(ok);
   EXPECT_EQ(seen.frame.right - seen.frame.left, 400);
   EXPECT_EQ(seen.frame.bottom - seen.frame.top, 400);
+  EXPECT_TRUE(seen.centred);
   EXPECT_EQ(seen.box.left, 10);
   EXPECT_EQ(seen.box.top, 10);
   EXPECT_EQ(seen.box.right - seen.box.left, seen.client.cx - 20);

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "platform/windows/WideText.h"
@@ -153,6 +154,17 @@ RECT PlaceIn(HWND Window, HWND Control) {
   GetWindowRect(Control, &r);
   MapWindowPoints(HWND_DESKTOP, Window, reinterpret_cast<POINT*>(&r), 2);
   return r;
+}
+
+bool IsCentredOnScreen(HWND Window) {
+  RECT area{}, frame{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  GetWindowRect(Window, &frame);
+  const auto off = [](LONG outer_from, LONG outer_to, LONG from, LONG to) {
+    return std::abs((from - outer_from) - (outer_to - to));
+  };
+  return off(area.left, area.right, frame.left, frame.right) <= 1 &&
+         off(area.top, area.bottom, frame.top, frame.bottom) <= 1;
 }
 
 void Click(HWND Button) { PostMessageW(Button, BM_CLICK, 0, 0); }

@@ -49,6 +49,8 @@ HWND Focus(HWND Window);
 SIZE ClientSize(HWND Window);
 // Control's rectangle in Window's client coordinates.
 RECT PlaceIn(HWND Window, HWND Control);
+// Window's frame centred in the screen's work area, to the pixel.
+bool IsCentredOnScreen(HWND Window);
 
 // Posted, so that a click that opens a modal window does not hold the test.
 void Click(HWND Button);  // BM_CLICK

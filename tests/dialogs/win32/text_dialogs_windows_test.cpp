@@ -142,19 +142,36 @@ TEST(Win32WhatsNew, APlainTextIsShownAsItIsWholeAndWithItsLineBreaks) {
   EXPECT_EQ(seen.box_text, "{\\b not rtf}\r\nline two\r\n" + tail);
 }
 
+// Escape also closes the dialog from inside the text box, where a reader
+// who scrolled has the focus, rich or plain.
 TEST(Win32WhatsNew, CancelEscapeAndTheCloseBoxRefuseTheText) {
   TWin32EngineUI ui;
-  const std::pair<const char*, std::function<void(HWND)>> ways[] = {
-      {"Cancel", [](HWND d) { wd::Click(wd::ChildById(d, IDCANCEL)); }},
-      {"Escape", [](HWND d) { wd::PressEscape(d); }},
-      {"close box", [](HWND d) { wd::Close(d); }},
+  bool focus_in_text = true;
+  const auto escape_in_text = [&](HWND d) {
+    HWND box = wd::ChildById(d, idTextBox);
+    PostMessageW(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
+    focus_in_text = focus_in_text && wd::WaitUntil([&] { return wd::Focus(d) == box; });
+    wd::PressEscape(d);
   };
-  for (const auto& [how, act] : ways) {
-    SCOPED_TRACE(how);
+  struct Case {
+    const char* how;
+    std::function<void(HWND)> act;
+    bool rich;
+  };
+  const Case cases[] = {
+      {"Cancel", [](HWND d) { wd::Click(wd::ChildById(d, IDCANCEL)); }, false},
+      {"Escape", [](HWND d) { wd::PressEscape(d); }, false},
+      {"close box", [](HWND d) { wd::Close(d); }, true},
+      {"Escape in the plain text", escape_in_text, false},
+      {"Escape in the rich text", escape_in_text, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
     TSeenDialog seen;
-    EXPECT_FALSE(
-        ShowAndAnswer("What's new", seen, act, [&] { return ui.ShowWhatsNew(WhatsNew("text", false)); }));
+    EXPECT_FALSE(ShowAndAnswer("What's new", seen, c.act,
+                               [&] { return ui.ShowWhatsNew(WhatsNew(c.rich ? kRtf : "text", c.rich)); }));
   }
+  EXPECT_TRUE(focus_in_text);
 }
 
 TEST(Win32Licence, StartsDeclinedWithTheChoicesBesideEachOtherAndTheOkButtonRight) {

@@ -33,11 +33,11 @@ TControlFileResult TUpdateEngine::GetControlFile() {
   FSignedControlFileSha256.clear();
   FAcceptedReleaseTime.reset();
   // Nothing of a release is believed before its signature is.
-  if (!ReleasePublicKey.empty() && !ControlFileSignatureHolds(address)) {
+  if (SignedReleases() && !ControlFileSignatureHolds(address)) {
     Report(msgInvalidSignature);
     return cfSignatureRejected;
   }
-  if (!ReleasePublicKey.empty() && !SignedReleaseIsCurrent(address)) return cfSignatureRejected;
+  if (SignedReleases() && !SignedReleaseIsCurrent(address)) return cfSignatureRejected;
 
   TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   TControlFileResult result = cfAccepted;

@@ -44,6 +44,13 @@ constexpr TFailureCauseText kCauses[] = {
     {TFailureCause::fcReleaseForOtherProduct, "The update server's release is for another product or channel",
      "check product and channel in KVUpdate.ini, then contact the publisher"},
     {TFailureCause::fcFileSizeMissing, "A file of the signed release has no size", "contact the publisher"},
+    {TFailureCause::fcKeysNotFetched, "The update server's keys file cannot be fetched", "ask the publisher"},
+    {TFailureCause::fcKeysNotTrusted,
+     "The update server's keys file is not signed by the publisher's root keys",
+     "do not install it; contact the publisher"},
+    {TFailureCause::fcKeysOutOfDate, "The update server's keys file is out of date", "contact the publisher"},
+    {TFailureCause::fcRootKeysUnreadable, "The root keys in KVUpdate.ini cannot be read",
+     "put the publisher's root keys and threshold back into KVUpdate.ini"},
 };
 
 TFailureCause CauseOfErrorNumber(int code) {
@@ -106,6 +113,15 @@ TFailureCause CauseOfReport(std::string_view StatusStr, int StatusCode, int ErrC
       return TFailureCause::fcReleaseForOtherProduct;
     case msgFileSizeMissing:
       return TFailureCause::fcFileSizeMissing;
+    case msgKeysFileNotFetched:
+      return TFailureCause::fcKeysNotFetched;
+    case msgKeysFileRefused:
+      return TFailureCause::fcKeysNotTrusted;
+    case msgKeysFileRolledBack:
+    case msgKeysFileExpired:
+      return TFailureCause::fcKeysOutOfDate;
+    case msgRootKeysInvalid:
+      return TFailureCause::fcRootKeysUnreadable;
     default:
       return TFailureCause::fcNone;
   }

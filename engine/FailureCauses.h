@@ -26,6 +26,10 @@ enum class TFailureCause {
   fcReleaseAheadOfClock,
   fcReleaseForOtherProduct,
   fcFileSizeMissing,
+  fcKeysNotFetched,
+  fcKeysNotTrusted,
+  fcKeysOutOfDate,
+  fcRootKeysUnreadable,
 };
 
 struct TFailureCauseText {
@@ -42,7 +46,7 @@ std::string FailureCauseSentence(TFailureCause cause);
 
 // The cause that a status report names, recognised by its message and error
 // number: a system error (976) by its number, a refused login (916 with 401),
-// the refusals of a signed release (979 to 985, 990 to 995). fcNone for any other report.
+// the refusals of a signed release (979 to 997, 1001). fcNone for any other report.
 TFailureCause CauseOfReport(std::string_view StatusStr, int StatusCode, int ErrCode);
 
 // The cause of a failed file operation (disk full, no permission); fcNone for others.

@@ -13,5 +13,6 @@ inline constexpr std::string_view kSignatureSuffix = ".sig";
 std::string SignatureAddress(const std::string& address);
 
 // True for a downloaded file that is release metadata, never a package: a
-// control file ("*.inf") or a control file's signature ("*.inf.sig"), by name.
+// control file ("*.inf"), a keys file ("*.keys", or a version's copy
+// "*.keys.3") or the signature of either ("*.sig" appended), by name.
 bool IsReleaseMetadata(std::string_view file_name);

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "engine/ReleaseFreshness.h"
+#include "engine/ReleaseKeys.h"
 #include "engine/UpdateEngine.h"  // TLastURLEntry
 
 // What an installation keeps about the signed releases it met, at the place a
@@ -15,6 +16,13 @@ struct TReleaseState {
   std::optional<TUtcSeconds> last_current_check;
 };
 
+// The root keys an installation trusts once it has taken a keys file, and
+// that file's version ("KeysVersion", "RootKeys", "RootThreshold").
+struct TTrustedRoots {
+  int64_t version = 0;
+  TRootSet roots;
+};
+
 // Nothing when Key or Section is empty or the key cannot be read; a value
 // that is not a time counts as none.
 TReleaseState ReadReleaseState(const TLastURLEntry& place);
@@ -22,3 +30,7 @@ TReleaseState ReadReleaseState(const TLastURLEntry& place);
 // False when nothing could be written.
 bool WriteNewestRelease(const TLastURLEntry& place, TUtcSeconds released);
 bool WriteLastCurrentCheck(const TLastURLEntry& place, TUtcSeconds when);
+// Nothing stored, or anything unreadable: none.
+std::optional<TTrustedRoots> ReadTrustedRoots(const TLastURLEntry& place);
+// An older version than the one stored leaves it. False when nothing could be written.
+bool WriteTrustedRoots(const TLastURLEntry& place, const TTrustedRoots& trusted);

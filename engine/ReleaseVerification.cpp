@@ -32,11 +32,19 @@ std::optional<std::string> SignatureFromLine(std::string_view text) {
 }  // namespace
 
 bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
-  // A key that cannot be read refuses every release: it must never mean "no key".
-  const std::optional<std::string> key = DecodeBase64(ReleasePublicKey);
-  if (!key || key->size() != kEd25519KeyBytes) {
-    Report(msgReleaseKeyInvalid);
-    return false;
+  std::vector<std::string> keys;
+  if (!RootKeys.empty()) {
+    std::optional<std::vector<std::string>> listed = ReleaseKeysOfKeysFile(address);
+    if (!listed) return false;
+    keys = std::move(*listed);
+  } else {
+    // A key that cannot be read refuses every release: it must never mean "no key".
+    const std::optional<std::string> key = DecodeBase64(ReleasePublicKey);
+    if (!key || key->size() != kEd25519KeyBytes) {
+      Report(msgReleaseKeyInvalid);
+      return false;
+    }
+    keys.push_back(*key);
   }
   const std::string sig_address = SignatureAddress(address);
   const TFreshFolder folder("sig");
@@ -54,7 +62,9 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
   }
   const std::optional<std::string> signed_bytes =
       ReadFileBounded(PathFromUtf8(FControlFileName), TControlFileIni::kMaxControlFileBytes);
-  if (!signed_bytes || !VerifyEd25519(*key, *signed_bytes, *signature)) {
+  if (!signed_bytes || std::none_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return VerifyEd25519(key, *signed_bytes, *signature);
+      })) {
     Report(msgSignatureMismatch, sig_address);
     return false;
   }
@@ -64,7 +74,7 @@ bool TUpdateEngine::ControlFileSignatureHolds(const std::string& address) {
 
 bool TUpdateEngine::ReleaseIsTheChecked() {
   const std::string checked = std::exchange(FCheckedReleaseSha256, {});
-  if (ReleasePublicKey.empty() || !ForceUpdate || checked.empty() || checked == FSignedControlFileSha256)
+  if (!SignedReleases() || !ForceUpdate || checked.empty() || checked == FSignedControlFileSha256)
     return true;
   Report(msgReleaseNotTheChecked, GetControlFileURL());
   return false;
@@ -75,7 +85,7 @@ bool TUpdateEngine::ReleaseIsTheChecked() {
 // so what fails the check is never moved, unpacked, patched, shown or handed on.
 bool TUpdateEngine::FetchAgainstDigest(const std::string& url, const std::string& dir,
                                        const std::string& sha256, const TTransferBound& bound) {
-  if ((!ReleasePublicKey.empty() || !sha256.empty()) && !IsSha256Hex(sha256)) {
+  if ((SignedReleases() || !sha256.empty()) && !IsSha256Hex(sha256)) {
     Report(msgFileDigestMissing, url);
     return false;
   }
@@ -93,13 +103,13 @@ bool TUpdateEngine::FetchAgainstDigest(const std::string& url, const std::string
 // server could send a file that never ends and fill the disk before any digest
 // is checked.
 bool TUpdateEngine::SignedSizeGiven(const TFileDescription& item, const std::string& url) {
-  if (ReleasePublicKey.empty() || item.FileSize > 0) return true;
+  if (!SignedReleases() || item.FileSize > 0) return true;
   Report(msgFileSizeMissing, url);
   return false;
 }
 
 void TUpdateEngine::ShowReleasePage(const std::string& page, const std::string& sha256) {
-  if (ReleasePublicKey.empty() && sha256.empty()) return ShowHTMLPage(page);
+  if (!SignedReleases() && sha256.empty()) return ShowHTMLPage(page);
   const TFreshFolder folder("page");
   const std::string dir = WithTrailingDelimiter(folder.Path());
   if (FetchAgainstDigest(page, dir, sha256)) ShowHTMLPage(dir + URLtoFile(page));

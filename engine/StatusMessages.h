@@ -134,6 +134,11 @@ enum TErrCode : int {
   X(msgReleaseOtherProduct, 983, skBadSignature, ecBadSignature, "Update control file is for another product : %s") \
   X(msgReleaseOtherChannel, 984, skBadSignature, ecBadSignature, "Update control file is for another channel : %s") \
   X(msgFileSizeMissing, 985, skDownloadMismatch, ecSizeMismatch, "Missing or malformed filesize for update file : %s") \
+  /* Keys files: which release keys a threshold of root keys vouches for now. */                           \
+  X(msgKeysFileNotFetched, 986, skBadSignature, ecBadSignature, "Cannot fetch the keys file or its signatures : %s") \
+  X(msgKeysFileRefused, 987, skBadSignature, ecBadSignature, "Keys file is malformed or not signed by enough root keys : %s") \
+  X(msgKeysFileRolledBack, 988, skBadSignature, ecBadSignature, "Keys file is older than the newest one seen : %s") \
+  X(msgKeysFileExpired, 989, skBadSignature, ecBadSignature, "Keys file has expired : %s") \
   /* Signed releases: why a control file or a file of one was refused. */                                    \
   X(msgReleaseKeyInvalid, 990, skBadSignature, ecBadSignature, "Release key is not the Base64 text of an Ed25519 public key") \
   X(msgSignatureNotFetched, 991, skBadSignature, ecBadSignature, "Cannot fetch the signature of the update control file : %s") \
@@ -147,6 +152,8 @@ enum TErrCode : int {
   /* Delta packages: one used in place of its package, or why the package is fetched whole after all. */    \
   X(msgRebuiltFromDelta, 998, skProgress, ecNone, "Package rebuilt from its delta : %s")                     \
   X(msgDeltaNotUsed, 999, skLogLine, ecNone, "Delta not used, fetching the full package : %s")               \
+  /* Root keys of KVUpdate.ini that are no threshold of keys: nothing signed can be checked. */            \
+  X(msgRootKeysInvalid, 1001, skBadSignature, ecBadSignature, "Root keys or root threshold are not a threshold of Ed25519 public keys") \
 // clang-format on
 
 enum TStatusMessage : int {

@@ -228,6 +228,11 @@ class TUpdateEngine {
   // clock and this one may differ, and where the newest release installed
   // and the last check that found a current one are kept (nothing is kept
   // without Key and Section, so nothing stops an older release then).
+  // With root keys (Base64, separated by commas) and the number of them that
+  // must sign, the release keys are those of the keys file beside the control
+  // file, and ReleasePublicKey is not used.
+  std::string RootKeys;
+  std::string RootThreshold;
   std::string ReleaseProduct;
   std::string ReleaseChannel;
   int ClockSkewSeconds = 3600;
@@ -529,6 +534,12 @@ class TUpdateEngine {
 
   // Signed releases (ReleaseVerification.cpp, FileUpdates.cpp).
   bool ControlFileSignatureHolds(const std::string& address);
+  // A release key, or root keys, is set: releases are signed.
+  bool SignedReleases() const { return !ReleasePublicKey.empty() || !RootKeys.empty(); }
+  // The release keys that the newest keys file a threshold of root keys signed
+  // names, walking through the versions this installation missed; none,
+  // reported, when no such file is served (KeysVerification.cpp).
+  std::optional<std::vector<std::string>> ReleaseKeysOfKeysFile(const std::string& address);
   // False, reported, when a control file whose signature holds is expired,
   // older than the newest release installed, dated ahead of the clock or for
   // another product or channel (ReleaseFreshnessCheck.cpp).

@@ -47,6 +47,8 @@ TProgramSettings LoadProgramSettings(const std::string& ini_path) {
   Take(*ini, "Update", "key", s.scrambler_key);
   Take(*ini, "Update", "ca_bundle", s.ca_bundle);
   Take(*ini, "Update", "release_key", s.release_public_key);
+  Take(*ini, "Update", "root_keys", s.root_keys);
+  Take(*ini, "Update", "root_threshold", s.root_threshold);
   Take(*ini, "Update", "product", s.product);
   Take(*ini, "Update", "channel", s.channel);
   TakeSeconds(*ini, "Update", "clock_skew", s.clock_skew_seconds);

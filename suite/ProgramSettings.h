@@ -12,6 +12,8 @@
 //   ca_bundle=<path>                      CA certificates for a private update server; optional
 //   release_key=<Base64>                  Ed25519 public key of signed releases; optional
 //                                         (tools/kvrelease keygen prints it)
+//   root_keys=<Base64>,<Base64>,...       root keys of the keys file; optional, and when
+//   root_threshold=2                      given, how many must sign it; release_key is not used then
 //   product=KorvelTools7                  what a signed release must be for
 //   channel=stable                        and the channel it must be on (the user's choice)
 //   clock_skew=3600                       seconds the server's clock and this one may differ
@@ -32,7 +34,9 @@ struct TProgramSettings {
   std::string download_page_url;   // where to install from by hand
   std::string ca_bundle;           // optional CA certificates for a private update server
   std::string release_public_key;  // optional: only releases signed by this key are taken
-  std::string product;             // a signed release names these two
+  std::string root_keys;           // optional: release keys come from the keys file these sign
+  std::string root_threshold;
+  std::string product;  // a signed release names these two
   std::string channel;
   int clock_skew_seconds = 3600;
 };

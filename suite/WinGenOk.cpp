@@ -77,6 +77,8 @@ void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settin
   engine.UpdateUpdate = wuuSilent;
   engine.CABundle = settings.ca_bundle;
   engine.ReleasePublicKey = settings.release_public_key;
+  engine.RootKeys = settings.root_keys;
+  engine.RootThreshold = settings.root_threshold;
   engine.ReleaseProduct = settings.product;
   engine.ReleaseChannel = settings.channel;
   engine.ClockSkewSeconds = settings.clock_skew_seconds;

@@ -14,6 +14,7 @@
 
 #include "platform/PathText.h"
 #include "platform/ProgramArguments.h"
+#include "tools/release/KeysCommands.h"
 #include "tools/release/PublishingCommands.h"
 #include "tools/release/ReleaseCheck.h"
 #include "tools/release/ReleaseMaking.h"
@@ -36,6 +37,9 @@ constexpr const char* kUsage =
        kvrelease sign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER [--expires-in DAYS]
                       [--product NAME] [--channel NAME]
        kvrelease resign PRIVATE_KEY CONTROL_FILE|RELEASE_FOLDER [--expires-in DAYS]
+       kvrelease keys make FOLDER --version N --release PUBLIC_KEY... --root PUBLIC_KEY...
+                      --threshold T [--expires-in DAYS]
+       kvrelease keys sign ROOT_PRIVATE_KEY FOLDER
 
   make    Packs the files of RELEASE_FOLDER/files (as they are installed)
           into one package per kind: korvel7-program-<digest>.zip for program
@@ -124,6 +128,17 @@ it was published with; everything else is refused before it is placed or shown.
           unless CONTROL_FILE.sig still holds for CONTROL_FILE and this key.
           Sign the release anew this way before it expires, also when
           nothing else changed, and publish both files again.
+  keys    For installations that hold root keys (root_keys= and
+          root_threshold= in KVUpdate.ini) instead of one release_key: make
+          writes FOLDER/KVUpdate7.keys, naming the release keys that sign
+          releases now (a PUBLIC_KEY is its Base64 text or its .pub file),
+          the root keys and how many of them must sign it, valid for DAYS
+          (365 unless given); its version must be above the one before.
+          sign adds one root key's signature to KVUpdate7.keys.sig and
+          writes this version's copies (KVUpdate7.keys.N and .N.sig); sign
+          with as many root keys as the threshold, and when the root keys
+          change, with as many of the roots before too. Publish all of them
+          beside the control file, then releases signed by a listed key.
 
 A release, step by step:
   kvrelease keygen ~/keys/kvupdate.key        (once; put the printed line in KVUpdate.ini)
@@ -255,6 +270,10 @@ int Run(const std::vector<std::string>& args) {
     if (digests.empty()) std::printf("%s names no file\n", args[1].c_str());
     std::printf("now sign %s\n", args[1].c_str());
     return 0;
+  }
+  if (command == "keys") {
+    const int code = KeysCommand(args);
+    return code == 2 ? Usage(stderr, 2) : code;
   }
   if (command == "sign" || command == "resign") {
     const int code = command == "sign" ? SignCommand(args) : ResignCommand(args);

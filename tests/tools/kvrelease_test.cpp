@@ -10,6 +10,7 @@
 
 #include "engine/ControlFileIni.h"
 #include "engine/ReleaseCrypto.h"
+#include "engine/ReleaseKeys.h"
 #include "tests/support/FolderListing.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
@@ -289,6 +290,57 @@ TEST_F(KvReleaseProgram, SignDatesTheReleasesEndAndResignRenewsOnlyThat) {
     EXPECT_EQ(r.exit_code, 2) << days;
   }
   EXPECT_EQ(Run({"resign", key.string(), control.string(), "--product", "Other"}).exit_code, 2);
+}
+
+// The tool's keys files are what the updater reads, signed one root at a
+// time, and their version only goes up.
+TEST_F(KvReleaseProgram, KeysFilesAreMadeAndSignedOneRootKeyAtATime) {
+  for (const char* name : {"root1", "root2", "release"})
+    ASSERT_EQ(Run({"keygen", (dir / name).string()}).exit_code, 0);
+  const std::string pub = (dir / "release.pub").string(), folder = (dir / "www").string();
+  fs::create_directories(dir / "www");
+  const std::vector<std::string> make = {"keys",
+                                         "make",
+                                         folder,
+                                         "--version",
+                                         "1",
+                                         "--release",
+                                         pub,
+                                         "--root",
+                                         (dir / "root1.pub").string(),
+                                         "--root",
+                                         (dir / "root2.pub").string(),
+                                         "--threshold",
+                                         "2"};
+  CommandResult r = Run(make);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const std::string bytes = ReadFileBytes(dir / "www/KVUpdate7.keys");
+  const std::optional<TKeysFile> keys = ParseKeysFile(bytes);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(keys->release_keys, std::vector<std::string>{*DecodeBase64(ReleasePublicKeyOf(dir / "release"))});
+  EXPECT_EQ(keys->roots.threshold, 2);
+  EXPECT_GT(keys->expires.value_or(0), UtcNow() + 364 * 86400);
+
+  for (const char* root : {"root1", "root2", "root2"}) {
+    r = Run({"keys", "sign", (dir / root).string(), folder});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+  }
+  EXPECT_NE(r.output.find(": 2 signatures"), std::string::npos) << r.output;  // the second root once
+  const std::string signatures = ReadFileBytes(dir / "www/KVUpdate7.keys.sig");
+  EXPECT_TRUE(SignedByRoots(bytes, signatures, keys->roots));
+  EXPECT_EQ(ReadFileBytes(dir / "www/KVUpdate7.keys.1"), bytes);
+  EXPECT_EQ(ReadFileBytes(dir / "www/KVUpdate7.keys.1.sig"), signatures);
+
+  r = Run(make);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("has version 1 already"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadFileBytes(dir / "www/KVUpdate7.keys"), bytes);
+  std::vector<std::string> three_of_two = make;
+  three_of_two[4] = "2";
+  three_of_two.back() = "3";
+  EXPECT_EQ(Run(three_of_two).exit_code, 1);
+  EXPECT_EQ(Run({"keys", "make", folder, "--version", "2"}).exit_code, 2);
+  EXPECT_EQ(Run({"keys", "sign", (dir / "root1").string()}).exit_code, 2);
 }
 
 TEST_F(KvReleaseProgram, RefusalsLeaveTheControlFileAsItWas) {

@@ -32,12 +32,14 @@ TControlFileResult TUpdateEngine::GetControlFile() {
   FControlFileName = WinTempDir() + URLtoFile(address);
   FSignedControlFileSha256.clear();
   FAcceptedReleaseTime.reset();
+  FMirrors.clear();
   // Nothing of a release is believed before its signature is.
   if (SignedReleases() && !ControlFileSignatureHolds(address)) {
     Report(msgInvalidSignature);
     return cfSignatureRejected;
   }
   if (SignedReleases() && !SignedReleaseIsCurrent(address)) return cfSignatureRejected;
+  ReadMirrors(address);
 
   TControlFileIni ini = TControlFileIni::Open(PathFromUtf8(FControlFileName));
   TControlFileResult result = cfAccepted;

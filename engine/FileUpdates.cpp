@@ -108,7 +108,7 @@ int TUpdateEngine::FetchAndPlaceFiles(TPendingPlacements& pending) {
     // An address the handler changed is the caller's choice: no delta stands in for it.
     const bool sized = SignedSizeGiven(item, url);
     const bool by_delta = sized && url == item.URL && FetchByDelta(item, dir, name);
-    const bool ok = sized && (by_delta || FetchAgainstDigest(url, dir, item.Sha256, bound));
+    const bool ok = sized && (by_delta || FetchFromMirrors(url, dir, item.Sha256, bound));
     if (FProgressForm) FProgressForm->Hide();
     if (!ok) {
       result = srFailure;

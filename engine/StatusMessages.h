@@ -154,6 +154,8 @@ enum TErrCode : int {
   X(msgDeltaNotUsed, 999, skLogLine, ecNone, "Delta not used, fetching the full package : %s")               \
   /* Root keys of KVUpdate.ini that are no threshold of keys: nothing signed can be checked. */            \
   X(msgRootKeysInvalid, 1001, skBadSignature, ecBadSignature, "Root keys or root threshold are not a threshold of Ed25519 public keys") \
+  /* The parameter is the address on a mirror of a file that its first address did not serve. */         \
+  X(msgTryingMirror, 1002, skProgress, ecNone, "Trying mirror : %s")                                        \
 // clang-format on
 
 enum TStatusMessage : int {

@@ -64,6 +64,11 @@ class DownloadSource final : public TBlockSource {
   bool stopped_ = false;
 };
 
+// A failure that another host of the same files may not have.
+bool IsUnreachable(int code) {
+  return code == ieCannotConnect || code == ieTimeout || code == ieNameNotResolved;
+}
+
 void NoOpenHandle() { SetTransferLastError(kInvalidHandle, "The handle is invalid"); }
 
 void RecordInternetError(const TInternetError& error) {
@@ -201,6 +206,7 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
     Report(msgFileNotFound, url);
     return false;
   }
+  FLastTransferUnreachable = false;
   if (UpdateType == fileUpdate) return UpdateLocalFile(url, tgt, name, uncompress, bound);
 
   std::unique_ptr<TInternetReader> request;
@@ -213,6 +219,7 @@ bool TUpdateEngine::URLGetFile(const TInternetHandle& hfile, const std::string& 
     request = OpenFtpFile(hfile, name, size);
   }
   if (!request) {
+    FLastTransferUnreachable = IsUnreachable(TransferLastError().code);
     Error();
     Report(msgFileNotFound, url);
     return false;
@@ -270,6 +277,7 @@ bool TUpdateEngine::OpenHttpRequest(const TInternetHandle& hfile, const std::str
     // The rest of a kept part was asked for and the answer does not fit it: the whole file then.
     if (!resume.Accept(*http)) continue;
     if (status >= 300) {
+      FLastTransferUnreachable = status >= 500;
       DoStatus(msgHttpStatus, std::to_string(status), skHttpStatus, status);
       return false;
     }
@@ -329,6 +337,7 @@ bool TUpdateEngine::ReceiveFile(std::unique_ptr<TInternetReader> request, const 
       CopyBlocks(source, temp, {kDownloadBlock, TBlockLoop::kDownload, start, limit}, target, size);
   // A Stop taken back by the cancel handler: the read is gone all the same.
   if (source.Stopped() && !copy.cancelled) copy.read_error = true;
+  if (copy.read_error && !copy.cancelled) FLastTransferUnreachable = IsUnreachable(request->LastError().code);
   if (copy.write_error)
     throw std::system_error(copy.write_error, std::generic_category(), "cannot write " + temp.Path());
   request.reset();

@@ -562,6 +562,17 @@ class TUpdateEngine {
   // The control file's HTML page; with a release key (or a sha256) only a
   // copy fetched and checked here, never the page from its address.
   void ShowReleasePage(const std::string& page, const std::string& sha256);
+  // The last transfer could not connect, stalled past the receive time-out or
+  // was answered 5xx: a mirror may still serve the file (Transfer.cpp).
+  bool FLastTransferUnreachable = false;
+  // The signed release's mirrors, base addresses in order, and the folder of
+  // the control file's address that they stand in for (Mirrors.cpp).
+  std::vector<std::string> FMirrors;
+  std::string FReleaseFolderAddress;
+  void ReadMirrors(const std::string& address);
+  // FetchAgainstDigest, then each mirror in turn while the last one failed that way.
+  bool FetchFromMirrors(const std::string& url, const std::string& dir, const std::string& sha256,
+                        const TTransferBound& bound);
   // The digest the file of the transfer under way must have; empty: none.
   std::string FExpectedSha256;
   // The sha256 of the signed control file that GetControlFile took last.

@@ -666,4 +666,83 @@ TEST_F(SignedRelease, EachAttackIsRefusedWithItsOwnReportAndCause) {
   }
 }
 
+// The mirrors of a signed release stand in, in their order, for a first host
+// that does not answer for a file; a file that is not there, or that does not
+// match its digest, is no reason to ask another host, and whatever host served
+// a file, the same digest holds.
+TEST_F(SignedRelease, AFileTheFirstHostDoesNotServeComesFromTheMirrorsInOrder) {
+  const fs::path served = dir / "turns";
+  fs::create_directories(served);
+  FaultServer first(served);
+  ASSERT_TRUE(first.Ok());
+  const std::string target = (dir / "target").string();
+  const std::string good(1000, 'p');
+  dir.Write("release/pkg.dll", good);
+  nginx_->WriteDoc("rel/pkg.dll", good);
+  nginx_->WriteDoc("bad/pkg.dll", std::string(1000, 'q'));
+  struct Case {
+    const char* what;
+    const char* first_answers;  // the status the first host gives the file; "": it serves it
+    std::vector<std::string> mirrors;
+    std::vector<std::string> asked;  // the mirrors' addresses tried, in order
+    bool installed;
+  };
+  const std::string unreachable = "http://127.0.0.1:9/v7/", five_hundred = first.Url("/status/503/"),
+                    good_mirror = nginx_->HttpsUrl("/rel/"), bad_mirror = nginx_->HttpsUrl("/bad/"),
+                    stalls = first.Url("/stall/1000/4000/");
+  const std::vector<Case> cases = {
+      {"the first host serves it", "", {good_mirror}, {}, true},
+      {"the first host answers 502",
+       "502",
+       {five_hundred, unreachable, good_mirror, bad_mirror},
+       {five_hundred + "pkg.dll", unreachable + "pkg.dll", good_mirror + "pkg.dll"},
+       true},
+      {"a mirror that stalls past the receive time-out",
+       "503",
+       {stalls, good_mirror},
+       {stalls + "pkg.dll", good_mirror + "pkg.dll"},
+       true},
+      {"a mirror that changed the file", "503", {bad_mirror, good_mirror}, {bad_mirror + "pkg.dll"}, false},
+      {"not on the first host", "404", {good_mirror}, {}, false},
+      {"every host down",
+       "500",
+       {unreachable, five_hundred},
+       {unreachable + "pkg.dll", five_hundred + "pkg.dll"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target);
+    fs::remove(served / "pkg.dll.status");
+    std::string mirrors = "[mirrors]\ncount=" + std::to_string(c.mirrors.size()) + "\n";
+    for (size_t i = 0; i < c.mirrors.size(); ++i)
+      mirrors += "url" + std::to_string(i + 1) + "=" + c.mirrors[i] + "\n";
+    const std::string control = WithFileDigests(
+        Current("[update]\ndate=01/02/2025\n[files]\ncount=1\n[file1]\nurl=" + first.Url("/turns/pkg.dll") +
+                "\ntargetdir=" + target + "\n" + mirrors),
+        dir / "release");
+    dir.Write("turns/KVUpdate7.inf", control);
+    dir.Write("turns/KVUpdate7.inf.sig", SignatureLine(control, Key()));
+    dir.Write("turns/pkg.dll", good);
+    if (*c.first_answers) dir.Write("turns/pkg.dll.status", c.first_answers);
+    TRecordingEngine e;
+    e.ReceiveTimeOut = 1000;
+    Configure(e);
+    e.URL = first.Url("/turns/KVUpdate7.inf");
+    e.ReleasePublicKey = public_key_;
+    e.UpdateUpdate = wuuSilent;
+    ASSERT_EQ(GetControlFile(e), cfAccepted);
+    ASSERT_EQ(e.GetFileDetails(), 1);
+    e.reports.clear();
+    EXPECT_EQ(e.GetFileUpdates(), c.installed ? srSuccess : srFailure);
+    std::vector<std::string> asked;
+    for (const TReport& r : e.Reports(1002)) asked.push_back(r.param);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(fs::exists(fs::path(target) / "pkg.dll"), c.installed);
+    if (c.installed) {
+      EXPECT_EQ(ReadFileBytes(fs::path(target) / "pkg.dll"), good);
+    }
+  }
+}
+
 }  // namespace

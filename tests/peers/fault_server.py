@@ -23,7 +23,8 @@ S seconds without a connection. The path of each request picks the answer:
   /fuzz/SEED            a random status line, headers and body from SEED, then close
   /turns/NAME           the file NAME of the --files folder, but its K-th request
                         gets NAME.K instead when that file exists there: a server
-                        whose answer to the same address changes between fetches
+                        whose answer to the same address changes between fetches;
+                        when NAME.status is there, its number is the answer's status
   /endless/EXT/...      for a name ending in .EXT: 200 without a length and a body
                         without end (until the client leaves); any other name: 200,
                         a short body (the rest of a release)
@@ -298,6 +299,13 @@ class Handler(socketserver.BaseRequestHandler):
         folder = self.server.files
         turn = self.server.count_path("/turns/" + name)
         body = None
+        status_file = os.path.join(folder, name + ".status") if folder else ""
+        if folder and name not in (".", "..") and os.path.isfile(status_file):
+            with open(status_file) as f:
+                code = int(f.read().strip())
+            page = b"status page"
+            self.send(head("%d Status" % code, [("Content-Length", len(page))]) + page)
+            return True
         if folder and name not in (".", ".."):
             for candidate in (name + "." + str(turn), name):
                 path = os.path.join(folder, candidate)

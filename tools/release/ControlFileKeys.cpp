@@ -27,6 +27,10 @@ constexpr std::string_view kWhatsNew[] = {"file"sv, "sha256"sv, "caption"sv, "ok
 constexpr std::string_view kEula[] = {"file"sv,  "sha256"sv, "caption"sv,
                                       "okbtn"sv, "accept"sv, "notaccept"sv};
 
+constexpr std::string_view kMirrors[] = {"count"sv, "url1"sv,  "url2"sv,  "url3"sv,  "url4"sv,  "url5"sv,
+                                         "url6"sv,  "url7"sv,  "url8"sv,  "url9"sv,  "url10"sv, "url11"sv,
+                                         "url12"sv, "url13"sv, "url14"sv, "url15"sv, "url16"sv};
+
 constexpr TKnownSection kSections[] = {
     {"update", TKnownSection::exact, kUpdate},
     {"files", TKnownSection::exact, kFiles},
@@ -36,6 +40,7 @@ constexpr TKnownSection kSections[] = {
     {"custom", TKnownSection::exact, kCustom},
     {"whatsnew", TKnownSection::any_suffix, kWhatsNew},
     {"eula", TKnownSection::any_suffix, kEula},
+    {"mirrors", TKnownSection::exact, kMirrors},
 };
 
 bool Matches(const TKnownSection& known, std::string_view name) {

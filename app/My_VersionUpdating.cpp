@@ -50,8 +50,14 @@ void TForm1::SpeedButtonProgsClick(TControl Sender) {
   view_.ShowMessage(folder, true);
 }
 
-TPackageTargets TForm1::PackageTargets() const {
-  return {app_folder, docs_folder, OccasionalDllName, OwnExecutableName()};
+TPackageTargets TForm1::PackageTargets() {
+  TPackageTargets targets{app_folder, docs_folder, OccasionalDllName, OwnExecutableName()};
+  targets.before_placing = [this](const std::vector<std::string>& paths) {
+    std::vector<TPlacedFile> files;
+    for (const std::string& path : paths) files.push_back({path, ""});
+    UpdateEngine4.KeepBeforeReplacing(files);
+  };
+  return targets;
 }
 
 int TForm1::UnzipArchive(const std::string& path) {

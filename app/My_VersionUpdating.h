@@ -83,13 +83,14 @@ class TForm1 {
 
  private:
   void SetUpUpdateEngine();
-  TPackageTargets PackageTargets() const;
+  TPackageTargets PackageTargets();
   void SetStatusLine(const std::string& text);
   void SetStartButton(const std::string& caption, bool enabled);
   void RunOnce();
   std::vector<TFolderToWrite> FoldersToWrite() const;
   bool FoldersCanTakeTheUpdate();
   std::string UpdateOutcome(int total);
+  std::string KeptReleaseText() const;
   void EndRunByError(std::exception_ptr error);
   bool CheckForNewVersion();
   int InstallDownloadedArchives(const std::string& download_folder);

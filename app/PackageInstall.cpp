@@ -148,7 +148,9 @@ class TPackageInstaller {
         targets_(targets),
         left_to_write_(targets.archive_byte_limit),
         folders_(batch_),
-        buffer_(kEntryBuffer) {}
+        buffer_(kEntryBuffer) {
+    if (targets.before_placing) batch_.BeforePlacing(targets.before_placing);
+  }
 
   // True when the entry was installed (put into the batch).
   bool InstallEntry(zip_uint64_t index);
@@ -317,6 +319,7 @@ int InstallRebuiltPackage(const std::string& folder, const TPackageTargets& live
     }
   } remove_afterwards{folder};
   TFileBatch batch;
+  if (targets.before_placing) batch.BeforePlacing(targets.before_placing);
   TTargetFolders folders(batch);
   int count = 0;
   try {

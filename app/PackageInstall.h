@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What the window passes to the installation of one package archive.
 struct TPackageTargets {
@@ -12,6 +13,9 @@ struct TPackageTargets {
   // The most bytes one archive may write, far above any release, so that a
   // crafted archive cannot fill the disk.
   uint64_t archive_byte_limit = uint64_t(8) << 30;
+  // Called with the paths of files about to replace their targets, before any
+  // of them does; when it throws, none does.
+  std::function<void(const std::vector<std::string>& paths)> before_placing = nullptr;
 };
 
 // Installs the entries of one ZIP package archive by file kind and returns how

@@ -150,6 +150,9 @@ void TForm1::RunOnce() {
     return;
   }
   OccasionalDllName = OccasionalDllFileName();
+  // An update cut off before its end is put back first, or completed.
+  UpdateEngine4.ManifestFolder = docs_folder;
+  UpdateEngine4.RecoverInterruptedUpdate();
   if (!CheckForNewVersion()) {
     view_.RunEnded(StatusLine());
     return;
@@ -172,13 +175,17 @@ void TForm1::RunOnce() {
   const std::string download_folder = DownloadFolder();
   RemoveZipArchives(download_folder);
 
+  UpdateEngine4.ManifestFolder = docs_folder;
   UpdateEngine4.DoUpdate();
   ShowPendingProgress();
 
   unzip_succeeded = true;
   SetStatusLine("unzipping");
   if (downloads_succeeded) total = InstallDownloadedArchives(download_folder);
-  if (downloads_succeeded && unzip_succeeded) UpdateEngine4.UpdateFinished();
+  if (downloads_succeeded && unzip_succeeded)
+    UpdateEngine4.UpdateFinished();
+  else
+    UpdateEngine4.RollBackUpdate();
 
   view_.SetCursor(TCursorShape::Default);
   SetStartButton(kDone, true);
@@ -203,9 +210,16 @@ bool TForm1::FoldersCanTakeTheUpdate() {
 std::string TForm1::UpdateOutcome(int total) {
   if (!space_problem_.empty()) return space_problem_;
   if (!downloads_succeeded)
-    return run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused});
-  if (!unzip_succeeded) return "problem extracting the download";
+    return run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused}) +
+           KeptReleaseText();
+  if (!unzip_succeeded) return "problem extracting the download" + KeptReleaseText();
   return "No problems. " + std::to_string(total) + " updated today";
+}
+
+// A failed update that had placed files put the previous release back whole.
+std::string TForm1::KeptReleaseText() const {
+  const std::optional<std::string>& kept = UpdateEngine4.KeptRelease();
+  return kept ? "; the update failed; " + *kept + " was kept" : std::string();
 }
 
 // The folders the update writes: the two it installs into and the one it downloads into.
@@ -221,6 +235,11 @@ std::vector<TFolderToWrite> TForm1::FoldersToWrite() const {
 // installed, so closing the window starts no program.
 void TForm1::EndRunByError(std::exception_ptr error) {
   unzip_succeeded = false;
+  try {
+    UpdateEngine4.RollBackUpdate();
+  } catch (const std::exception&) {
+    // the first error is the one to show; the next start puts the release back
+  }
   std::string what = "Unknown error.";
   TFailureCause cause = TFailureCause::fcNone;
   try {
@@ -238,7 +257,7 @@ void TForm1::EndRunByError(std::exception_ptr error) {
   pending_progress_.reset();
   view_.SetProgress(0);
   const std::string prefix = sentence.empty() ? "" : sentence + " ";
-  SetStatusLine(prefix + "The update stopped: " + what);
+  SetStatusLine(prefix + "The update stopped: " + what + KeptReleaseText());
   view_.RunEnded(StatusLine());
   view_.ReportError(sentence.empty() ? what : what + "\n\n" + sentence);
 }

@@ -124,9 +124,11 @@ int TUpdateEngine::FetchAndPlaceFiles(TPendingPlacements& pending) {
 }
 
 bool TUpdateEngine::PlacePending(TPendingPlacements& pending) {
-  const bool placed = pending.Place([this](const std::string& source, const std::string& target) {
-    Report(msgCannotRenameFile, source + " to " + target);
-  });
+  const bool placed = pending.Place(
+      [this](const std::string& source, const std::string& target) {
+        Report(msgCannotRenameFile, source + " to " + target);
+      },
+      [this](const std::vector<TPlacedFile>& targets) { KeepBeforeReplacing(targets); });
   if (!placed) FAppClose = false;
   return placed;
 }
@@ -139,7 +141,7 @@ bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std:
   const bool expand = ExtractCAB && item.Compressed;
   const bool patch = ext == ".PAT" && ApplyPatch && !item.LocalVersion.empty();
   const bool moved = !component && ext != ".CAB" && ext != ".PAT" && UseWinTempDir && !item.TargetDir.empty();
-  if (moved) MoveToTarget(dir + name, WithTrailingDelimiter(item.TargetDir) + name, pending);
+  if (moved) MoveToTarget(dir + name, WithTrailingDelimiter(item.TargetDir) + name, item.Sha256, pending);
   if (!component && !expand && !patch) return true;
   const bool placed = PlacePending(pending);
   if (component) {
@@ -159,11 +161,11 @@ bool TUpdateEngine::PlaceDownloadedFile(const TFileDescription& item, const std:
 }
 
 // One step, so the target is always the old file or the new one.
-void TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst,
+void TUpdateEngine::MoveToTarget(const std::string& src, const std::string& dst, const std::string& sha256,
                                  TPendingPlacements& pending) {
   // Nothing downloaded under this name (the handler changed the address) is nothing to move.
   if (!PathExists(src) || SameFile(src, dst)) return;
-  pending.Add(src, dst);
+  pending.Add(src, dst, sha256);
 }
 
 // An MS-compress file is expanded in the current folder (the application's,

@@ -114,7 +114,8 @@ void TUpdateEngine::ThreadDone(TInetThread& run) {
     if (!on_worker) std::rethrow_exception(failure);
     return;
   }
-  if (AppNeedsRestart()) {
+  if (!FDownloadsArrived || FCancelled) RollBackUpdate();
+  if (AppNeedsRestart() && !FKeptRelease) {
     Report(msgRestartAfterThreaded);
     DoRestart();
   }

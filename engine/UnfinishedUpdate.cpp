@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileBytes.h"
@@ -17,34 +18,41 @@ constexpr const char* kHandedOver = "handed over";
 
 std::string MarkPath(const std::string& folder) { return folder + kUnfinishedUpdateMarkName; }
 
-// The state line and the address line; none when there is no readable mark.
-std::optional<std::pair<std::string, std::string>> ReadMark(const std::string& folder) {
+struct TMark {
+  std::string state, url;
+  std::string backup;  // the folder holding the update's backup journal; empty: none
+};
+
+// The state line, the address line and the backup line; none when there is no readable mark.
+std::optional<TMark> ReadMark(const std::string& folder) {
   const std::optional<std::string> text = ReadFileBounded(PathFromUtf8(MarkPath(folder)), 64 << 10);
   if (!text) return std::nullopt;
-  const size_t end = text->find('\n');
-  if (end == std::string::npos) return std::nullopt;
-  std::string url = text->substr(end + 1);
-  if (!url.empty() && url.back() == '\n') url.pop_back();
-  return std::make_pair(text->substr(0, end), url);
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text->substr(start, end - start));
+  if (lines.size() < 2) return std::nullopt;
+  return TMark{lines[0], lines[1], lines.size() > 2 ? lines[2] : ""};
 }
 
-void WriteMark(const std::string& folder, const char* state, const std::string& url) {
-  WriteFileAtomically(PathFromUtf8(MarkPath(folder)), std::string(state) + "\n" + url + "\n");
+void WriteMark(const std::string& folder, const char* state, const std::string& url,
+               const std::string& backup) {
+  WriteFileAtomically(PathFromUtf8(MarkPath(folder)),
+                      std::string(state) + "\n" + url + "\n" + (backup.empty() ? "" : backup + "\n"));
 }
 
 }  // namespace
 
-void MarkUpdateUnfinished(const std::string& folder, const std::string& url) {
-  WriteMark(folder, kUnfinished, url);
+void MarkUpdateUnfinished(const std::string& folder, const std::string& url, const std::string& backup) {
+  WriteMark(folder, kUnfinished, url, backup);
 }
 
-void MarkUpdateHandedOver(const std::string& folder, const std::string& url) {
-  WriteMark(folder, kHandedOver, url);
+void MarkUpdateHandedOver(const std::string& folder, const std::string& url, const std::string& backup) {
+  WriteMark(folder, kHandedOver, url, backup);
 }
 
 bool UpdateIsUnfinished(const std::string& folder, const std::string& url) {
   const auto mark = ReadMark(folder);
-  return mark && mark->second == url;
+  return mark && mark->url == url;
 }
 
 void RemoveUnfinishedUpdateMark(const std::string& folder) {
@@ -53,5 +61,15 @@ void RemoveUnfinishedUpdateMark(const std::string& folder) {
 
 void EndHandedOverUpdate(const std::string& folder) {
   const auto mark = ReadMark(folder);
-  if (mark && mark->first == kHandedOver) RemoveUnfinishedUpdateMark(folder);
+  if (mark && mark->state == kHandedOver) RemoveUnfinishedUpdateMark(folder);
+}
+
+bool UpdateWasCutOff(const std::string& folder) {
+  const auto mark = ReadMark(folder);
+  return mark && mark->state != kHandedOver;
+}
+
+std::string MarkedBackupFolder(const std::string& folder) {
+  const auto mark = ReadMark(folder);
+  return mark ? mark->backup : std::string();
 }

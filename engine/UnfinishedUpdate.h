@@ -12,14 +12,20 @@
 
 inline constexpr const char* kUnfinishedUpdateMarkName = "UPDATE-UNFINISHED.TXT";
 
-// `folder` ends in '/'. Written in one step and flushed; failures throw
-// std::system_error.
-void MarkUpdateUnfinished(const std::string& folder, const std::string& url);
+// `folder` ends in '/'; `backup`, when given, is the folder whose backup
+// journal the update keeps (ReleaseBackup.h), for the helper to find. Written
+// in one step and flushed; failures throw std::system_error.
+void MarkUpdateUnfinished(const std::string& folder, const std::string& url, const std::string& backup = {});
 // The rest is the restart helper's: it removes the mark when it is done.
-void MarkUpdateHandedOver(const std::string& folder, const std::string& url);
+void MarkUpdateHandedOver(const std::string& folder, const std::string& url, const std::string& backup = {});
+// The `backup` the mark names; empty when it names none.
+std::string MarkedBackupFolder(const std::string& folder);
 // True when an update from `url` is marked as not over.
 bool UpdateIsUnfinished(const std::string& folder, const std::string& url);
 void RemoveUnfinishedUpdateMark(const std::string& folder);
 // The helper's end: the mark goes only when the update was handed over to it,
 // not when whoever handed over was cut off before its own part was done.
 void EndHandedOverUpdate(const std::string& folder);
+// True when the mark says that whoever was to hand over was cut off or failed
+// before its own part was done: the helper then installs nothing of it.
+bool UpdateWasCutOff(const std::string& folder);

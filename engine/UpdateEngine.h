@@ -12,7 +12,9 @@
 #include "engine/DateTimeText.h"
 #include "engine/EngineUI.h"
 #include "engine/FileList.h"
+#include "engine/InstalledManifest.h"
 #include "engine/MemoryStream.h"
+#include "engine/ReleaseBackup.h"
 #include "engine/StatusMessages.h"
 #include "engine/TransferBound.h"
 
@@ -237,6 +239,12 @@ class TUpdateEngine {
   std::string ReleaseChannel;
   int ClockSkewSeconds = 3600;
   TLastURLEntry ReleaseStatePlace;
+  // Not one of the published settings: the folder that keeps the installed
+  // manifest (the settings and data folder). Set, an update keeps what it
+  // replaces until every step of it succeeded, and one that fails or is cut
+  // off puts the previous release back whole (see ReleaseBackup.h); empty,
+  // each file is placed on its own as before.
+  std::string ManifestFolder;
   std::string Version() const { return "2.2.12.0"; }
   void SetVersion(const std::string&) {}  // the component's own version cannot be changed
 
@@ -294,6 +302,18 @@ class TUpdateEngine {
   // Every step of the update is done but the restart helper's, if it has any:
   // the unfinished mark goes, or is left for the helper to remove.
   void UpdateFinished();
+  // A step of the caller's failed: the previous release is put back. False
+  // when this run had replaced nothing yet (or was put back already).
+  bool RollBackUpdate();
+  // Puts back, or completes, an update that an earlier run left unfinished;
+  // before anything else of a run. True when files were put back.
+  bool RecoverInterruptedUpdate();
+  // Keeps what these files replace before the caller places them; throws
+  // std::system_error when it cannot, and they must not be placed then.
+  void KeepBeforeReplacing(const std::vector<TPlacedFile>& files);
+  // The release the last run put back after its update failed; empty when it
+  // put back none.
+  const std::optional<std::string>& KeptRelease() const { return FKeptRelease; }
   // Only sets the cancel flag; the running transfer stops at its next block.
   void Cancel() { FCancelled = true; }
   // Appends s to the log file as one line without a time stamp, whatever Logging
@@ -485,6 +505,15 @@ class TUpdateEngine {
   bool FAppCompsIncluded = false;
   bool FAppClose = false;
   bool FHandedOver = false;  // the restart helper was started with the components
+  // What the run's update replaces (WholeRelease.cpp); none without a ManifestFolder.
+  std::unique_ptr<TReleaseBackup> FBackup;
+  std::optional<std::string> FKeptRelease;
+  void BeginReleaseBackup();
+  // Whose backup folder keeps the journal: the manifest's; empty without one.
+  std::string BackupFolder() const;
+  void CommitRelease();
+  TInstalledManifest ManifestOfThisRelease();
+  std::vector<TManifestFile> HelperCopies();
   bool FSilentRestart = false;
   bool FFTPDirSet = false;
   std::string FLocalFileDateCheck;
@@ -607,7 +636,8 @@ class TUpdateEngine {
   bool PlacePending(TPendingPlacements& pending);
   bool PlaceDownloadedFile(const TFileDescription& item, const std::string& dir, const std::string& name,
                            TPendingPlacements& pending);
-  void MoveToTarget(const std::string& src, const std::string& dst, TPendingPlacements& pending);
+  void MoveToTarget(const std::string& src, const std::string& dst, const std::string& sha256,
+                    TPendingPlacements& pending);
   void ExpandIntoCurrentFolder(const std::string& dir, const std::string& name);
   void ExtractDownloadedCabinet(const std::string& dir, const std::string& name, const std::string& target);
   void ApplyPatchFile(const TFileDescription& item, const std::string& name);

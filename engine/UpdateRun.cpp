@@ -64,7 +64,9 @@ void TUpdateEngine::DoUpdate(bool InitPath) {
 void TUpdateEngine::RunUpdate(bool InitPath) {
   FCancelled = false;
   FRefusedLogins = 0;
+  FKeptRelease.reset();
   if (InitPath) MakeApplicationFolderCurrent();
+  if (!ManifestFolder.empty()) RecoverInterruptedUpdate();
   Report(msgStartUpdate, FThreaded ? "Threaded update" : "Non threaded update");
   Report(msgOSVersion, GetOSVersion());
   Report(msgIEVersion, GetIEVersion());
@@ -105,8 +107,14 @@ void TUpdateEngine::RunUpdate(bool InitPath) {
   }
   if (outcome == srSuccess) {
     FHandedOver = false;
-    MarkUpdateUnfinished(HandOverFolder(), URL);
-    outcome = FetchFilesWithProgress();
+    MarkUpdateUnfinished(HandOverFolder(), URL, BackupFolder());
+    BeginReleaseBackup();
+    try {
+      outcome = FetchFilesWithProgress();
+    } catch (...) {
+      RollBackUpdate();
+      throw;
+    }
     FDownloadsArrived = outcome == srSuccess;
     UpdateActions();
   }
@@ -114,7 +122,8 @@ void TUpdateEngine::RunUpdate(bool InitPath) {
   const bool succeeded = outcome == srSuccess && !FCancelled;
   if (succeeded) DoSuccess();
   if (FThreaded) return;  // the rest follows in ThreadDone, on the main thread
-  if (AppNeedsRestart()) DoRestart();
+  if (!succeeded) RollBackUpdate();
+  if (AppNeedsRestart() && !FKeptRelease) DoRestart();
   if (succeeded && !CallerFinishesUpdate) UpdateFinished();
 }
 
@@ -127,8 +136,9 @@ bool TUpdateEngine::DownloadsAllowed() {
 void TUpdateEngine::UpdateFinished() {
   // Only a release installed whole raises the mark that older ones are refused by.
   if (FAcceptedReleaseTime) WriteNewestRelease(ReleaseStatePlace, *FAcceptedReleaseTime);
+  CommitRelease();
   if (FHandedOver)
-    MarkUpdateHandedOver(HandOverFolder(), URL);
+    MarkUpdateHandedOver(HandOverFolder(), URL, BackupFolder());
   else
     RemoveUnfinishedUpdateMark(HandOverFolder());
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,12 @@ class TFileBatch {
   // A folder whose entries changed besides the batch's files (a folder was
   // made in it): it is flushed with the placement.
   void FlushWithPlacement(TFileDescriptor folder);
+  // Called with the `shown` names of the finished files before any of them
+  // is renamed, also when files are placed early to make room; when it
+  // throws, the exception goes to the caller and none of them is placed.
+  void BeforePlacing(std::function<void(const std::vector<std::string>& shown)> hook) {
+    before_placing_ = std::move(hook);
+  }
   // Flushes every finished file, renames each over its target, and flushes
   // each folder that changed. Large batches may do this on a few threads,
   // folder by folder; within a folder the files go in the order they were
@@ -137,6 +144,7 @@ class TFileBatch {
   void PlaceFinished(bool release_folders);
   void DropFiles();
   void ReleaseFolders();
+  void RunBeforePlacing() const;
 
   size_t open_limit_;
   std::vector<Folder> folders_;
@@ -149,4 +157,5 @@ class TFileBatch {
   bool reserved_ = false;
   // Folders met, already rid of stale temporaries.
   std::map<TFileIdentity, KnownNames> met_;
+  std::function<void(const std::vector<std::string>&)> before_placing_;
 };

@@ -24,11 +24,20 @@ void TFileBatch::FlushWithPlacement(TFileDescriptor folder) {
 
 void TFileBatch::MakeRoomFor(size_t descriptors) {
   if (files_.size() + folders_.size() + descriptors <= open_limit_) return;
+  RunBeforePlacing();
   // Folders are kept, to be flushed once at the end, unless they fill half the room themselves.
   PlaceFinished(folders_.size() + descriptors > open_limit_ / 2);
 }
 
 void TFileBatch::Place() {
   DropCurrent();
+  RunBeforePlacing();
   PlaceFinished(true);
+}
+
+void TFileBatch::RunBeforePlacing() const {
+  if (!before_placing_ || files_.empty()) return;
+  std::vector<std::string> shown;
+  for (const Pending& file : files_) shown.push_back(file.shown);
+  before_placing_(shown);
 }

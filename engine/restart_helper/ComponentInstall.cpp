@@ -85,8 +85,10 @@ void TComponentInstaller::CopyReplacement(const std::string& name, const std::st
   if (!PathExists(from)) return;
   log_.Line("Upd copying file : " + from + " to " + to);
   try {
+    if (backup_) backup_->Keep({{to, ""}});
     CopyReplacing(from, to);
   } catch (const std::system_error&) {
+    copy_failed_ = true;
     log_.Line("Upd copy error " + from + " to " + to);
   }
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ReleaseBackup.h"
 #include "engine/restart_helper/HelperLog.h"
 #include "platform/FilePlacement.h"
 
@@ -42,6 +43,10 @@ class TComponentInstaller {
 
   // `source` ends in '/'; `target` ends in '/' or is empty (the current folder).
   void Install(const std::string& name, const std::string& source, const std::string& target);
+  // Each file a copy replaces is kept in `backup` first.
+  void KeepIn(TReleaseBackup* backup) { backup_ = backup; }
+  // A replacement copy failed: the release is not whole.
+  bool CopyFailed() const { return copy_failed_; }
 
  private:
   void CopyReplacement(const std::string& name, const std::string& source, const std::string& target);
@@ -57,4 +62,6 @@ class TComponentInstaller {
   std::set<TFileIdentity> read_;
   int nesting_ = 0;
   int entries_ = 0;
+  TReleaseBackup* backup_ = nullptr;
+  bool copy_failed_ = false;
 };

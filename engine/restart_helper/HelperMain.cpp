@@ -4,10 +4,10 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/UnfinishedUpdate.h"
 #include "engine/restart_helper/ComponentInstall.h"
 #include "engine/restart_helper/HelperArguments.h"
 #include "engine/restart_helper/HelperLog.h"
+#include "engine/restart_helper/HelperRelease.h"
 #include "platform/CommandLine.h"
 #include "platform/CurrentFolder.h"
 #include "platform/PathRoutines.h"
@@ -46,10 +46,14 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
   log.Line("UPD waited from " + LogTimeWithMilliseconds(wait_start) + " to " +
            LogTimeWithMilliseconds(wait_end) + " for application close");
 
-  TComponentInstaller installer(log, WithTrailingDelimiter(current));
-  for (const std::string& component : args->components)
-    installer.Install(component, args->source_folder, WithTrailingDelimiter(current));
-  EndHandedOverUpdate(args->source_folder);
+  THelperRelease release(args->source_folder, log);
+  if (release.Start()) {
+    TComponentInstaller installer(log, WithTrailingDelimiter(current));
+    installer.KeepIn(release.Backup());
+    for (const std::string& component : args->components)
+      installer.Install(component, args->source_folder, WithTrailingDelimiter(current));
+    release.Finish(installer.CopyFailed());
+  }
 
   if (args->program == "null") return 0;
   log.Line("UPD restart " + args->program + " " + args->parameters);

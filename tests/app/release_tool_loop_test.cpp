@@ -67,7 +67,7 @@ TEST_F(WindowRunTest, AReleaseMadeAndSignedByTheToolInstallsAndIsThenUpToDateInE
     ClickCheck();
     ASSERT_THAT(outcomes_, ElementsAre("No problems. 3 updated today"));
     EXPECT_THAT(Names(App()), UnorderedElementsAre("Korvel7.exe", "kvtext7.dll"));
-    EXPECT_THAT(Names(Docs()), ElementsAre("README.TXT"));
+    EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "KVUpdate.installed"));
     EXPECT_EQ(ReadFileBytes(App() / "Korvel7.exe"), "#!/bin/sh\necho 7.1\n");
     window_.reset();
 
@@ -148,7 +148,7 @@ TEST_F(WindowRunTest, AReleaseMadeAgainstTheOneBeforeIsFetchedOnlyWhereItChanged
   fs::create_directories(Docs());
   EXPECT_THAT(update(), ElementsAre("No problems. 5 updated today"));
   EXPECT_THAT(Names(App()), UnorderedElementsAre("Korvel7.exe", "kvtext7.dll", "kvother7.dll"));
-  EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "words.dat"));
+  EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "words.dat", "KVUpdate.installed"));
   EXPECT_EQ(ReadFileBytes(Docs() / "words.dat"), "b a");
 }
 

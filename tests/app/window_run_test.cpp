@@ -84,7 +84,8 @@ TEST_F(WindowRunTest, ShowingTheWindowRunsAWholeUpdateAndInstallsEachFileByKind)
   EXPECT_THAT(unzip_bar, ElementsAre(100, 66, 33, 0));
 
   EXPECT_THAT(Names(App()), UnorderedElementsAre("Korvel7.exe", "Tools.DLL"));
-  EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "words.dat", "help.chm"));
+  EXPECT_THAT(Names(Docs()),
+              UnorderedElementsAre("README.TXT", "words.dat", "help.chm", "KVUpdate.installed"));
   EXPECT_EQ(ReadFileBytes(App() / "Korvel7.exe"), "#!/bin/sh\necho 7.1\n");
   EXPECT_EQ(access((App() / "Korvel7.exe").c_str(), X_OK), 0);
   EXPECT_THAT(Names(Downloads()), UnorderedElementsAre("Program.zip", "Data.zip", "Extras.Zip", "notes.txt"));
@@ -136,8 +137,9 @@ TEST_F(WindowRunTest, DownloadsThatFailAndArchivesThatInstallNothingGiveTheirOut
       {"an archive of skipped entries only",
        {Archive("Skipped.zip", {{"options.ini", "[x]"}, {"notes.doc", "doc"}, {"empty.txt", ""}}), kProgram},
        false,
-       "problem extracting the download",
-       {"Korvel7.exe", "Tools.DLL"}},
+       // the program package it installed is put back with the rest
+       "problem extracting the download; the update failed; the installed release was kept",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,10 +326,11 @@ TEST_F(WindowRunTest, ACorruptArchiveEndsTheRunWithTheErrorReportAndAUsableWindo
   ASSERT_EQ(outcomes_.size(), 1u);
   EXPECT_THAT(outcomes_[0], testing::StartsWith("The update stopped: cannot open archive "));
   EXPECT_THAT(outcomes_[0], HasSubstr("Broken.zip"));
+  EXPECT_THAT(outcomes_[0], testing::EndsWith("; the update failed; the installed release was kept"));
   EXPECT_TRUE(window.ButtonStart->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(window.ProgressBar1->value(), 0);
-  EXPECT_THAT(Names(Docs()), UnorderedElementsAre("README.TXT", "words.dat"));  // the archive before stays
+  EXPECT_THAT(Names(Docs()), IsEmpty());  // the archive before is put back with it
   EXPECT_TRUE(window.form.downloads_succeeded);
   EXPECT_FALSE(window.form.unzip_succeeded);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -10,6 +11,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/InstalledManifest.h"
+#include "engine/ReleaseBackup.h"
+#include "engine/ReleaseCrypto.h"
 #include "platform/StaleTempFiles.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
@@ -220,13 +224,72 @@ std::vector<std::string> TCrashInstallation::Problems(bool complete, int* waitin
         ++*waiting;
         continue;
       }
+      // Kept until the update is over: after a kill, what the next start puts back.
+      if (path.parent_path().filename() == kBackupFolderName) {
+        if (complete) problems.push_back("backup left: " + path.string());
+        continue;
+      }
       if (IsTemporaryName(name))
         problems.push_back("temporary file left: " + path.string() + " (" +
                            std::to_string(fs::file_size(path, ec)) + " bytes)");
       else if ((in_app && !known.count(path) && !kOtherAppFiles.count(name)) ||
-               (in_data && !known.count(path)) || path.parent_path() == root_ / "app/temp")
+               (in_data && !known.count(path) && name != "KVUpdate.installed") ||
+               path.parent_path() == root_ / "app/temp")
         problems.push_back("file nobody should have put there: " + path.string());
     }
+  }
+  return problems;
+}
+
+void TCrashInstallation::RecoverAsTheNextStart() const {
+  TReleaseBackup backup((root_ / "data").string() + "/");
+  if (!backup.Load()) return;
+  if (backup.Committed())
+    backup.Drop();
+  else
+    backup.RollBack();
+}
+
+std::vector<std::string> TCrashInstallation::ReleaseProblems() const {
+  std::vector<std::string> old_files, new_files;
+  for (const TTrackedFile& file : files_) {
+    std::optional<std::string> bytes;
+    struct stat st {};
+    if (lstat(file.path.c_str(), &st) == 0) bytes = ReadFileBytes(file.path);
+    if (bytes == file.new_bytes)
+      new_files.push_back(file.path.filename().string());
+    else if (bytes == file.old_bytes)
+      old_files.push_back(file.path.filename().string());
+  }
+  auto joined = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+  };
+  if (!old_files.empty() && !new_files.empty())
+    return {"a mixed release: new " + joined(new_files) + "; old " + joined(old_files)};
+  // Kept files a kill left once the journal had gone are the next update's to clear.
+  if (fs::exists(root_ / "data" / kBackupFolderName / "journal"))
+    return {"the journal of an update that is over is left"};
+  const fs::path manifest_path = root_ / "data" / kInstalledManifestName;
+  const std::optional<TInstalledManifest> manifest = ReadManifest(manifest_path.string());
+  if (new_files.empty()) {
+    // The old release was installed by hand, without a manifest.
+    if (fs::exists(manifest_path)) return {"the old release with a manifest: " + manifest_path.string()};
+    return {};
+  }
+  if (!manifest) return {"the new release without a readable manifest " + manifest_path.string()};
+  std::vector<std::string> problems;
+  if (manifest->description != "Korvel Tools 7.1")
+    problems.push_back("the manifest describes \"" + manifest->description + "\"");
+  for (const TTrackedFile& file : files_) {
+    const auto it =
+        std::find_if(manifest->files.begin(), manifest->files.end(),
+                     [&](const TManifestFile& entry) { return entry.path == file.path.string(); });
+    if (it == manifest->files.end())
+      problems.push_back("the manifest does not name " + file.path.string());
+    else if (it->size != file.new_bytes.size() || it->sha256 != Sha256Hex(file.new_bytes))
+      problems.push_back("the manifest's size or sha256 of " + file.path.string() + " is not the new file's");
   }
   return problems;
 }

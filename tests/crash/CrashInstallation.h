@@ -41,6 +41,12 @@ class TCrashInstallation {
   std::vector<std::string> ProblemsAfterKill(int& waiting) const;
   // What is wrong after a run that completed: anything but the new release.
   std::vector<std::string> ProblemsAfterCompletion() const;
+  // Does what the next start of the updater does before anything else: an
+  // update cut off is put back, or completed when its manifest is written.
+  void RecoverAsTheNextStart() const;
+  // What is wrong with the installation as a release: files of both, or a
+  // manifest that does not describe the files there.
+  std::vector<std::string> ReleaseProblems() const;
 
   std::filesystem::path Updater() const { return root_ / "app/KVUpdate.exe"; }
   std::map<std::string, std::string> Environment() const;

@@ -2,8 +2,10 @@
 // at random times, many times over: the updater's download and placing of
 // files, the window's unpacking of packages, and the restart helper's copies.
 // After each kill every installed file must be the old or the new one, and no
-// temporary file may be left outside the private temporary folder; an
-// uninterrupted run must then leave exactly the new release.
+// temporary file may be left outside the private temporary folder; once what
+// the next start does first has put back or completed the update cut off, the
+// installation must be one whole release with a manifest that describes it.
+// An uninterrupted run must then leave exactly the new release.
 //
 // KV_CRASH_KILLS sets how many kills (a small default keeps CI short);
 // KV_CRASH_SEED repeats a campaign's choices. Every fault names its round as
@@ -109,7 +111,7 @@ fs::path KeepRound(const fs::path& root, const fs::path& temp, const std::vector
 
 class UpdateCrashTest : public testing::Test {};
 
-TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesTheUpdate) {
+TEST_F(UpdateCrashTest, EveryKillLeavesOneWholeReleaseAndTheNextRunCompletesTheUpdate) {
   NginxServer nginx;
   ASSERT_TRUE(nginx.Ok()) << nginx.Error();
   const int wanted_kills = EnvironmentNumber("KV_CRASH_KILLS", 24);
@@ -147,6 +149,8 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
         << layout.name << ": " << whole.outcome << whole.errors;
     const auto problems = installation.ProblemsAfterCompletion();
     ASSERT_TRUE(problems.empty()) << layout.name << ": " << problems.front();
+    const auto release = installation.ReleaseProblems();
+    ASSERT_TRUE(release.empty()) << layout.name << ": " << release.front();
     for (const TTracedCall& call : whole.calls)
       if (IsKilledProgram(call.program)) {
         long& most = layout.calls[{call.program, call.kind}];
@@ -197,6 +201,9 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
       points.insert(run.killed_at.begin(), run.killed_at.end());
       for (const std::string& problem : installation.ProblemsAfterKill(waiting))
         found.push_back(history + ": " + problem);
+      installation.RecoverAsTheNextStart();
+      for (const std::string& problem : installation.ReleaseProblems())
+        found.push_back(history + ", then the next start's recovery: " + problem);
     }
     const TRunOutcome last = runner.Run({});
     ++runs;
@@ -208,6 +215,8 @@ TEST_F(UpdateCrashTest, EveryFileIsOldOrNewAfterAnyKillAndTheNextRunCompletesThe
     // complete does not.
     const std::string said = last.errors.empty() ? "" : "; its standard error: " + last.errors;
     for (const std::string& problem : installation.ProblemsAfterCompletion())
+      found.push_back(history + ": " + problem + said);
+    for (const std::string& problem : installation.ReleaseProblems())
       found.push_back(history + ": " + problem + said);
     if (forced) std::printf("round: %s; kept points: %s\n", history.c_str(), RoundText(reached).c_str());
     if (found.empty()) return;

@@ -14,8 +14,11 @@ cxxopts::Options OptionTable() {
                            "Updates the installed Korvel Tools from the update server named in "
                            "KVUpdate.ini beside the program, in a window that starts the check "
                            "at once.");
-  options.custom_help("[--log FILE]");
+  options.custom_help("[--log FILE] | --verify");
   options.add_options()("h,help", "Print this help and exit")("version", "Print the version and exit")(
+      "verify",
+      "Check every installed file against the record of the installed release, list each one missing or "
+      "damaged, and exit (status 1 when there is one)")(
       "log", "Write the log to FILE instead of the default log file", cxxopts::value<std::string>(), "FILE");
   return options;
 }
@@ -29,7 +32,7 @@ std::string UnknownOption(const std::vector<std::string>& arguments) {
       ++i;
       continue;
     }
-    if (a.size() > 1 && a[0] == '-' && a != "-h" && a != "--help" && a != "--version" &&
+    if (a.size() > 1 && a[0] == '-' && a != "-h" && a != "--help" && a != "--version" && a != "--verify" &&
         !a.starts_with("--log="))
       return a.substr(0, a.find('='));
   }
@@ -61,6 +64,8 @@ TProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
       parsed.action = TProgramOptions::kHelp;
     } else if (result.count("version")) {
       parsed.action = TProgramOptions::kVersion;
+    } else if (result.count("verify")) {
+      parsed.action = TProgramOptions::kVerify;
     } else if (result.count("log")) {
       parsed.log_file = result["log"].as<std::string>();
       if (parsed.log_file.empty()) {
@@ -98,6 +103,7 @@ std::optional<TEarlyExit> EarlyExitFor(const TProgramOptions& options) {
       return TEarlyExit{"", std::string(kProgramName) + ": " + options.error + "\n\n" + ProgramHelpText(),
                         esUsage};
     case TProgramOptions::kUpdate:
+    case TProgramOptions::kVerify:
       break;
   }
   return std::nullopt;

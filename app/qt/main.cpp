@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "app/InstallationVerify.h"
 #include "app/ProgramLog.h"
 #include "app/ProgramOptions.h"
 #include "app/qt/EndOnSignal.h"
@@ -9,6 +10,7 @@
 #include "app/qt/NoBusLaunch.h"
 #include "app/qt/TopLevelErrorReport.h"
 #include "platform/ProgramArguments.h"
+#include "suite/SuiteLocations.h"
 
 namespace {
 
@@ -25,7 +27,9 @@ void UseLogFile(TForm1& form, const std::string& log) {
 // The toolkit sees only the program's name: its own options are not the program's.
 int main(int argc, char** argv) {
   const TProgramOptions options = ParseProgramOptions(ProgramArguments(argc, argv));
-  if (const auto early = EarlyExitFor(options)) {
+  std::optional<TEarlyExit> early = EarlyExitFor(options);
+  if (options.action == TProgramOptions::kVerify) early = VerifyInstallation(SettingsAndDataFolder());
+  if (early) {
     std::fputs(early->out.c_str(), stdout);
     std::fputs(early->err.c_str(), stderr);
     return early->status;

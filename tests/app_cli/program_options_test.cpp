@@ -29,6 +29,8 @@ TEST(ProgramOptions, EachCommandLineAsksForItsAction) {
       {{"--log", "/var/log/kv update.log"}, O::kUpdate, "/var/log/kv update.log", ""},
       {{"--log=relative.log"}, O::kUpdate, "relative.log", ""},
       {{"--help", "--version"}, O::kHelp, "", ""},
+      {{"--verify"}, O::kVerify, "", ""},
+      {{"--verify", "now"}, O::kUsageError, "", "unexpected argument: now"},
       // Anything else is refused, with the argument that was not understood.
       {{"--frob"}, O::kUsageError, "", "unknown option: --frob"},
       {{"--frob=1"}, O::kUsageError, "", "unknown option: --frob"},

@@ -8,7 +8,6 @@
 #include "engine/UpdateEngine.h"
 #include "engine/delta/DeltaRebuild.h"
 #include "platform/AsciiText.h"
-#include "platform/AtomicFile.h"
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
 #include "platform/PathText.h"
@@ -37,13 +36,6 @@ std::string UncheckedBase(const TDeltaOffer& offer, const std::vector<TRebuiltEn
       return entry.name + ": the delta's base is not the one the control file names";
   }
   return {};
-}
-
-std::string IndexText(const std::vector<TRebuiltEntry>& entries) {
-  std::string text;
-  for (const TRebuiltEntry& entry : entries)
-    text += (entry.kind == TDeltaKind::unchanged ? "U " : "R ") + entry.name + "\n";
-  return text;
 }
 
 }  // namespace
@@ -123,8 +115,7 @@ std::string TUpdateEngine::RebuildByDelta(const TFileDescription& item, const TD
         building);
     why = UncheckedBase(offer, entries);
     if (why.empty()) {
-      WriteFileAtomically(PathFromUtf8(WithTrailingDelimiter(building) + std::string(kRebuiltIndexName)),
-                          IndexText(entries));
+      WriteRebuiltIndex(building, entries);
       const std::string rebuilt =
           WithTrailingDelimiter(item.TargetDir) + name + std::string(kRebuiltPackageSuffix);
       std::filesystem::rename(PathFromUtf8(building), PathFromUtf8(rebuilt));

@@ -7,9 +7,12 @@
 #include <memory>
 #include <set>
 
+#include "engine/delta/DeltaOffer.h"
 #include "engine/delta/Sha256Stream.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -172,4 +175,11 @@ std::vector<TRebuiltEntry> RebuildDeltaPackage(const std::string& delta_path, co
   }
   if (!delta.AtEnd()) throw TDeltaError(delta_path + " holds more than its files");
   return entries;
+}
+
+void WriteRebuiltIndex(const std::string& folder, const std::vector<TRebuiltEntry>& entries) {
+  std::string text;
+  for (const TRebuiltEntry& entry : entries)
+    text += (entry.kind == TDeltaKind::unchanged ? "U " : "R ") + entry.name + "\n";
+  WriteFileAtomically(PathFromUtf8(WithTrailingDelimiter(folder) + std::string(kRebuiltIndexName)), text);
 }

@@ -30,3 +30,7 @@ using TDeltaBaseLookup = std::function<std::string(const std::string& name)>;
 std::vector<TRebuiltEntry> RebuildDeltaPackage(const std::string& delta_path, const TDeltaBaseLookup& base_of,
                                                const std::string& folder,
                                                uint64_t byte_limit = uint64_t(8) << 30);
+
+// Writes the index of a rebuilt package (kRebuiltIndexName in `folder`) that
+// the caller's installation reads: every entry in order, rebuilt or unchanged.
+void WriteRebuiltIndex(const std::string& folder, const std::vector<TRebuiltEntry>& entries);

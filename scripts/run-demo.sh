@@ -7,8 +7,11 @@
 # which starts the updated Korvel7.exe. The release is signed and the
 # installation holds its public key. A second run against the same
 # installation then finds nothing newer, and a third, after the control file
-# was changed on the server without a new signature, refuses it. Prints what
-# happened and ends with exit code 0 when all three runs ended as they should.
+# was changed on the server without a new signature, refuses it. Then release
+# 7.2 is published with a delta of each package against 7.1, and a fourth run
+# fetches only the deltas and installs 7.2. Prints what happened, the bytes
+# downloaded against the full packages' size, and ends with exit code 0 when
+# all four runs ended as they should.
 # Every server it starts is stopped, also on failure or Ctrl-C; each run
 # starts afresh in build/demo.
 set -euo pipefail
@@ -172,14 +175,42 @@ untouched=true
 [ "$(sha256sum "$install/Korvel7.exe")" = "$before" ] || untouched=false
 $untouched && echo "  the installation was left as it was"
 
+# Neither the second close nor the refused one may start the program.
+restarted_again=false
+[ -e "$marker" ] && restarted_again=true
+
+# The next release, published with deltas: the installation fetches only them.
+demo_publish_second_release "$demo" "$build/tools/kvrelease"
+log_lines=$(wc -l <"$server/access.log")
+rm -f "$marker"
+run_updater delta-run "$repo/build/screenshot-delta-run.png"
+delta=$OUTCOME delta_status=$EXIT_STATUS
+for _ in $(seq 1 50); do
+  grep -q '7\.2' "$marker" 2>/dev/null && break
+  sleep 0.1
+done
+# What the run fetched, from the server's log: the address and the body's bytes.
+fetched=$(tail -n +"$((log_lines + 1))" "$server/access.log" | awk '$9 == 200 { print $7, $10 }')
+delta_bytes=$(awk '$1 ~ /\.kvdelta$/ { n += $2 } END { print n + 0 }' <<<"$fetched")
+package_fetches=$(awk '$1 ~ /\.zip$/' <<<"$fetched" | wc -l)
+echo "release 7.2 with deltas: ${delta:-(no outcome)} (exit status $delta_status)"
+echo "  screenshot: build/screenshot-delta-run.png"
+echo "  downloaded $delta_bytes bytes of deltas in place of $full_bytes bytes of full packages ($package_fetches packages fetched)"
+started_7_2=$(cat "$marker" 2>/dev/null || true)
+echo "  the window closed and started Korvel7.exe, which wrote: ${started_7_2:-(nothing)}"
+
 ok=true
+[ "$delta" = "No problems. 4 updated today" ] || ok=false
+[[ $started_7_2 == "Korvel Tools 7.2 started"* ]] || ok=false
+[ "$package_fetches" = 0 ] && [ "$delta_bytes" -gt 0 ] && [ "$delta_bytes" -lt "$full_bytes" ] || ok=false
+[ "$delta_status" = 0 ] || ok=false
+$restarted_again && ok=false
 [ "$first" = "No problems. 4 updated today" ] || ok=false
 [[ $started_program == "Korvel Tools 7.1 started"* ]] || ok=false
 [ "$second" = "no update needed" ] || ok=false
 [[ $tampered == *"Invalid signature in update control file"* ]] || ok=false  # after its cause in plain words
 $untouched || ok=false
 [ "$first_status $second_status $tampered_status" = "0 0 3" ] || ok=false
-[ -e "$marker" ] && ok=false  # the second close must not start the program
 $ok && echo "demo: OK" || {
   echo "demo: FAILED (the logs are in build/demo/out)" >&2
   exit 1

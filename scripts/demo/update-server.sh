@@ -73,3 +73,27 @@ demo_tamper_release() {
   sed -i 's/^descr=Korvel Tools 7\.1/descr=Korvel Tools 7.2/' "$release/KVUpdate7.inf"
   touch -d '1 minute' "$release/KVUpdate7.inf"
 }
+
+# demo_publish_second_release DIR KVRELEASE: release 7.2 made in DIR/release
+# from 7.1 there (kept as DIR/release-7.1), its program and read-me changed,
+# with a delta of each package against 7.1; signed, published and verified as
+# the first. Sets full_bytes: what its packages would have cost.
+demo_publish_second_release() {
+  local d=$1 tool=$2 name
+  rm -rf "$d/release-7.1"
+  cp -a "$d/release" "$d/release-7.1"
+  sed -i 's/7\.1/7.2/g' "$d/release/files/Korvel7.exe" "$d/release/files/README.TXT"
+  printf 'Fixed in 7.2: the sample says which release it is.\r\n' >>"$d/release/files/README.TXT"
+  "$tool" make "$d/release" --base-url "$base_url" --descr $'Korvel Tools 7.2\nSample release' \
+    --delta-from "$d/release-7.1" >>"$d/out/sign.log"
+  "$tool" check "$d/release" >>"$d/out/sign.log"
+  "$tool" sign "$d/keys/release.key" "$d/release" >>"$d/out/sign.log"
+  "$tool" publish "$d/release" "$release" >>"$d/out/sign.log"
+  KVRELEASE_PASSWORD=$password "$tool" verify "$base_url" --account "$account" --ca-bundle "$server/ca.pem" \
+    --key "$d/keys/release.key.pub" >>"$d/out/sign.log"
+  full_bytes=0
+  for name in $(sed -n 's|^url=.*/||p' "$d/release/KVUpdate7.inf"); do
+    full_bytes=$((full_bytes + $(stat -c %s "$d/release/$name")))
+  done
+  echo "release 7.2 published with a delta of each package against 7.1"
+}

@@ -74,13 +74,17 @@ QLineEdit* FolderEdit(const char* name, const QRect& place, QWidget* parent) {
   return edit;
 }
 
+// The pictures are PNGs of our own: named so, they are read without asking every
+// image plug-in whether it knows them, which loads each plug-in's libraries.
+QPixmap Picture(const QString& name) { return QPixmap(name, "PNG"); }
+
 // A flat button showing a small folder picture.
 QToolButton* FolderButton(const char* name, const QRect& place, const QString& glyph, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setGeometry(place);
   button->setAutoRaise(true);
-  button->setIcon(QIcon(glyph));
+  button->setIcon(QIcon(Picture(glyph)));
   button->setIconSize(QSize(16, 16));
   return button;
 }
@@ -126,7 +130,7 @@ void TQtMainWindow::CreateControls() {
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(26, 152, 193, 191);
-  Image1->setPixmap(QPixmap(QStringLiteral(":/resources/update_picture.png")));
+  Image1->setPixmap(Picture(QStringLiteral(":/resources/update_picture.png")));
   Image1->setScaledContents(true);
 
   const TProgramSettings& settings = ProgramSettings();

@@ -29,11 +29,16 @@ def fresh_installation():
     os.utime(old, (two_days_ago, two_days_ago))
 
 
-def program(expected):
+def program_environment():
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("XDG_") and k.lower() not in ("http_proxy", "https_proxy", "all_proxy")
            and k != "QT_QPA_PLATFORM"}
     env.update(HOME=home, TMPDIR=tmp)
+    return env
+
+
+def program(expected):
+    env = program_environment()
     start = time.perf_counter()
     p = subprocess.Popen([os.path.join(install, "KVUpdate.exe")], env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, text=True)
@@ -43,6 +48,16 @@ def program(expected):
     p.wait(timeout=30)
     if not outcome.startswith(expected):
         sys.exit(f"the program's run ended with: {outcome!r}, not {expected!r}")
+    return seconds
+
+
+def bare_window():
+    start = time.perf_counter()
+    p = subprocess.Popen([os.environ["BENCH_FLOOR"]], env=program_environment(), stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    p.stdout.readline()
+    seconds = time.perf_counter() - start
+    p.wait(timeout=30)
     return seconds
 
 
@@ -64,14 +79,15 @@ def reference(names, unzip_into=None):
 
 
 control = ["KVUpdate7.inf", "KVUpdate7.inf.sig"]
-times = {k: [] for k in ("files", "files_ref", "none", "none_ref")}
+times = {k: [] for k in ("files", "files_ref", "none", "none_ref", "floor")}
 unzipped = os.path.join(work, "unzipped")
 for r in range(rounds):
     steps = [("files", lambda: (fresh_installation(), program("No problems."))[1]),
              ("files_ref", lambda: (shutil.rmtree(unzipped, ignore_errors=True), os.makedirs(unzipped),
                                     reference(control + packages, unzipped))[2]),
              ("none", lambda: program("no update needed")),
-             ("none_ref", lambda: reference(control))]
+             ("none_ref", lambda: reference(control)),
+             ("floor", bare_window)]
     if r % 2:
         steps[0], steps[1] = steps[1], steps[0]
         steps[2], steps[3] = steps[3], steps[2]
@@ -81,5 +97,7 @@ for r in range(rounds):
 m = {k: statistics.median(v) for k, v in times.items()}
 print(f"  nothing new:       program {m['none']:.3f} s, curl {m['none_ref']:.3f} s: "
       f"{m['none'] / m['none_ref']:.2f}x (goal 1.5x)")
+print(f"  floor:             a bare window of the toolkit, shown, {m['floor']:.3f} s: "
+      f"{m['floor'] / m['none_ref']:.2f}x curl's whole run")
 print(f"  1,000 small files: program {m['files']:.3f} s, curl + unzip -o + sync -f {m['files_ref']:.3f} s: "
       f"{m['files'] / m['files_ref']:.2f}x (goal 1.0x)")

@@ -7,6 +7,8 @@
 #   small files:  a run that installs 1,000 small files from 10 signed packages
 #                 vs curl fetching control file, signature and packages over
 #                 one connection, `unzip -o` of each and `sync -f`
+#   floor:        a bare window of the toolkit, shown, beside curl's two files:
+#                 what no run of a window program can go below
 # The program's time runs from its start to the outcome it prints. Rounds
 # alternate; medians are printed with their ratio, on all cores and on two
 # (taskset -c 0,1).
@@ -17,7 +19,7 @@ rounds=${2:-15}
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 source "$repo/scripts/demo/https-server.sh"
 source "$repo/scripts/demo/x11.sh"
-ninja -C "$build" KVUpdate sign_release scramble_password >/dev/null
+ninja -C "$build" KVUpdate kvrelease scramble_password bare_window >/dev/null
 
 work=$(mktemp -d)
 NGINX_PID="" XVFB_PID=""
@@ -66,9 +68,9 @@ PY
   done
 } >"$release/KVUpdate7.inf"
 mkdir -p "$work/keys"
-release_key=$("$build/tools/sign_release" keygen "$work/keys/release.key" | sed -n 's/^release_key=//p')
-"$build/tools/sign_release" hash "$release/KVUpdate7.inf" "$release" >/dev/null
-"$build/tools/sign_release" sign "$work/keys/release.key" "$release/KVUpdate7.inf" >/dev/null
+release_key=$("$build/tools/kvrelease" keygen "$work/keys/release.key" | sed -n 's/^release_key=//p')
+"$build/tools/kvrelease" hash "$release/KVUpdate7.inf" "$release" >/dev/null
+"$build/tools/kvrelease" sign "$work/keys/release.key" "$release/KVUpdate7.inf" >/dev/null
 
 cp "$build/bin/KVUpdate.exe" "$install/"
 cp "$server/ca.pem" "$install/update-ca.pem"
@@ -82,7 +84,7 @@ printf '[Settings]\nfolder=%s\n' "$data" >"$work/home0/Documents/korvl7/settings
 unset DISPLAY
 demo_start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 export BENCH_WORK=$work BENCH_INSTALL=$install BENCH_DATA=$data BENCH_URL=$base_url BENCH_ROUNDS=$rounds
-export BENCH_USER=$account BENCH_PASSWORD=$password BENCH_CA=$server/ca.pem
+export BENCH_FLOOR=$build/bench/window_program/bare_window BENCH_USER=$account BENCH_PASSWORD=$password BENCH_CA=$server/ca.pem
 python3 "$repo/bench/window_program/rounds.py"
 echo "on two cores (taskset -c 0,1):"
 taskset -c 0,1 python3 "$repo/bench/window_program/rounds.py"

@@ -20,6 +20,8 @@ struct TTextDialogState {
   bool rich;
   std::wstring caption;
   virtual void AddButtons(HWND dialog, int button_top, int box_right) = 0;
+  // Called as the dialog closes, however it closes.
+  virtual void Closing(HWND) {}
   virtual ~TTextDialogState() = default;
 };
 
@@ -62,8 +64,6 @@ HWND AddTextBox(HWND dialog, const std::string& text, bool rich, int width, int 
   SetWindowTextW(box, WindowsText(text).c_str());
   return box;
 }
-
-INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l);
 
 void Lay(HWND dialog, TTextDialogState& state) {
   SetWindowTextW(dialog, state.caption.c_str());
@@ -110,6 +110,7 @@ struct TLicenceState : TTextDialogState {
     AddChoice(window, dialog->NotAcceptText, frame.right - frame.left + 20, top, idNotAccept);
     CheckRadioButton(window, idAccept, idNotAccept, idNotAccept);
   }
+  void Closing(HWND window) override { accepted = IsDlgButtonChecked(window, idAccept) == BST_CHECKED; }
 };
 
 INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
@@ -125,8 +126,7 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
         return TRUE;
       }
       if (id != IDOK && id != IDCANCEL) return FALSE;
-      if (auto* licence = dynamic_cast<TLicenceState*>(ParamOf<TTextDialogState>(dialog)))
-        licence->accepted = IsDlgButtonChecked(dialog, idAccept) == BST_CHECKED;
+      ParamOf<TTextDialogState>(dialog)->Closing(dialog);
       EndDialog(dialog, id);
       return TRUE;
     }

@@ -40,9 +40,8 @@ class TWin32EngineUI : public TEngineUI {
   void RequestApplicationEnd() override;
   void Post(std::function<void()> Task) override;
 
-  struct Messages;
-
  private:
+  struct Messages;
   int Box(const std::string& Text, unsigned Style);
 
   std::string title_;

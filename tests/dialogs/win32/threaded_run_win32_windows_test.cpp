@@ -4,13 +4,16 @@
 // main thread's message loop.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/UpdateEngine.h"
 #include "engine/dialogs/win32/LoginDialog.h"
+#include "engine/dialogs/win32/StepWindows.h"
 #include "engine/dialogs/win32/Win32EngineUI.h"
 #include "tests/dialogs/win32/DialogDriving.h"
 #include "tests/peers/NginxServer.h"
@@ -42,20 +45,52 @@ bool LoopUntil(const bool& done, DWORD within_ms) {
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+// The Win32 windows, with a look at the progress window's bar as the run
+// hides it: what a person saw last.
+class TBarWatchingUI : public TWin32EngineUI {
+ public:
+  using TWin32EngineUI::TWin32EngineUI;
+  int bar_at_hide = -1, bar_maximum = -1;
+
+  std::unique_ptr<TProgressWindow> CreateProgressWindow() override {
+    return std::make_unique<Watched>(*this, TWin32EngineUI::CreateProgressWindow());
+  }
+
+ private:
+  struct Watched : TProgressWindow {
+    Watched(TBarWatchingUI& ui, std::unique_ptr<TProgressWindow> real) : ui(ui), real(std::move(real)) {}
+    void Show() override { real->Show(); }
+    void Hide() override {
+      if (HWND window = wd::FindTopLevel("Downloading...", "#32770", wd::Wait{0});
+          window && ui.bar_at_hide < 0) {
+        HWND bar = wd::ChildById(window, idProgressBar);
+        ui.bar_at_hide = wd::ProgressPosition(bar);
+        ui.bar_maximum = static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+      }
+      real->Hide();
+    }
+    void SetCaption(const std::string& Caption) override { real->SetCaption(Caption); }
+    void SetLabel(const std::string& Text) override { real->SetLabel(Text); }
+    void SetBar(int Min, int Max, int Pos) override { real->SetBar(Min, Max, Pos); }
+    TBarWatchingUI& ui;
+    std::unique_ptr<TProgressWindow> real;
+  };
+};
+
 TEST(ThreadedRunWithWin32, TheLoginAndTheQuestionAreShownAndAnsweredOnTheMainThread) {
   NginxServer nginx;
   ASSERT_TRUE(nginx.Ok()) << nginx.Error();
   TempDir dir;
   fs::create_directories(dir.path() / "systmp");
   const ScopedSystemTemp temp(dir.path() / "systmp");
-  const std::string body(256 << 10, 'k');
+  const std::string body(4 << 20, 'k');
   nginx.WriteDoc("run/big.bin", body);
   nginx.WriteDoc("run/KVUpdate7.inf",
                  "[update]\ndate=01/06/2030\n[action]\nquery=Go on?\n[files]\ncount=1\n"
                  "[file1]\nurl=" +
                      nginx.HttpsUrl("/run/big.bin") + "\ntargetdir=" + (dir.path() / "target").string() +
                      "\n");
-  TWin32EngineUI ui("Korvel Update");
+  TBarWatchingUI ui("Korvel Update");
   TUpdateEngine engine;
   engine.UI = &ui;
   engine.UpdateUpdate = wuuSilent;
@@ -99,7 +134,10 @@ TEST(ThreadedRunWithWin32, TheLoginAndTheQuestionAreShownAndAnsweredOnTheMainThr
   EXPECT_EQ(box_thread, GetCurrentThreadId());
   EXPECT_EQ(done_on, GetCurrentThreadId());
   EXPECT_EQ(question, "Go on?");
-  EXPECT_EQ(wd::FindTopLevel("Downloading...", "#32770", wd::Wait{0}), nullptr);  // the progress window went
+  // The latest value reached the window before it was hidden, and the window went.
+  EXPECT_EQ(ui.bar_maximum, int(body.size()));
+  EXPECT_EQ(ui.bar_at_hide, int(body.size()));
+  EXPECT_EQ(wd::FindTopLevel("Downloading...", "#32770", wd::Wait{0}), nullptr);
   EXPECT_EQ(engine.UserID, nginx.User());
   ASSERT_TRUE(fs::exists(dir.path() / "target" / "big.bin"));
   EXPECT_EQ(fs::file_size(dir.path() / "target" / "big.bin"), body.size());

@@ -80,13 +80,21 @@ class HtmlPageDialog : public ::testing::Test {
   ScopedEnv record_{"KV_HTML_DIALOG_RECORD", (dir.path() / "record.txt").string()};
 };
 
+// A signed release's page is shown from the copy checked on disk: a path.
 TEST_F(HtmlPageDialog, TheSystemsDialogGetsAMonikerOfThePageAndNoParent) {
   const TProbe probe(dir.path() / "native", "native");
-  const CommandResult run = probe.Show();
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(Lines(run.output), "mshtml: yes\nreturned\n");
-  EXPECT_EQ(Record(),
-            std::string("moniker=") + kPage + "\nparent=none\nargument=text ''\noptions=none\nresult=some\n");
+  const std::pair<std::string, std::string> pages[] = {
+      {kPage, kPage},
+      {"C:\\pages of a release\\notes.htm", "file://C:\\pages of a release\\notes.htm"},
+  };
+  for (const auto& [page, moniker] : pages) {
+    SCOPED_TRACE(page);
+    const CommandResult run = probe.Show(page);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(Lines(run.output), "mshtml: yes\nreturned\n");
+    EXPECT_EQ(Record(),
+              "moniker=" + moniker + "\nparent=none\nargument=text ''\noptions=none\nresult=some\n");
+  }
 }
 
 TEST_F(HtmlPageDialog, AFailureOfTheDialogIsThrownWithTheSystemsText) {

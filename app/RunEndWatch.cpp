@@ -1,6 +1,9 @@
 #include "app/RunEndWatch.h"
 
+#include <algorithm>
+
 #include "engine/StatusMessages.h"
+#include "engine/UpdateEngine.h"
 
 namespace {
 
@@ -48,6 +51,17 @@ TFailureCause TRunEndWatch::See(std::string_view StatusStr, int StatusCode, int 
     case msgCannotDownloadFile:
       Failed(FileNameOf(ParameterOf(StatusStr, msgCannotDownloadFile)), cause);
       break;
+    case msgTryingMirror: {
+      const std::string address = ParameterOf(StatusStr, msgTryingMirror);
+      const std::string file = FileNameOf(address), host = TUpdateEngine::URLToDomain(address);
+      const auto known = std::find_if(mirror_of_file_.begin(), mirror_of_file_.end(),
+                                      [&](const auto& entry) { return entry.first == file; });
+      if (known == mirror_of_file_.end())
+        mirror_of_file_.emplace_back(file, host);
+      else
+        known->second = host;
+      break;
+    }
     case msgControlFileNotFound:
       Failed(current_file_, cause);
       break;
@@ -68,6 +82,15 @@ void TRunEndWatch::Failed(const std::string& file, TFailureCause cause) {
   failed_cause_ = cause;
   failed_report_ = last_error_;
   file_refused_ = file == digest_refused_file_;
+}
+
+std::string TRunEndWatch::MirrorHosts() const {
+  std::vector<std::string> hosts;
+  for (const auto& [file, host] : mirror_of_file_)
+    if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+  std::string text;
+  for (const std::string& host : hosts) text += (text.empty() ? "" : ", ") + host;
+  return text;
 }
 
 std::string TRunEndWatch::UnfinishedOutcome(const TEnd& end) const {

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/FailureCauses.h"
 
@@ -21,6 +23,9 @@ class TRunEndWatch {
     bool stopped = false;          // the engine was cancelled
     bool licence_refused = false;  // the licence dialog was not accepted
   };
+  // The hosts of the mirrors that served files of the run, in the order first
+  // used, separated by ", "; empty when every file came from where its address says.
+  std::string MirrorHosts() const;
   // The status line of a run that found a new release and did not complete it.
   std::string UnfinishedOutcome(const TEnd& end) const;
 
@@ -40,6 +45,8 @@ class TRunEndWatch {
   std::string digest_refused_file_;
   // The first report that refused the release itself.
   std::string release_refusal_;
+  // Each file that a mirror was asked for, and the host of the last one asked.
+  std::vector<std::pair<std::string, std::string>> mirror_of_file_;
   TFailureCause release_cause_ = TFailureCause::fcNone;
 };
 

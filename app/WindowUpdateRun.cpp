@@ -213,7 +213,10 @@ std::string TForm1::UpdateOutcome(int total) {
     return run_end_.UnfinishedOutcome({UpdateEngine4.Cancelled(), engine_ui_.licence_refused}) +
            KeptReleaseText();
   if (!unzip_succeeded) return "problem extracting the download" + KeptReleaseText();
-  return "No problems. " + std::to_string(total) + " updated today";
+  // A release that mirrors served says so: the host named in KVUpdate.ini did not.
+  const std::string mirrors = run_end_.MirrorHosts();
+  return "No problems. " + std::to_string(total) + " updated today" +
+         (mirrors.empty() ? "" : " (served by " + mirrors + ")");
 }
 
 // A failed update that had placed files put the previous release back whole.

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/ReleaseState.h"
 #include "tests/app/WindowRunFixture.h"
+#include "tests/peers/FaultServer.h"
 #include "tools/signing/ReleaseSigning.h"
 
 namespace {
@@ -98,6 +100,36 @@ TEST_F(WindowRunTest, ASignedReleaseThatIsNotCurrentIsRefusedWithWhatToDo) {
     EXPECT_EQ(state.newest_release, installed);
     window_.reset();
   }
+}
+
+// A release whose files mirrors served names the host that served them.
+TEST_F(WindowRunTest, AReleaseFromAMirrorNamesTheHostThatServedIt) {
+  const fs::path key = scratch_ / "keys" / "release.key";
+  fs::create_directories(key.parent_path());
+  const std::string public_key = MakeReleaseKeyPair(key);
+  const fs::path served = scratch_ / "served";
+  fs::create_directories(served);
+  FaultServer first(served);
+  ASSERT_TRUE(first.Ok());
+  const fs::path zip = ZipWithTool(scratch_, "Release.zip", {{"Korvel7.exe", "7.1"}});
+  nginx_->WriteDoc(ReleasePath("Release.zip").substr(1), ReadFileBytes(zip));
+  std::ofstream(served / "Release.zip.status") << "503";
+  const std::string control = WithFileDigests(
+      "[update]\n" + UpdateDate(UtcNow() - 3600) + "expires=" + FormatUtcStamp(UtcNow() + 86400) +
+          "\nproduct=KorvelTools7\nchannel=stable\n[files]\ncount=1\n[file1]\nurl=" +
+          first.Url("/turns/Release.zip") + "\ntargetdir={TMP}\\Korvl\n[mirrors]\ncount=2\nurl1=" +
+          first.Url("/status/502/") + "\nurl2=" + FileUrl("") + "\n",
+      zip.parent_path());
+  std::ofstream(served / "KVUpdate7.inf", std::ios::binary) << control;
+  std::ofstream(served / "KVUpdate7.inf.sig", std::ios::binary) << SignatureLine(control, key);
+
+  TUpdateEngine& engine = MakeForm().form.UpdateEngine4;
+  engine.ReleasePublicKey = public_key;
+  engine.URL = first.Url("/turns/KVUpdate7.inf");
+  ClickCheck();
+  EXPECT_THAT(outcomes_, ElementsAre("No problems. 1 updated today (served by " +
+                                     TUpdateEngine::URLToDomain(FileUrl("")) + ")"));
+  EXPECT_EQ(ReadFileBytes(App() / "Korvel7.exe"), "7.1");
 }
 
 }  // namespace

@@ -43,13 +43,14 @@ int main(int argc, char** argv) {
   no_bus_launch.reset();
   const std::string log = PrepareLogFile(options.log_file);
   UseLogFile(form, log);
-  // The outcome of each run, for whoever started the program from a terminal, and for the log.
+  // The outcome of each run, for the log and for whoever started the program from a terminal; the
+  // log first, so that one who has read the outcome may end the program and still find it there.
   QObject::connect(&window, &TQtMainWindow::RunFinished, [&](const QString& outcome) {
-    std::printf("%s\n", outcome.toUtf8().constData());
-    std::fflush(stdout);
     if (!log.empty())
       form.UpdateEngine4.AddToLog("Outcome : " + outcome.toStdString() + " (exit status " +
                                   std::to_string(ExitStatusOf(form.LastOutcome())) + ")");
+    std::printf("%s\n", outcome.toUtf8().constData());
+    std::fflush(stdout);
   });
   TEndOnSignal end_on_signal(window);
   window.show();

@@ -60,12 +60,14 @@ bool TUpdateEngine::FetchByDelta(const TFileDescription& item, const std::string
   return true;
 }
 
-// The first offer, smaller than the package, whose every base is installed
+// The smallest offer, smaller than the package, whose every base is installed
 // with the digest it names.
 const TDeltaOffer* TUpdateEngine::MatchingDelta(const TFileDescription& item, const std::string& name) {
   std::map<std::string, std::optional<std::string>> digests;
   std::string differs;
+  const TDeltaOffer* best = nullptr;
   for (const TDeltaOffer& offer : item.Deltas) {
+    if (best && offer.FileSize >= best->FileSize) continue;
     if (item.FileSize > 0 && offer.FileSize >= item.FileSize) continue;
     // A signed release bounds every download by its size, a delta too.
     if (!ReleasePublicKey.empty() && offer.FileSize <= 0) continue;
@@ -86,10 +88,10 @@ const TDeltaOffer* TUpdateEngine::MatchingDelta(const TFileDescription& item, co
         break;
       }
     }
-    if (all) return &offer;
+    if (all) best = &offer;
   }
-  if (!differs.empty()) Report(msgDeltaNotUsed, name + ": " + differs);
-  return nullptr;
+  if (!best && !differs.empty()) Report(msgDeltaNotUsed, name + ": " + differs);
+  return best;
 }
 
 // Empty when the rebuilt package waits beside the place of its archive; else why not.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ControlFileIni.h"
 #include "engine/ReleaseCrypto.h"
 #include "engine/StatusMessages.h"
 #include "tests/app/WindowRunFixture.h"
@@ -175,6 +176,28 @@ TEST_F(DeltaUpdateTest, AProgramLeftAsItWasIsWrittenAnewSoTheNextCheckFindsNothi
   EXPECT_THAT(outcomes_, ElementsAre("No problems. 3 updated today", "no update needed"));
   EXPECT_THAT(delta_reports_, Contains("Package rebuilt from its delta : " + ProgramPackage()));
   EXPECT_EQ(Requests("/private" + ReleasePath(ProgramPackage())), fetched_before);
+}
+
+TEST_F(DeltaUpdateTest, ATwoReleasesOldInstallationTakesTheDeltaMadeAgainstItsOwnRelease) {
+  InstallFirst();
+  Publish(kSecond, {Earlier()});
+  const fs::path second = scratch_ / "second";
+  fs::copy(Served(), second, fs::copy_options::recursive);
+  TFiles third = kSecond;
+  third[0].second += "# 7.3\n";
+  Publish(third, {second, Earlier()});
+  const TControlFileIni ini = TControlFileIni::Open(Served() / "KVUpdate7.inf");
+  const auto name_of = [&](const char* key) {
+    const std::string url = ini.ReadText("file1", key);
+    return url.substr(url.rfind('/') + 1);
+  };
+
+  Update();
+  EXPECT_THAT(outcomes_, ElementsAre("No problems. 4 updated today"));
+  EXPECT_TRUE(ReadFileBytes(App() / "Korvel7.exe") == third[0].second);
+  EXPECT_EQ(Requests("/private" + ReleasePath(name_of("delta2url"))), 1);  // against 7.1
+  EXPECT_EQ(Requests("/private" + ReleasePath(name_of("delta1url"))), 0);  // against 7.2
+  EXPECT_EQ(Requests("/private" + ReleasePath(ProgramPackage())), 0);
 }
 
 // Each doubt about the program package's delta: the full package comes

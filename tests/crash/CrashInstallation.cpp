@@ -14,6 +14,7 @@
 #include "engine/InstalledManifest.h"
 #include "engine/ReleaseBackup.h"
 #include "engine/ReleaseCrypto.h"
+#include "engine/delta/DeltaWriting.h"
 #include "platform/StaleTempFiles.h"
 #include "tests/support/Subprocess.h"
 #include "tests/support/TempDir.h"
@@ -26,6 +27,13 @@ std::string RandomBytes(size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
   for (char& c : bytes) c = char(random());
+  return bytes;
+}
+
+// The bytes of a release's file rebuilt with a few changes, so that a delta patches it.
+std::string Changed(std::string bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  for (int i = 0; i < 16; ++i) bytes.replace(random() % (bytes.size() - 8), 8, RandomBytes(8, seed + i));
   return bytes;
 }
 
@@ -91,8 +99,9 @@ void TCrashInstallation::MakeRelease(const fs::path& release, const std::string&
   // Large enough that a kill by time often meets a file half written; one
   // package more, a file the engine places itself, and one the restart
   // helper copies over the running program's own.
-  const std::string large_new = RandomBytes(3 << 20, 1), large_old = RandomBytes(3 << 20, 2);
-  const std::string thesaurus_new = RandomBytes(1 << 20, 3), thesaurus_old = RandomBytes(1 << 20, 4);
+  // The extra package also comes as a delta against the installed files.
+  const std::string large_old = RandomBytes(3 << 20, 2), large_new = Changed(large_old, 1);
+  const std::string thesaurus_old = RandomBytes(1 << 20, 4), thesaurus_new = Changed(thesaurus_old, 3);
   const std::string help_new = RandomBytes(1 << 20, 5), core_new = RandomBytes(512 << 10, 6);
   const TempDir staging;
   staging.Write("kvlarge7.dll", large_new);
@@ -101,6 +110,17 @@ void TCrashInstallation::MakeRelease(const fs::path& release, const std::string&
       {"zip", "-q", "-X", (release / "korvel7-extra.zip").string(), "kvlarge7.dll", "thesaurus.dat"},
       staging.path().string());
   if (zipped.exit_code != 0) throw std::runtime_error("zip failed: " + zipped.output);
+  staging.Write("old/kvlarge7.dll", large_old);
+  staging.Write("old/thesaurus.dat", thesaurus_old);
+  WriteDeltaPackage(release / "korvel7-extra.kvdelta",
+                    {{staging / "kvlarge7.dll", staging / "old/kvlarge7.dll"},
+                     {staging / "thesaurus.dat", staging / "old/thesaurus.dat"}});
+  const std::string delta_keys =
+      "delta1url=" + base_url + "korvel7-extra.kvdelta\ndelta1filesize=" +
+      std::to_string(fs::file_size(release / "korvel7-extra.kvdelta")) +
+      "\ndelta1sha256=" + *FileSha256Hex((release / "korvel7-extra.kvdelta").string()) +
+      "\ndelta1base1=" + Sha256Hex(large_old) + " kvlarge7.dll\ndelta1base2=" + Sha256Hex(thesaurus_old) +
+      " thesaurus.dat\n";
   WriteFile(release / "kvhelp7.chm", help_new);
   WriteFile(release / "kvcore7.dll_NEW", core_new);
 
@@ -122,6 +142,7 @@ void TCrashInstallation::MakeRelease(const fs::path& release, const std::string&
     control += "\n[file" + std::to_string(++n) + "]\nurl=" + base_url + name + "\n";
     if (!target.empty()) control += "targetdir=" + target + "\n";
     control += "filesize=" + std::to_string(fs::file_size(release / name)) + "\n";
+    if (name == "korvel7-extra.zip") control += delta_keys;
   }
   WriteFile(release / "KVUpdate7.inf", control);
 

@@ -149,6 +149,11 @@ TEST_F(UpdateCrashTest, EveryKillLeavesOneWholeReleaseAndTheNextRunCompletesTheU
         << layout.name << ": " << whole.outcome << whole.errors;
     const auto problems = installation.ProblemsAfterCompletion();
     ASSERT_TRUE(problems.empty()) << layout.name << ": " << problems.front();
+    // So that the kills meet a delta's rebuild and installation too.
+    const std::string log =
+        ReadFileBytes(fs::path(installation.Environment().at("HOME")) / ".local/state/kvupdate/KVUpdate.log");
+    EXPECT_NE(log.find("Package rebuilt from its delta : korvel7-extra.zip"), std::string::npos)
+        << layout.name << ": " << log;
     const auto release = installation.ReleaseProblems();
     ASSERT_TRUE(release.empty()) << layout.name << ": " << release.front();
     for (const TTracedCall& call : whole.calls)

@@ -1,13 +1,10 @@
 #include "app/DownloadFolder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string_view>
 
 #include "platform/AsciiText.h"
+#include "platform/FolderEntryRemoval.h"
+#include "platform/PathRoutines.h"
 #include "platform/PrivateTempFolder.h"
 
 namespace {
@@ -19,23 +16,9 @@ bool EndsInZip(std::string_view name) {
 
 }  // namespace
 
-std::string DownloadFolder() { return PrivateTempFolder() + "/Korvl/"; }
-
-void RemoveZipArchives(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return;
-  }
-  // Entries are looked at and removed relative to the open folder, so a folder
-  // swapped for a link meanwhile cannot send the removals elsewhere.
-  while (const dirent* entry = readdir(dir)) {
-    if (!EndsInZip(entry->d_name)) continue;
-    struct stat st {};
-    if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
-    unlinkat(fd, entry->d_name, 0);
-  }
-  closedir(dir);
+std::string DownloadFolder() {
+  const char delimiter = kPathDelimiters[0];
+  return PrivateTempFolder() + delimiter + "Korvl" + delimiter;
 }
+
+void RemoveZipArchives(const std::string& folder) { RemoveFolderEntries(folder, EndsInZip); }

@@ -1,6 +1,5 @@
 #include "app/PackageInstall.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "platform/FileIO.h"
 #include "platform/FolderWalk.h"
 #include "platform/PathRoutines.h"
+#include "platform/PathText.h"
 #include "suite/KV7_installable_files_types.h"
 
 namespace {
@@ -57,20 +57,23 @@ ArchivePtr OpenArchive(const std::string& path) {
   return ArchivePtr(archive);
 }
 
-// The file mode an archive made on Unix records for the entry; none from
-// other systems.
-std::optional<mode_t> UnixMode(zip_t* archive, zip_uint64_t index) {
+// The file type and permission bits that an archive made on Unix records for
+// an entry, as Unix writes them on every system; none from other systems.
+using TUnixMode = uint32_t;
+constexpr TUnixMode kUnixTypeBits = 0170000, kUnixRegular = 0100000, kUnixLink = 0120000;
+
+std::optional<TUnixMode> UnixMode(zip_t* archive, zip_uint64_t index) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0 ||
       opsys != ZIP_OPSYS_UNIX)
     return std::nullopt;
-  return mode_t(attributes >> 16);
+  return TUnixMode(attributes >> 16);
 }
 
 bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
   auto mode = UnixMode(archive, index);
-  return mode && S_ISLNK(*mode);
+  return mode && (*mode & kUnixTypeBits) == kUnixLink;
 }
 
 // The permission bits of a new file: the archive's for a regular file made on
@@ -79,7 +82,8 @@ bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
 TFileModeRule ModeRule(zip_t* archive, zip_uint64_t index, Texetype kind) {
   TFileModeRule rule;
   auto mode = UnixMode(archive, index);
-  if (mode && S_ISREG(*mode)) rule.new_file = *mode & 0777;  // no file type: no mode recorded
+  if (mode && (*mode & kUnixTypeBits) == kUnixRegular)
+    rule.new_file = *mode & 0777;  // no file type: no mode recorded
   rule.executable = ProgramFileKinds.Contains(kind);
   return rule;
 }
@@ -88,7 +92,7 @@ TFileModeRule ModeRule(zip_t* archive, zip_uint64_t index, Texetype kind) {
 // than its size; honest entries never share bytes, so together they fit in the file.
 void RefuseOverlappingEntries(zip_t* archive, zip_int64_t entries, const std::string& archive_path) {
   std::error_code ec;
-  const uint64_t file_size = fs::file_size(archive_path, ec);
+  const uint64_t file_size = fs::file_size(PathFromUtf8(archive_path), ec);
   uint64_t total = 0;
   for (zip_int64_t i = 0; i < entries && !ec; ++i) {
     zip_stat_t stat;
@@ -126,7 +130,7 @@ class TTargetFolders {
     // An empty folder would put the file into the root or the working folder.
     if (folder.empty())
       throw std::system_error(ENOENT, std::generic_category(), "no folder to install " + shown);
-    if (into_temp) fs::create_directories(folder);
+    if (into_temp) fs::create_directories(PathFromUtf8(folder));
     TFileHandle base = OpenFolder(folder);
     if (base && into_temp)
       base = OpenFolderBelow(base.Get(), "temp", true, [this](int in) { batch_.FlushWithPlacement(in); });
@@ -209,8 +213,9 @@ bool TPackageInstaller::InstallEntry(zip_uint64_t index) {
   if (n == 0) return false;  // an empty entry is neither written nor counted
 
   // An empty folder is shown as the root, as it always was, never as a relative name.
-  const std::string shown = WithTrailingDelimiter(folder->empty() ? "/" : *folder) +
-                            (rule == TFileNameRule::fnrInstallIntoTemp ? "temp/" : "") + bare;
+  const std::string shown =
+      WithTrailingDelimiter(folder->empty() ? "/" : *folder) +
+      (rule == TFileNameRule::fnrInstallIntoTemp ? "temp" + std::string(1, kPathDelimiters[0]) : "") + bare;
   batch_.Begin(folders_.Open(*folder, rule, shown), bare, shown, ModeRule(archive_, index, kind));
   uint64_t have = 0;
   for (; n > 0; n = ReadSome(entry.get(), declared - have, where)) {

@@ -30,8 +30,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # The Windows build, cross-compiled; CTest runs its programs under Wine, in one
 # Wine session kept up from the build's test discovery to the last test.
-cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKV_BUILD_GUI=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
 bash cmake/wine-session.sh start build/windows
 trap 'bash cmake/wine-session.sh stop build/windows' EXIT
 cmake --build build/windows -j "$jobs"

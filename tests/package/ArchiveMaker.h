@@ -48,7 +48,7 @@ inline std::filesystem::path ZipWithPython(const TempDir& tmp, const std::string
 inline std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (auto& e : std::filesystem::recursive_directory_iterator(folder))
-    if (!e.is_directory()) names.push_back(std::filesystem::relative(e.path(), folder).string());
+    if (!e.is_directory()) names.push_back(std::filesystem::relative(e.path(), folder).generic_string());
   std::sort(names.begin(), names.end());
   return names;
 }

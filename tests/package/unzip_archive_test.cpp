@@ -1,14 +1,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "app/PackageInstall.h"
 #include "tests/package/ArchiveMaker.h"
+#include "tests/support/HostPath.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -28,6 +35,15 @@ std::string Text(size_t n) {
   std::string s;
   while (s.size() < n) s += "line " + std::to_string(s.size()) + " of a help text\n";
   return s.substr(0, n);
+}
+
+// zip_fixtures.py's description of entries with these names and texts.
+std::string EntriesJson(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string json = "{\"entries\":[";
+  for (const auto& [name, text] : entries)
+    json += (json.back() == '[' ? "" : ",") + std::string("{\"name\":\"") + name + "\",\"text\":\"" + text +
+            "\"}";
+  return json + "]}";
 }
 
 class UnzipArchiveTest : public ::testing::Test {
@@ -52,31 +68,37 @@ class UnzipArchiveTest : public ::testing::Test {
 
 TEST_F(UnzipArchiveTest, RoutesEntriesByKindAndName) {
   tmp.Write("app/Main.Exe", "old program");
+#ifndef _WIN32
   fs::permissions(app / "Main.Exe", fs::perms(0750));
-  auto archive = ZipWithTool(tmp, "release.zip",
-                             {{"README.TXT", "read me"},
-                              {"Main.Exe", "new program"},
-                              {"Support.DLL", "library"},
-                              {"core.bpl", "package"},
-                              {"words.dat", "word list"},
-                              {"options.ini", "[a]"},
-                              {"Options.INI", "[b]"},
-                              {"libextra.DLL", "occasional"},
-                              {"kvupdate.EXE", "next updater"},
-                              {"data.zip", "zip"},
-                              {"icons.res", "res"},
-                              {"LICENSE", "licence"},
-                              {"notes.doc", "doc"},
-                              {"x.exe ", "blank after the extension"},
-                              {"empty.txt", ""},
-                              {"empty.exe", ""}});
+#endif
+  // Made from names alone: Windows could not stage a name ending in a blank,
+  // nor two names that differ only in case.
+  auto archive = ZipWithPython(tmp, "release.zip",
+                               EntriesJson({{"README.TXT", "read me"},
+                                            {"Main.Exe", "new program"},
+                                            {"Support.DLL", "library"},
+                                            {"core.bpl", "package"},
+                                            {"words.dat", "word list"},
+                                            {"options.ini", "[a]"},
+                                            {"Options.INI", "[b]"},
+                                            {"libextra.DLL", "occasional"},
+                                            {"kvupdate.EXE", "next updater"},
+                                            {"data.zip", "zip"},
+                                            {"icons.res", "res"},
+                                            {"LICENSE", "licence"},
+                                            {"notes.doc", "doc"},
+                                            {"x.exe ", "blank after the extension"},
+                                            {"empty.txt", ""},
+                                            {"empty.exe", ""}}));
 
   EXPECT_EQ(Unzip(archive), 6);
   EXPECT_EQ(pumps, 16);
   EXPECT_THAT(FilesBelow(app), ElementsAre("Main.Exe", "Support.DLL", "core.bpl", "temp/kvupdate.EXE"));
   EXPECT_THAT(FilesBelow(docs), ElementsAre("README.TXT", "words.dat"));
   EXPECT_EQ(ReadFileBytes(app / "Main.Exe"), "new program");
+#ifndef _WIN32
   EXPECT_EQ(fs::status(app / "Main.Exe").permissions(), fs::perms(0750));  // a replaced file keeps its mode
+#endif
   EXPECT_EQ(ReadFileBytes(app / "temp/kvupdate.EXE"), "next updater");
   EXPECT_EQ(ReadFileBytes(docs / "README.TXT"), "read me");
 }
@@ -137,11 +159,18 @@ TEST_F(UnzipArchiveTest, UsesTheBareNameOfEveryEntry) {
   EXPECT_EQ(Unzip(archive), 7);
   EXPECT_EQ(pumps, 10);
   EXPECT_THAT(FilesBelow(app), ElementsAre("Abs.dll", "Escape.exe", "Tool.exe"));
-  EXPECT_THAT(FilesBelow(docs), ElementsAre("Dup.txt", "Guide.pdf", "dup.txt"));
+#ifdef _WIN32
+  // Names that differ only in case are one file there.
+  const std::vector<std::string> data_files = {"Dup.txt", "Guide.pdf"};
+#else
+  const std::vector<std::string> data_files = {"Dup.txt", "Guide.pdf", "dup.txt"};
+#endif
+  EXPECT_EQ(FilesBelow(docs), data_files);
   EXPECT_EQ(ReadFileBytes(docs / "Dup.txt"), "second");  // the later entry wins
-  EXPECT_THAT(FilesBelow(tmp.path()),
-              ElementsAre("app/Abs.dll", "app/Escape.exe", "app/Tool.exe", "docs/Dup.txt", "docs/Guide.pdf",
-                          "docs/dup.txt", "paths.zip"));
+  std::vector<std::string> everything = {"app/Abs.dll", "app/Escape.exe", "app/Tool.exe", "paths.zip"};
+  for (const std::string& name : data_files) everything.push_back("docs/" + name);
+  std::sort(everything.begin(), everything.end());
+  EXPECT_EQ(FilesBelow(tmp.path()), everything);
 }
 
 TEST_F(UnzipArchiveTest, WithoutDataFolderOnlyProgramFilesAreInstalled) {
@@ -216,7 +245,7 @@ TEST_F(UnzipArchiveTest, MissingTargetFolderThrowsAndIsNotCreated) {
     ADD_FAILURE() << "no error";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
-    EXPECT_THAT(e.what(), HasSubstr((tmp / "gone/Main.exe").string()));
+    EXPECT_THAT(e.what(), HasSubstr(Utf8Path(tmp / "gone" / "Main.exe")));
   }
   EXPECT_FALSE(fs::exists(tmp / "gone"));
   // An empty program folder is no folder either: nothing goes to the root or the working folder.
@@ -247,6 +276,7 @@ TEST_F(UnzipArchiveTest, ZipBombsAreRefusedWithoutExhaustingMemory) {
   EXPECT_EQ(fs::file_size(docs / "big.txt"), 1000000u);
 }
 
+#ifndef _WIN32
 // The bits come from the replaced file, else from an archive made on Unix,
 // else the default; a program runs wherever it can be read; set-user-ID and
 // the like are never taken from an archive.
@@ -289,10 +319,12 @@ TEST_F(UnzipArchiveTest, PermissionBitsFromTheReplacedFileOrTheArchive) {
   };
   for (const auto& c : cases) EXPECT_EQ(fs::status(c.file).permissions(), P(c.bits)) << c.file.filename();
 }
+#endif
 
 // A link already standing at "temp" is not followed: the updater's new copy
 // is not written where the link points, and the entry fails as a write does.
 TEST_F(UnzipArchiveTest, LinkAtTheTempFolderIsNotFollowed) {
+  if (UnderWine()) GTEST_SKIP() << "Wine opens a link's target even when asked for the link itself";
   fs::create_directories(tmp / "outside");
   fs::create_directory_symlink(tmp / "outside", app / "temp");
   auto archive = ZipWithTool(tmp, "self.zip", {{"Main.exe", "main"}, {"KVUpdate.exe", "updater"}});
@@ -301,7 +333,7 @@ TEST_F(UnzipArchiveTest, LinkAtTheTempFolderIsNotFollowed) {
     ADD_FAILURE() << "no error";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::too_many_symbolic_link_levels);
-    EXPECT_THAT(e.what(), HasSubstr("temp/KVUpdate.exe"));
+    EXPECT_THAT(e.what(), HasSubstr(Utf8Path(fs::path("temp") / "KVUpdate.exe")));
   }
   EXPECT_TRUE(fs::is_empty(tmp / "outside"));
   EXPECT_EQ(ReadFileBytes(app / "Main.exe"), "main");  // written before the error, stays

@@ -41,13 +41,17 @@ import time
 TOOLS = {"env", "gcab", "cabextract", "mscompress", "msexpand", "zip", "unzip", "openssl",
          # PE images with version resources, and the preprocessor windres calls
          "x86_64-w64-mingw32-as", "x86_64-w64-mingw32-ld", "x86_64-w64-mingw32-windres",
-         "x86_64-w64-mingw32-objcopy", "cpp"}
+         "x86_64-w64-mingw32-objcopy", "cpp",
+         # links, which Wine cannot make itself
+         "ln"}
 # The shell runs only the redirections the tests need, never a script of the caller's.
 SCRIPTS = {'msexpand < "$0" > "$1"'}
 NGINX = "/usr/sbin/nginx"
 PYTHON = "/usr/bin/python3"
 PEER_SCRIPTS = {"fault_server.py", "ftp_server.py", "post_recorder.py"}
 HERE = os.path.dirname(os.path.realpath(__file__))
+# The project's own fixture makers, run by Debian's interpreter.
+FIXTURE_SCRIPTS = {os.path.join(os.path.dirname(HERE), "package", "zip_fixtures.py")}
 IDLE_SECONDS = 600
 ANNOUNCE_SECONDS = 15
 
@@ -60,6 +64,8 @@ def answer(request):
         return b"1" if shutil.which(request["have"]) else b"0"
     args = request.get("run") or []
     if len(args) > 2 and args[0] == "sh" and args[1] == "-c" and args[2] in SCRIPTS:
+        pass
+    elif len(args) > 1 and args[0] == PYTHON and os.path.realpath(args[1]) in FIXTURE_SCRIPTS:
         pass
     elif not args or os.path.basename(args[0]) not in TOOLS:
         return b"-1\nnot a fixture tool\n"

@@ -686,6 +686,7 @@ TEST_F(SignedRelease, AFileTheFirstHostDoesNotServeComesFromTheMirrorsInOrder) {
     std::vector<std::string> mirrors;
     std::vector<std::string> asked;  // the mirrors' addresses tried, in order
     bool installed;
+    bool signed_ = true;
   };
   const std::string unreachable = "http://127.0.0.1:9/v7/", five_hundred = first.Url("/status/503/"),
                     good_mirror = nginx_->HttpsUrl("/rel/"), bad_mirror = nginx_->HttpsUrl("/bad/"),
@@ -704,6 +705,8 @@ TEST_F(SignedRelease, AFileTheFirstHostDoesNotServeComesFromTheMirrorsInOrder) {
        true},
       {"a mirror that changed the file", "503", {bad_mirror, good_mirror}, {bad_mirror + "pkg.dll"}, false},
       {"not on the first host", "404", {good_mirror}, {}, false},
+      // The account goes with every request: only the publisher may send them elsewhere.
+      {"an unsigned release's mirrors", "503", {good_mirror}, {}, false, false},
       {"every host down",
        "500",
        {unreachable, five_hundred},
@@ -729,7 +732,7 @@ TEST_F(SignedRelease, AFileTheFirstHostDoesNotServeComesFromTheMirrorsInOrder) {
     e.ReceiveTimeOut = 1000;
     Configure(e);
     e.URL = first.Url("/turns/KVUpdate7.inf");
-    e.ReleasePublicKey = public_key_;
+    if (c.signed_) e.ReleasePublicKey = public_key_;
     e.UpdateUpdate = wuuSilent;
     ASSERT_EQ(GetControlFile(e), cfAccepted);
     ASSERT_EQ(e.GetFileDetails(), 1);

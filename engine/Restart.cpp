@@ -23,11 +23,14 @@ namespace {
 // Tells the helper where the log goes. Other contents of the file stay; the
 // file is replaced in one step. Without it the helper logs to "WUPDATE.LOG",
 // which is no reason to keep the application from its restart.
-void WriteRestartIni(const std::string& log_file_name) {
+void WriteRestartIni(const std::string& log_file_name, int health_check_seconds) {
   const std::string documents = GetShellFolder(CSIDL_PERSONAL);
   if (documents.empty()) return;
-  if (auto ini = TSettingsKey::OpenFile(PathFromUtf8(WithTrailingDelimiter(documents) + "WUPDATE.INI"), true))
+  if (auto ini =
+          TSettingsKey::OpenFile(PathFromUtf8(WithTrailingDelimiter(documents) + "WUPDATE.INI"), true)) {
     ini->WriteString("CONFIG", "LOGFILENAME", log_file_name);
+    ini->WriteString("CONFIG", "HEALTHCHECK", std::to_string(health_check_seconds));
+  }
 }
 
 }  // namespace
@@ -72,7 +75,7 @@ void TUpdateEngine::DoRestart() {
   if (!allow) return;  // the components stay in the download folder
 
   ExtractRestartHelper();
-  WriteRestartIni(LogFileName());
+  WriteRestartIni(LogFileName(), HealthCheckSeconds);
   const TRestartRequest request{static_cast<long>(OwnProcessId()),
                                 Logging,
                                 RestartProgram(FAppName, current, AutoRestart),

@@ -245,6 +245,9 @@ class TUpdateEngine {
   // off puts the previous release back whole (see ReleaseBackup.h); empty,
   // each file is placed on its own as before.
   std::string ManifestFolder;
+  // Not published either: how long the restart helper watches the application
+  // it restarts after an update kept whole; 0: not at all (see HealthCheck.h).
+  int HealthCheckSeconds = 30;
   std::string Version() const { return "2.2.12.0"; }
   void SetVersion(const std::string&) {}  // the component's own version cannot be changed
 

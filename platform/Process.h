@@ -1,4 +1,7 @@
 #pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,3 +47,29 @@ struct ProgramOutcome {
 // Starts the program as our child and waits, without a time limit, until it
 // ends. It shares our standard input.
 ProgramOutcome RunAndWait(const ProgramLaunch& launch);
+
+// How a watched program ended: its exit code, and whether the system ended
+// it for a fault (a signal on Linux, an exception status on Windows).
+struct TProgramEnd {
+  int exit_code = 0;  // on Linux 128 + N after signal N
+  bool crashed = false;
+};
+
+// A program started as StartDetached starts it (its own session, standard
+// input from /dev/null), yet ours to watch for a while. Dropped, it runs on
+// unwatched; it is never ended from here.
+class TWatchedProgram {
+ public:
+  TWatchedProgram() = default;
+  ~TWatchedProgram();
+  TWatchedProgram(const TWatchedProgram&) = delete;
+  TWatchedProgram& operator=(const TWatchedProgram&) = delete;
+
+  // 0 once exec has succeeded, else the errno of the step that failed.
+  int Start(const ProgramLaunch& launch);
+  // Its end, when it ends within `limit`; none while it still runs.
+  std::optional<TProgramEnd> WaitFor(std::chrono::milliseconds limit);
+
+ private:
+  intptr_t process_ = -1;  // the pid, or on Windows the process handle
+};

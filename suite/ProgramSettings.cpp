@@ -52,6 +52,7 @@ TProgramSettings LoadProgramSettings(const std::string& ini_path) {
   Take(*ini, "Update", "product", s.product);
   Take(*ini, "Update", "channel", s.channel);
   TakeSeconds(*ini, "Update", "clock_skew", s.clock_skew_seconds);
+  TakeSeconds(*ini, "Update", "health_check", s.health_check_seconds);
   Take(*ini, "Links", "group", s.group_link_url);
   Take(*ini, "Links", "hint", s.hint_url);
   Take(*ini, "Links", "download", s.download_page_url);

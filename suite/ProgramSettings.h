@@ -18,6 +18,8 @@
 //   channel=stable                        and the channel it must be on (the user's choice)
 //   clock_skew=3600                       seconds the server's clock and this one may differ
 //                                         when a signed release's times are checked
+//   health_check=30                       seconds the restart helper watches the updated
+//                                         application; 0: it is not watched
 //   [Links]
 //   group=<url>                           the user group's page (link label)
 //   hint=<url>                            page on the maker's web site (the link label's hint)
@@ -39,6 +41,7 @@ struct TProgramSettings {
   std::string product;  // a signed release names these two
   std::string channel;
   int clock_skew_seconds = 3600;
+  int health_check_seconds = 30;
 };
 
 // The name of the settings file beside the executable.

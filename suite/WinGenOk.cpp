@@ -82,6 +82,7 @@ void ConfigureUpdateEngine(TUpdateEngine& engine, const TProgramSettings& settin
   engine.ReleaseProduct = settings.product;
   engine.ReleaseChannel = settings.channel;
   engine.ClockSkewSeconds = settings.clock_skew_seconds;
+  engine.HealthCheckSeconds = settings.health_check_seconds;
   engine.ReleaseStatePlace = ReleaseStatePlace(OwnExecutableFolder());
 }
 

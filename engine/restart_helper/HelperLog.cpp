@@ -35,7 +35,8 @@ void THelperLog::Always(std::string_view text) const {
   }
 }
 
-void TakeLogFileNameFromRestartIni() {
+TRestartSettings TakeLogFileNameFromRestartIni() {
+  TRestartSettings settings;
   std::string name = "WUPDATE.LOG";
   const std::string documents = GetShellFolder(CSIDL_PERSONAL);
   // Without a Documents folder there is no such file, and "WUPDATE.INI" in
@@ -45,6 +46,10 @@ void TakeLogFileNameFromRestartIni() {
     if (auto file = IniFile::Load(PathFromUtf8(ini))) {
       std::string value = file->ReadString("CONFIG", "LOGFILENAME");
       if (!value.empty()) name = value;
+      const std::string seconds = file->ReadString("CONFIG", "HEALTHCHECK");
+      if (!seconds.empty() && seconds.find_first_not_of("0123456789") == std::string::npos &&
+          seconds.size() < 7)
+        settings.health_check = std::chrono::seconds(std::stoi(seconds));
     }
     RemoveFile(ini);
     // A run killed between naming its new file and the rename left it beside;
@@ -52,6 +57,7 @@ void TakeLogFileNameFromRestartIni() {
     RemoveStaleTempFiles(documents, [](std::string_view name) { return IsPartNameOf(name, "WUPDATE.INI"); });
   }
   SetProcessLogFileName(name);
+  return settings;
 }
 
 std::string LogTimeWithMilliseconds(std::chrono::system_clock::time_point time) {

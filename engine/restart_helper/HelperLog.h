@@ -19,10 +19,16 @@ class THelperLog {
   bool logging_;
 };
 
+// What else the engine leaves in WUPDATE.INI for the helper.
+struct TRestartSettings {
+  // CONFIG/HEALTHCHECK: how long the restarted application is watched; 0: not at all.
+  std::chrono::seconds health_check{30};
+};
+
 // The log file name the engine left in WUPDATE.INI in the Documents folder
 // (CONFIG/LOGFILENAME, "WUPDATE.LOG" when absent or empty) becomes the log's
 // name; the file is deleted once read.
-void TakeLogFileNameFromRestartIni();
+TRestartSettings TakeLogFileNameFromRestartIni();
 
 // "dd/mm/yyyy hh:nn:ss:zzz" in local time.
 std::string LogTimeWithMilliseconds(std::chrono::system_clock::time_point time);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/restart_helper/ComponentInstall.h"
+#include "engine/restart_helper/HealthCheck.h"
 #include "engine/restart_helper/HelperArguments.h"
 #include "engine/restart_helper/HelperLog.h"
 #include "engine/restart_helper/HelperRelease.h"
@@ -37,7 +38,7 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
   if (args->wait_for > 0) WaitForEarlierProcessEnd(args->wait_for);
   const auto wait_end = std::chrono::system_clock::now();
 
-  TakeLogFileNameFromRestartIni();
+  const TRestartSettings settings = TakeLogFileNameFromRestartIni();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   const THelperLog log(args->logging);
@@ -47,16 +48,28 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
            LogTimeWithMilliseconds(wait_end) + " for application close");
 
   THelperRelease release(args->source_folder, log);
+  bool on_trial = false;
   if (release.Start()) {
     TComponentInstaller installer(log, WithTrailingDelimiter(current));
     installer.KeepIn(release.Backup());
     for (const std::string& component : args->components)
       installer.Install(component, args->source_folder, WithTrailingDelimiter(current));
-    release.Finish(installer.CopyFailed());
+    // An update whose application is watched is complete only once it has proved itself.
+    on_trial = !installer.CopyFailed() && release.Backup() && args->program != "null" &&
+               settings.health_check.count() > 0;
+    if (!on_trial) release.Finish(installer.CopyFailed());
   }
 
   if (args->program == "null") return 0;
   log.Line("UPD restart " + args->program + " " + args->parameters);
+  if (on_trial) {
+    if (StartsHealthy(RestartLaunch(*args), settings.health_check, log)) {
+      release.Finish(false);
+      return 0;
+    }
+    log.Always("UPD the updated application failed its health check");
+    release.PutBack();
+  }
   if (const int error = StartDetached(RestartLaunch(*args)))
     log.Always("UPD restart failed: " + StartFailureText(error));
   else

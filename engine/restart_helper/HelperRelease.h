@@ -18,10 +18,10 @@ class THelperRelease {
   // Where the copies keep what they replace; null when nothing is kept.
   TReleaseBackup* Backup() { return journal_ ? &backup_ : nullptr; }
   void Finish(bool copy_failed);
-
- private:
+  // The previous release back in place of the update, whatever step it had reached.
   void PutBack();
 
+ private:
   TReleaseBackup backup_;
   std::string source_folder_;
   const THelperLog& log_;

@@ -1,5 +1,4 @@
 #include "platform/Process.h"
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/DescriptorSweep.h"
 #include "platform/ProgramSearch.h"
@@ -229,4 +229,59 @@ ProgramOutcome RunAndWait(const ProgramLaunch& launch) {
   else if (WIFSIGNALED(status))
     outcome.exit_code = 128 + WTERMSIG(status);
   return outcome;
+}
+
+TWatchedProgram::~TWatchedProgram() {
+  // A child we no longer watch must not stay our zombie once it ends.
+  if (process_ > 0 && ::waitpid(pid_t(process_), nullptr, WNOHANG) == 0) {
+    std::thread([pid = pid_t(process_)] { ::waitpid(pid, nullptr, 0); }).detach();
+  }
+}
+
+int TWatchedProgram::Start(const ProgramLaunch& launch) {
+  PreparedLaunch p;
+  if (const int err = Prepare(launch, true, p)) return err;
+  int report[2];
+  if (const int err = OpenReportPipe(report)) return err;
+  pid_t child;
+  int fork_error;
+  {
+    SignalsBlocked blocked;
+    child = ::fork();
+    fork_error = errno;
+    if (child == 0) ExecChild(p, report[1]);
+  }
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    return fork_error;
+  }
+  const int err = ReadReport(report[0]);
+  if (err != 0) {
+    int status = 0;
+    WaitForChild(child, status);
+    return err;
+  }
+  process_ = child;
+  return 0;
+}
+
+std::optional<TProgramEnd> TWatchedProgram::WaitFor(std::chrono::milliseconds limit) {
+  if (process_ <= 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid_t(process_), &status, WNOHANG);
+    if (got == pid_t(process_)) {
+      process_ = -1;
+      if (WIFSIGNALED(status)) return TProgramEnd{128 + WTERMSIG(status), true};
+      return TProgramEnd{WIFEXITED(status) ? WEXITSTATUS(status) : -1, false};
+    }
+    if (got < 0 && errno != EINTR) {
+      process_ = -1;  // reaped by the system: its end is not ours to know
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }

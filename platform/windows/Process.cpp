@@ -159,3 +159,28 @@ ProgramOutcome RunAndWait(const ProgramLaunch& launch) {
     outcome.exit_code = int(code);
   return outcome;
 }
+
+TWatchedProgram::~TWatchedProgram() {
+  if (process_ != -1) CloseHandle(HANDLE(process_));
+}
+
+int TWatchedProgram::Start(const ProgramLaunch& launch) {
+  PROCESS_INFORMATION info{};
+  if (const int err = StartProgram(launch, true, info)) return err;
+  CloseHandle(info.hThread);
+  process_ = intptr_t(info.hProcess);
+  return 0;
+}
+
+std::optional<TProgramEnd> TWatchedProgram::WaitFor(std::chrono::milliseconds limit) {
+  if (process_ == -1) return std::nullopt;
+  const HANDLE process = HANDLE(process_);
+  DWORD code = 0;
+  if (WaitForSingleObject(process, DWORD(limit.count())) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process, &code))
+    return std::nullopt;
+  CloseHandle(process);
+  process_ = -1;
+  // An exception's status (0xC0000005 and the like) is the system's end of a faulting program.
+  return TProgramEnd{int(code), (code & 0xC0000000u) == 0xC0000000u};
+}

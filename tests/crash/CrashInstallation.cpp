@@ -193,8 +193,11 @@ bool TCrashInstallation::IsCompleteNewFile(const fs::path& path) const {
   // once it names the log (the updater's own, wherever that is).
   if (path.parent_path() == root_ / "home/Documents" && target == "WUPDATE.INI") {
     const std::string bytes = ReadFileBytes(path), head = "[CONFIG]\nLOGFILENAME=";
-    return bytes.starts_with(head) && bytes.size() > head.size() + 1 && bytes.ends_with("\n") &&
-           bytes.find('\n', head.size()) == bytes.size() - 1;
+    const bool named = bytes.starts_with(head) && bytes.size() > head.size() + 1 && bytes.ends_with("\n");
+    const size_t first_end = bytes.find('\n', head.size());
+    // The time the helper watches the program follows the log's name.
+    return named &&
+           (first_end == bytes.size() - 1 || bytes.substr(first_end + 1).starts_with("HEALTHCHECK="));
   }
   return false;
 }

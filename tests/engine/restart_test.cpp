@@ -145,7 +145,7 @@ TEST_F(Restart, AsksThenStartsTheHelperAndAsksTheApplicationToEnd) {
               ElementsAreArray(Expected({Pid(), "L", program, " ", tmp, "tool.exe_NEW", "lib.so_NEW"})));
   ASSERT_THAT(ui.Steps(), ElementsAre("AskYesNo", "RequestApplicationEnd"));
   EXPECT_EQ(ui.Calls()[0].args[0], "Shutdown application to update executable files ?");
-  EXPECT_EQ(ReadFileBytes(ini), "[CONFIG]\nLOGFILENAME=WUPDATE.LOG\n");
+  EXPECT_EQ(ReadFileBytes(ini), "[CONFIG]\nLOGFILENAME=WUPDATE.LOG\nHEALTHCHECK=30\n");
 }
 
 TEST_F(Restart, ProgramAndParameterArguments) {
@@ -265,8 +265,9 @@ TEST_F(Restart, WupdateIniKeepsWhatElseItHolds) {
   engine.SetLogFileName(Utf8Path(dir / "logs/run.log"));
   engine.SetApplication("tool.exe", " ", "a_NEW", true);
   engine.DoRestart();
-  EXPECT_EQ(ReadFileBytes(ini), "; the user's notes\n[CONFIG]\nLOGFILENAME=" +
-                                    Utf8Path(dir / "logs/run.log") + "\nKEEP=1\n\n[OTHER]\nx=y\n");
+  EXPECT_EQ(ReadFileBytes(ini),
+            "; the user's notes\n[CONFIG]\nLOGFILENAME=" + Utf8Path(dir / "logs/run.log") +
+                "\nKEEP=1\nHEALTHCHECK=30\n\n[OTHER]\nx=y\n");
   EXPECT_TRUE(WaitForFile(record));
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -308,6 +309,39 @@ TEST(CloseDescriptorsByListing, ClosesFromTheLowestUpAndKeepsTheRest) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A watched program's end tells a crash from an exit of its own; one still
+// running after the time is neither, and runs on.
+TEST(WatchedProgram, TellsACrashFromAnExitAndLeavesARunningProgramRunning) {
+  struct Case {
+    const char* script;
+    std::optional<TProgramEnd> end;
+  } cases[] = {
+      {"kill -SEGV $$", TProgramEnd{128 + SIGSEGV, true}},
+      {"exit 3", TProgramEnd{3, false}},
+      {"exit 0", TProgramEnd{0, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TWatchedProgram program;
+    ASSERT_EQ(program.Start({{"/bin/sh", "-c", c.script}, {}, {}}), 0);
+    const std::optional<TProgramEnd> end = program.WaitFor(std::chrono::seconds(10));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_code, c.end->exit_code);
+    EXPECT_EQ(end->crashed, c.end->crashed);
+  }
+  TempDir dir;
+  const fs::path marker = dir / "still-running";
+  {
+    TWatchedProgram program;
+    ASSERT_EQ(program.Start({{"/bin/sh", "-c", "sleep 0.5; : >'" + marker.string() + "'"}, {}, {}}), 0);
+    EXPECT_FALSE(program.WaitFor(std::chrono::milliseconds(50)));
+  }
+  for (int i = 0; i < 500 && !fs::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_EQ(TWatchedProgram().Start({{"/no/such/program"}, {}, {}}), ENOENT);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,21 @@ TEST(ProcessStartWindows, DetachedProgramAppendsToItsOutputInItsWorkingFolder) {
   EXPECT_EQ(text.rfind("before\n", 0), 0u);
   EXPECT_EQ(ArgumentsIn(text), "ARG[detached]\n");
   EXPECT_EQ(StartDetached({{OwnExecutablePath()}, (dir / "missing").string(), {}}), ENOENT);
+}
+
+// A program that ends with an exception's status crashed; one that exits
+// with a code of its own did not.
+TEST(WatchedProgram, TellsACrashStatusFromAnExitCode) {
+  for (const auto& [code, crashed] : {std::pair{int(0xC0000005u), true}, std::pair{3, false}}) {
+    SCOPED_TRACE(code);
+    ChildExit exit(code);
+    TWatchedProgram program;
+    ASSERT_EQ(program.Start({ChildLaunch(OwnExecutablePath(), {}), {}, {}}), 0);
+    const std::optional<TProgramEnd> end = program.WaitFor(std::chrono::seconds(30));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_code, code);
+    EXPECT_EQ(end->crashed, crashed);
+  }
 }
 
 }  // namespace

@@ -80,4 +80,56 @@ TEST_F(HelperReleaseRun, CompletesAnUpdateHandedOverOrPutsThePreviousReleaseBack
   }
 }
 
+// The updated application is the restarted program: a release whose program
+// crashes at its start goes back to the one before, which is started instead.
+TEST_F(HelperReleaseRun, TheRestartedApplicationIsWatchedAndPutBackWhenItCannotRun) {
+  const std::string marker = (dir / "started").string();
+  // Whole or not there: the test looks for the marker while the program writes it.
+  const auto says = [&](const char* text) {
+    return std::string("echo ") + text + " >'" + marker + ".part' && mv '" + marker + ".part' '" + marker +
+           "'\n";
+  };
+  const std::string old_tool = "#!/bin/sh\n" + says("old");  // as WriteScript writes it
+  struct Case {
+    const char* what;
+    std::string new_tool;
+    const char* health_check;  // WUPDATE.INI's HEALTHCHECK; null: none there
+    bool kept;                 // the update stays
+    const char* started;       // what the marker says at the end
+  } cases[] = {
+      {"crashes twice", "#!/bin/sh\nkill -SEGV $$\n", nullptr, false, "old"},
+      {"crashes once, then runs",
+       "#!/bin/sh\nif [ ! -e '" + marker + ".once' ]; then : >'" + marker + ".once'; kill -SEGV $$; fi\n" +
+           says("new"),
+       "30", true, "new"},
+      {"cannot be started", "not a program\n", nullptr, false, "old"},
+      {"exits with a failure of its own", "#!/bin/sh\n" + says("new") + "exit 3\n", nullptr, true, "new"},
+      {"not watched", "#!/bin/sh\nkill -SEGV $$\n", "0", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& folder : {app, src, data, docs})
+      fs::remove_all(folder), fs::create_directories(folder);
+    fs::remove(marker);
+    fs::remove(marker + ".once");
+    HandOver(false);
+    WriteScript(app / "tool.exe", old_tool.substr(std::string("#!/bin/sh\n").size()));
+    dir.Write("src/tool.exe_NEW", c.new_tool);
+    if (c.health_check)
+      dir.Write("home/Documents/WUPDATE.INI", std::string("[CONFIG]\nHEALTHCHECK=") + c.health_check + "\n");
+    Run({"0", "X", (app / "tool.exe").string(), " ", src_, "tool.exe_NEW"});
+
+    EXPECT_EQ(ReadFileBytes(app / "tool.exe"), c.kept ? c.new_tool : old_tool);
+    EXPECT_EQ(ReadFileBytes(app / "lib.dll"), c.kept ? "new lib" : "old lib");
+    EXPECT_EQ(fs::exists(data / kInstalledManifestName), c.kept);
+    if (c.started) {
+      ASSERT_TRUE(WaitForFile(marker));
+      EXPECT_EQ(ReadFileBytes(marker), std::string(c.started) + "\n");
+    }
+    if (!c.kept) {
+      EXPECT_THAT(LogTexts(), Contains("UPD the updated application failed its health check"));
+    }
+  }
+}
+
 }  // namespace

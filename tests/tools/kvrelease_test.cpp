@@ -285,6 +285,15 @@ TEST_F(KvReleaseProgram, SignDatesTheReleasesEndAndResignRenewsOnlyThat) {
   EXPECT_EQ(ReadFileBytes(dir / "rel/KVUpdate7.inf.sig"), sig);
   EXPECT_EQ(ReadFileBytes(control), resigned + "[file1]\nurl=https://elsewhere/x.zip\n");
 
+  // A release signed before releases named their product comes out of resign with the suite's.
+  dir.Write("rel/KVUpdate7.inf", "[update]\ndate=01/02/2025\n");
+  dir.Write("rel/KVUpdate7.inf.sig", SignatureLine("[update]\ndate=01/02/2025\n", key));
+  ASSERT_EQ(Run({"resign", key.string(), control.string()}).exit_code, 0);
+  EXPECT_TRUE(signature_holds());
+  const TControlFileIni old_style = TControlFileIni::Open(control);
+  EXPECT_EQ(old_style.ReadText("update", "product"), "KorvelTools7");
+  EXPECT_EQ(old_style.ReadText("update", "channel"), "stable");
+
   for (const char* days : {"0", "367", "x"}) {
     r = Run({"sign", key.string(), control.string(), "--expires-in", days});
     EXPECT_EQ(r.exit_code, 2) << days;

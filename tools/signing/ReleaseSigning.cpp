@@ -347,13 +347,8 @@ fs::path SignWithKeys(const fs::path& private_key_file, const fs::path& control_
   return sig;
 }
 
-}  // namespace
-
-fs::path SignControlFile(const fs::path& private_key_file, const fs::path& control_file,
-                         const TSigning& signing) {
-  // The key is read first: a wrong key changes nothing.
-  ReleasePublicKeyOf(private_key_file);
-  const std::string bytes = ReadControlFile(control_file);
+// expires=, and product= and channel= where given or missing.
+std::vector<TKeyValue> UpdateKeys(const std::string& bytes, const TSigning& signing) {
   const TControlFileIni ini = TControlFileIni::FromBytes(bytes);
   std::vector<TKeyValue> update = {{"expires", FormatUtcStamp(ExpiryAfterDays(signing.expiry_days))}};
   for (const auto& [key, given, fallback] : {std::tuple{"product", signing.product, kDefaultProduct},
@@ -363,7 +358,17 @@ fs::path SignControlFile(const fs::path& private_key_file, const fs::path& contr
     else if (ini.ReadText("update", key).empty())
       update.push_back({key, fallback});
   }
-  return SignWithKeys(private_key_file, control_file, bytes, update);
+  return update;
+}
+
+}  // namespace
+
+fs::path SignControlFile(const fs::path& private_key_file, const fs::path& control_file,
+                         const TSigning& signing) {
+  // The key is read first: a wrong key changes nothing.
+  ReleasePublicKeyOf(private_key_file);
+  const std::string bytes = ReadControlFile(control_file);
+  return SignWithKeys(private_key_file, control_file, bytes, UpdateKeys(bytes, signing));
 }
 
 fs::path ResignControlFile(const fs::path& private_key_file, const fs::path& control_file, int expiry_days) {
@@ -376,6 +381,6 @@ fs::path ResignControlFile(const fs::path& private_key_file, const fs::path& con
   const std::optional<std::string> key = DecodeBase64(ReleasePublicKeyOf(private_key_file));
   if (!signature || !key || !VerifyEd25519(*key, bytes, *signature))
     Fail(Utf8Path(control_file) + " is not as this key signed it; check it and sign it anew");
-  return SignWithKeys(private_key_file, control_file, bytes,
-                      {{"expires", FormatUtcStamp(ExpiryAfterDays(expiry_days))}});
+  // A release signed before releases named their product gets the suite's, or no client would take it.
+  return SignWithKeys(private_key_file, control_file, bytes, UpdateKeys(bytes, {expiry_days, {}, {}}));
 }

@@ -94,7 +94,8 @@ TUtcSeconds ExpiryAfterDays(int days);
 std::filesystem::path SignControlFile(const std::filesystem::path& private_key_file,
                                       const std::filesystem::path& control_file,
                                       const TSigning& signing = {});
-// The same for a release signed before, whose expiry is all that changes:
+// The same for a release signed before, whose expiry is all that changes
+// (but for the product and channel of one signed before they were written):
 // refused unless its signature beside it holds for its bytes and this key, so
 // that a control file changed since it was signed is never signed again blindly.
 std::filesystem::path ResignControlFile(const std::filesystem::path& private_key_file,

@@ -21,9 +21,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 display_file=$WINEPREFIX.display
 xvfb_pid_file=$WINEPREFIX.xvfb-pid
 
+# Only the Xvfb it started: a number left by a session that ended long ago
+# may have gone to another process since.
 stop_display() {
+  local pid
   if [ -f "$xvfb_pid_file" ]; then
-    kill "$(cat "$xvfb_pid_file")" 2>/dev/null || true
+    pid=$(cat "$xvfb_pid_file")
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then kill "$pid" 2>/dev/null || true; fi
   fi
   rm -f "$display_file" "$xvfb_pid_file"
 }

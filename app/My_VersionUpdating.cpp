@@ -64,10 +64,6 @@ int TForm1::UnzipArchive(const std::string& path) {
   return ::UnzipArchive(path, PackageTargets(), [this] { engine_ui_.PumpMessages(); });
 }
 
-int TForm1::InstallRebuiltPackage(const std::string& folder) {
-  return ::InstallRebuiltPackage(folder, PackageTargets(), [this] { engine_ui_.PumpMessages(); });
-}
-
 // The line is as wide as the window: a long reason and its hint show whole on hover.
 void TForm1::SetStatusLine(const std::string& text) {
   status_line_ = text;

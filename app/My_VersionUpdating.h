@@ -72,8 +72,6 @@ class TForm1 {
 
   // Installs one downloaded package archive into the two folders; the number of files written.
   int UnzipArchive(const std::string& path);
-  // The same for a package the engine rebuilt from a delta into a folder.
-  int InstallRebuiltPackage(const std::string& folder);
 
   const std::string& StatusLine() const { return status_line_; }
   const std::vector<std::string>& ListBox1() const { return list_; }

@@ -146,19 +146,18 @@ class TTargetFolders {
 
 class TPackageInstaller {
  public:
-  TPackageInstaller(zip_t* archive, const std::string& archive_path, const TPackageTargets& targets)
+  TPackageInstaller(zip_t* archive, const std::string& archive_path, const TPackageTargets& targets,
+                    TFileBatch& batch, TTargetFolders& folders)
       : archive_(archive),
         archive_path_(archive_path),
         targets_(targets),
         left_to_write_(targets.archive_byte_limit),
-        folders_(batch_),
-        buffer_(kEntryBuffer) {
-    if (targets.before_placing) batch_.BeforePlacing(targets.before_placing);
-  }
+        batch_(batch),
+        folders_(folders),
+        buffer_(kEntryBuffer) {}
 
   // True when the entry was installed (put into the batch).
   bool InstallEntry(zip_uint64_t index);
-  void Place() { batch_.Place(); }
 
  private:
   size_t ReadSome(zip_file_t* entry, uint64_t room, const std::string& where);
@@ -167,8 +166,8 @@ class TPackageInstaller {
   const std::string& archive_path_;
   const TPackageTargets& targets_;
   uint64_t left_to_write_;
-  TFileBatch batch_;
-  TTargetFolders folders_;
+  TFileBatch& batch_;
+  TTargetFolders& folders_;
   std::vector<char> buffer_;
 };
 
@@ -227,33 +226,26 @@ bool TPackageInstaller::InstallEntry(zip_uint64_t index) {
   return true;
 }
 
-}  // namespace
-
-int UnzipArchive(const std::string& archive_path, const TPackageTargets& live_targets,
-                 const std::function<void()>& pump_messages) {
-  // A folder changed while messages are pumped counts from the next archive on.
-  const TPackageTargets targets = live_targets;
+int UnzipInto(const std::string& archive_path, const TPackageTargets& targets,
+              const std::function<void()>& pump_messages, TFileBatch& batch, TTargetFolders& folders) {
   ArchivePtr archive = OpenArchive(archive_path);
   const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
   RefuseOverlappingEntries(archive.get(), entries, archive_path);
-  TPackageInstaller installer(archive.get(), archive_path, targets);
+  TPackageInstaller installer(archive.get(), archive_path, targets, batch, folders);
   int count = 0;
-  try {
-    for (zip_int64_t i = 0; i < entries; ++i) {
-      if (pump_messages) pump_messages();
-      if (installer.InstallEntry(zip_uint64_t(i))) ++count;
-    }
-  } catch (...) {
-    // The files finished before the error are installed all the same.
-    try {
-      installer.Place();
-    } catch (const std::exception&) {
-      // the first error is the one to report
-    }
-    throw;
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    if (pump_messages) pump_messages();
+    if (installer.InstallEntry(zip_uint64_t(i))) ++count;
   }
-  installer.Place();
   return count;
+}
+
+}  // namespace
+
+int UnzipArchive(const std::string& archive_path, const TPackageTargets& targets,
+                 const std::function<void()>& pump_messages) {
+  TPackageBatch batch(targets.before_placing);
+  return batch.InstallAndPlace([&] { return batch.Unzip(archive_path, targets, pump_messages); });
 }
 
 std::string InstalledPackageFile(const std::string& bare_name, const TPackageTargets& targets) {
@@ -313,8 +305,33 @@ int InstallRebuiltFiles(const std::string& folder, const TPackageTargets& target
 
 }  // namespace
 
-int InstallRebuiltPackage(const std::string& folder, const TPackageTargets& live_targets,
+int InstallRebuiltPackage(const std::string& folder, const TPackageTargets& targets,
                           const std::function<void()>& pump_messages) {
+  TPackageBatch batch(targets.before_placing);
+  return batch.InstallAndPlace([&] { return batch.InstallRebuilt(folder, targets, pump_messages); });
+}
+
+struct TPackageBatch::Parts {
+  TFileBatch files;
+  TTargetFolders folders{files};
+};
+
+TPackageBatch::TPackageBatch(const std::function<void(const std::vector<std::string>&)>& before_placing)
+    : parts_(std::make_unique<Parts>()) {
+  if (before_placing) parts_->files.BeforePlacing(before_placing);
+}
+
+TPackageBatch::~TPackageBatch() = default;
+
+int TPackageBatch::Unzip(const std::string& archive_path, const TPackageTargets& live_targets,
+                         const std::function<void()>& pump_messages) {
+  // A folder changed while messages are pumped counts from the next archive on.
+  const TPackageTargets targets = live_targets;
+  return UnzipInto(archive_path, targets, pump_messages, parts_->files, parts_->folders);
+}
+
+int TPackageBatch::InstallRebuilt(const std::string& folder, const TPackageTargets& live_targets,
+                                  const std::function<void()>& pump_messages) {
   const TPackageTargets targets = live_targets;
   struct RemoveAfterwards {
     const std::string& folder;
@@ -323,21 +340,27 @@ int InstallRebuiltPackage(const std::string& folder, const TPackageTargets& live
       fs::remove_all(folder, ignored);
     }
   } remove_afterwards{folder};
-  TFileBatch batch;
-  if (targets.before_placing) batch.BeforePlacing(targets.before_placing);
-  TTargetFolders folders(batch);
+  // Its unchanged files are copied from where they are installed, which the
+  // packages before it may have just replaced.
+  Place();
+  return InstallRebuiltFiles(folder, targets, pump_messages, parts_->files, parts_->folders);
+}
+
+void TPackageBatch::Place() { parts_->files.Place(); }
+
+int TPackageBatch::InstallAndPlace(const std::function<int()>& install) {
   int count = 0;
   try {
-    count = InstallRebuiltFiles(folder, targets, pump_messages, batch, folders);
+    count = install();
   } catch (...) {
-    // The files finished before the error are installed all the same, as an archive's are.
+    // The files finished before the error are installed all the same.
     try {
-      batch.Place();
+      Place();
     } catch (const std::exception&) {
       // the first error is the one to report
     }
     throw;
   }
-  batch.Place();
+  Place();
   return count;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ struct TPackageTargets {
 
 // Installs the entries of one ZIP package archive by file kind and returns how
 // many files were written. Each file is the old or the new one after a crash
-// at any moment; the files are flushed to disk together, once per archive.
+// at any moment; the files are flushed to disk together, once per archive
+// (once per release through a TPackageBatch).
 // Temporary files that killed writers left in the folders written into are
 // removed, and the "temp" folder is never entered through a link.
 // Reader and write errors throw (std::runtime_error / std::system_error) after
@@ -42,3 +44,33 @@ std::string InstalledPackageFile(const std::string& bare_name, const TPackageTar
 // Errors throw as UnzipArchive's do.
 int InstallRebuiltPackage(const std::string& folder, const TPackageTargets& targets,
                           const std::function<void()>& pump_messages);
+
+// The packages of one release installed as one batch: their files are
+// written as each package comes, then flushed to disk together and placed
+// by Place(), so that a release of many small packages pays its flushes once
+// instead of once a package. The later of two files for one target wins.
+// `before_placing` is the targets' hook, called once a placing. The
+// destructor drops what was not placed.
+class TPackageBatch {
+ public:
+  explicit TPackageBatch(const std::function<void(const std::vector<std::string>& paths)>& before_placing);
+  ~TPackageBatch();
+  TPackageBatch(const TPackageBatch&) = delete;
+  TPackageBatch& operator=(const TPackageBatch&) = delete;
+
+  // As UnzipArchive and InstallRebuiltPackage, into the batch; a rebuilt
+  // package first places what is pending. Errors throw; what was finished
+  // stays for Place().
+  int Unzip(const std::string& archive_path, const TPackageTargets& targets,
+            const std::function<void()>& pump_messages);
+  int InstallRebuilt(const std::string& folder, const TPackageTargets& targets,
+                     const std::function<void()>& pump_messages);
+  void Place();
+  // Runs `install` and places; after an error, places what was finished and
+  // throws the first error again.
+  int InstallAndPlace(const std::function<int()>& install);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};

@@ -291,29 +291,36 @@ bool TForm1::CheckForNewVersion() {
 }
 
 // Each listed file found in the download folder is a package archive to
-// install; the bar falls from 100 towards 100 / n. Returns the files installed.
+// install; the bar falls from 100 towards 100 / n. All of them are placed
+// together at the end. Returns the files installed.
 int TForm1::InstallDownloadedArchives(const std::string& download_folder) {
+  TPackageBatch packages(PackageTargets().before_placing);
+  const auto pump = [this] { engine_ui_.PumpMessages(); };
   int total = 0;
-  const int n = int(list_.size());
-  for (int i = 0; i < n; ++i) {
-    // One step a package, few enough to show each.
-    view_.SetProgress((n - i) * 100 / n);
-    view_.PumpMessages();
-    const std::string path = download_folder + list_[i];
-    const std::string rebuilt = path + std::string(kRebuiltPackageSuffix);
-    const std::optional<TFileInfo> rebuilt_info = PathInfo(rebuilt);
-    const bool from_delta = rebuilt_info && rebuilt_info->kind == TFileKind::Folder;
-    if (!from_delta && !IsRegularFile(path)) continue;
-    int installed = 0;
-    try {
-      installed = from_delta ? InstallRebuiltPackage(rebuilt) : UnzipArchive(path);
-    } catch (...) {
-      // The error ends the run; closing the window must not start the program then.
-      unzip_succeeded = false;
-      throw;
-    }
-    if (installed == 0) unzip_succeeded = false;
-    total += installed;
+  try {
+    total = packages.InstallAndPlace([&] {
+      int sum = 0;
+      const int n = int(list_.size());
+      for (int i = 0; i < n; ++i) {
+        // One step a package, few enough to show each.
+        view_.SetProgress((n - i) * 100 / n);
+        view_.PumpMessages();
+        const std::string path = download_folder + list_[i];
+        const std::string rebuilt = path + std::string(kRebuiltPackageSuffix);
+        const std::optional<TFileInfo> rebuilt_info = PathInfo(rebuilt);
+        const bool from_delta = rebuilt_info && rebuilt_info->kind == TFileKind::Folder;
+        if (!from_delta && !IsRegularFile(path)) continue;
+        const int installed = from_delta ? packages.InstallRebuilt(rebuilt, PackageTargets(), pump)
+                                         : packages.Unzip(path, PackageTargets(), pump);
+        if (installed == 0) unzip_succeeded = false;
+        sum += installed;
+      }
+      return sum;
+    });
+  } catch (...) {
+    // The error ends the run; closing the window must not start the program then.
+    unzip_succeeded = false;
+    throw;
   }
   return total;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/PackageInstall.h"
+#include "engine/delta/DeltaOffer.h"
 #include "tests/package/ArchiveMaker.h"
 #include "tests/support/HostPath.h"
 
@@ -358,6 +359,58 @@ TEST_F(UnzipArchiveTest, SymbolicLinkEntryIsRefusedAndNoLinkIsMade) {
   EXPECT_THAT([&] { Unzip(archive); },
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("symbolic link")));
   EXPECT_THAT(FilesBelow(app), IsEmpty());
+}
+
+// A release's packages through one batch: nothing replaces its target until
+// the batch is placed, so a run cut off before leaves the old release whole.
+TEST_F(UnzipArchiveTest, PackagesOfOneBatchArePlacedTogetherAndTheLaterWins) {
+  tmp.Write("app/Shared.dll", "old");
+  auto first = ZipWithTool(tmp, "first.zip", {{"Shared.dll", "from the first"}, {"One.exe", "1"}});
+  auto second = ZipWithTool(tmp, "second.zip", {{"Shared.dll", "from the second"}, {"Two.exe", "2"}});
+  std::vector<std::vector<std::string>> placings;
+  TPackageBatch batch([&](const std::vector<std::string>& paths) { placings.push_back(paths); });
+  EXPECT_EQ(batch.Unzip(first.string(), targets, {}), 2);
+  EXPECT_EQ(batch.Unzip(second.string(), targets, {}), 2);
+  // Where files cannot be made without a name (Windows), they wait under temporary names.
+  EXPECT_FALSE(fs::exists(app / "One.exe"));
+  EXPECT_FALSE(fs::exists(app / "Two.exe"));
+  EXPECT_EQ(ReadFileBytes(app / "Shared.dll"), "old");
+  batch.Place();
+  EXPECT_THAT(FilesBelow(app), ElementsAre("One.exe", "Shared.dll", "Two.exe"));
+  EXPECT_EQ(ReadFileBytes(app / "Shared.dll"), "from the second");
+  ASSERT_EQ(placings.size(), 1u);
+  EXPECT_EQ(placings[0].size(), 4u);
+}
+
+TEST_F(UnzipArchiveTest, BatchStoppedByABrokenPackageInstallsWhatWasFinished) {
+  auto good = ZipWithTool(tmp, "good.zip", {{"Good.exe", "good"}});
+  auto broken = ZipWithPython(tmp, "broken.zip",
+                              R"({"corrupt":1,"entries":[{"name":"First.exe","text":"first"},)"
+                              R"({"name":"Broken.exe","random":5000,"method":"deflated"}]})");
+  TPackageBatch batch(nullptr);
+  EXPECT_THROW(batch.InstallAndPlace([&] {
+    return batch.Unzip(good.string(), targets, {}) + batch.Unzip(broken.string(), targets, {});
+  }),
+               std::runtime_error);
+  EXPECT_THAT(FilesBelow(app), ElementsAre("First.exe", "Good.exe"));
+}
+
+// A rebuilt package copies its unchanged files from where they are installed:
+// a package before it in the batch has put its own there first.
+TEST_F(UnzipArchiveTest, RebuiltPackageInABatchCopiesWhatThePackagesBeforeItInstalled) {
+  tmp.Write("app/Shared.dll", "old");
+  auto full = ZipWithTool(tmp, "full.zip", {{"Shared.dll", "new"}});
+  const fs::path rebuilt = tmp / "delta.zip.rebuilt";
+  tmp.Write("delta.zip.rebuilt/Changed.exe", "changed");
+  tmp.Write("delta.zip.rebuilt/" + std::string(kRebuiltIndexName), "U Shared.dll\nC Changed.exe\n");
+  TPackageBatch batch(nullptr);
+  EXPECT_EQ(batch.InstallAndPlace([&] {
+    return batch.Unzip(full.string(), targets, {}) + batch.InstallRebuilt(rebuilt.string(), targets, {});
+  }),
+            3);
+  EXPECT_EQ(ReadFileBytes(app / "Shared.dll"), "new");
+  EXPECT_EQ(ReadFileBytes(app / "Changed.exe"), "changed");
+  EXPECT_FALSE(fs::exists(rebuilt));
 }
 
 }  // namespace

@@ -123,11 +123,9 @@ void TWin32EngineUI::PumpMessages() {
       PostQuitMessage(static_cast<int>(m.wParam));
       return;
     }
+    // The keyboard works in a window as in a dialog: Tab, Enter, Escape, mnemonics.
     HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
-    wchar_t root_class[8] = {};
-    if (root && GetClassNameW(root, root_class, 8) && wcscmp(root_class, L"#32770") == 0 &&
-        IsDialogMessageW(root, &m))
-      continue;
+    if (root && IsDialogMessageW(root, &m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }

@@ -70,6 +70,26 @@ TEST(Win32EngineUI, PumpingRunsWhatIsPendingAndKeepsTheEndForTheLoop) {
   EXPECT_EQ(ran, 2);
 }
 
+// A run pumps the main window's messages while it works: its keyboard keeps
+// working as in a dialog.
+TEST(Win32EngineUI, PumpingKeepsTabMovingBetweenAWindowsControls) {
+  TWin32EngineUI ui;
+  HWND window = CreateWindowW(L"STATIC", L"main window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetWindowLongW(window, GWL_EXSTYLE, GetWindowLongW(window, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+  HWND first = CreateWindowW(L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 100, 20, window,
+                             nullptr, nullptr, nullptr);
+  HWND second = CreateWindowW(L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 120, 10, 100, 20, window,
+                              nullptr, nullptr, nullptr);
+  SetFocus(first);
+  ASSERT_EQ(GetFocus(), first);
+  PostMessageW(first, WM_KEYDOWN, VK_TAB, 1);
+  ui.PumpMessages();
+  EXPECT_EQ(GetFocus(), second);
+  DestroyWindow(window);
+}
+
 TEST(Win32EngineUI, TasksStillQueuedWhenTheWindowsGoAreDropped) {
   auto held = std::make_shared<int>(0);
   {

@@ -5,24 +5,13 @@
 #include "app/InstallationVerify.h"
 #include "app/ProgramLog.h"
 #include "app/ProgramOptions.h"
+#include "app/RunLog.h"
 #include "app/qt/EndOnSignal.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/NoBusLaunch.h"
 #include "app/qt/TopLevelErrorReport.h"
 #include "platform/ProgramArguments.h"
 #include "suite/SuiteLocations.h"
-
-namespace {
-
-// The engine's log goes to the program's log file, where the outcome of each run follows it.
-void UseLogFile(TForm1& form, const std::string& log) {
-  if (log.empty()) return;
-  form.UpdateEngine4.SetLogFileName(log);
-  form.UpdateEngine4.Logging = true;
-  form.UpdateEngine4.AddToLog(ProgramVersionText() + " started");
-}
-
-}  // namespace
 
 // The toolkit sees only the program's name: its own options are not the program's.
 int main(int argc, char** argv) {
@@ -43,15 +32,8 @@ int main(int argc, char** argv) {
   no_bus_launch.reset();
   const std::string log = PrepareLogFile(options.log_file);
   UseLogFile(form, log);
-  // The outcome of each run, for the log and for whoever started the program from a terminal; the
-  // log first, so that one who has read the outcome may end the program and still find it there.
-  QObject::connect(&window, &TQtMainWindow::RunFinished, [&](const QString& outcome) {
-    if (!log.empty())
-      form.UpdateEngine4.AddToLog("Outcome : " + outcome.toStdString() + " (exit status " +
-                                  std::to_string(ExitStatusOf(form.LastOutcome())) + ")");
-    std::printf("%s\n", outcome.toUtf8().constData());
-    std::fflush(stdout);
-  });
+  QObject::connect(&window, &TQtMainWindow::RunFinished,
+                   [&](const QString& outcome) { ReportRunOutcome(form, log, outcome.toStdString()); });
   TEndOnSignal end_on_signal(window);
   window.show();
   app.exec();

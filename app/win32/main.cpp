@@ -3,20 +3,25 @@
 #include <ole2.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "app/InstallationVerify.h"
 #include "app/ProgramLog.h"
 #include "app/ProgramOptions.h"
 #include "app/RunLog.h"
 #include "app/win32/MainWindow.h"
 #include "app/win32/MessagePump.h"
 #include "platform/ProgramArguments.h"
+#include "suite/SuiteLocations.h"
 
 // A program of the window subsystem: its outcome still goes to the standard
 // output that whoever started it gave it.
 int main(int argc, char** argv) {
   const TProgramOptions options = ParseProgramOptions(ProgramArguments(argc, argv));
-  if (const auto early = EarlyExitFor(options)) {
+  std::optional<TEarlyExit> early = EarlyExitFor(options);
+  if (options.action == TProgramOptions::kVerify) early = VerifyInstallation(SettingsAndDataFolder());
+  if (early) {
     std::fputs(early->out.c_str(), stdout);
     std::fputs(early->err.c_str(), stderr);
     return early->status;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/resources/windows/ResourceIds.h"
 #include "app/win32/MessagePump.h"
 #include "app/win32/WindowPictures.h"
 #include "platform/ShellOpen.h"
@@ -74,6 +75,8 @@ bool RegisterWindowClass() {
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The program's own icon; none in a program without the resources (a test's).
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(KV_IDI_PROGRAM));
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     wc.lpszClassName = kWindowClass;
     return RegisterClassExW(&wc) != 0;

@@ -23,20 +23,3 @@ std::string DigestHex(std::string_view raw) {
   }
   return hex;
 }
-
-std::string DigestBytes(std::string_view hex) {
-  const auto value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (hex.size() != 64) return {};
-  std::string raw;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    const int high = value(hex[i]), low = value(hex[i + 1]);
-    if (high < 0 || low < 0) return {};
-    raw += char(high * 16 + low);
-  }
-  return raw;
-}

@@ -46,7 +46,5 @@ struct TBaseWindow {
 TBaseWindow BaseWindowOf(uint64_t segment_offset, uint64_t segment_length, uint64_t base_size,
                          uint32_t margin);
 
-// The 64 hexadecimal digits of a 32-byte digest, and back (nullopt-free: a
-// text that is no digest gives an empty string).
+// The lower-case hexadecimal digits of a digest's bytes.
 std::string DigestHex(std::string_view raw);
-std::string DigestBytes(std::string_view hex);

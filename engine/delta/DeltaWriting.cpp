@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kQuickLevel = 3;
+
 struct CCtxFree {
   void operator()(ZSTD_CCtx* ctx) const { ZSTD_freeCCtx(ctx); }
 };
@@ -42,11 +44,11 @@ class TFrameEncoder {
   }
 
   // The frames of every segment of `file`, each against its window of `base` when one is given.
-  std::string Frames(const std::string& file, const std::string* base) {
+  std::string Frames(const std::string& file, const std::string* base, int level) {
     std::string frames;
     for (size_t offset = 0; offset < file.size(); offset += settings_.segment) {
       const size_t length = std::min<size_t>(settings_.segment, file.size() - offset);
-      const std::string frame = Frame(file.data() + offset, length, base, offset);
+      const std::string frame = Frame(file.data() + offset, length, base, offset, level);
       PutNumber(frames, frame.size(), 4);
       frames += frame;
     }
@@ -54,10 +56,10 @@ class TFrameEncoder {
   }
 
  private:
-  std::string Frame(const char* data, size_t length, const std::string* base, size_t offset) {
+  std::string Frame(const char* data, size_t length, const std::string* base, size_t offset, int level) {
     ZSTD_CCtx* c = cctx_.get();
     ZSTD_CCtx_reset(c, ZSTD_reset_session_and_parameters);
-    Check(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, settings_.level));
+    Check(ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level));
     Check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, kDeltaWindowLog));
     Check(ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1));
     Check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1));
@@ -105,15 +107,19 @@ std::vector<TWrittenEntry> WriteDeltaPackage(const fs::path& delta, const std::v
     const std::string base_sha256 = source.base.empty() ? std::string() : Sha256Of(base);
     if (!source.base.empty() && base_sha256 == sha256) {
       entry.kind = TDeltaKind::unchanged;
+    } else if (source.base.empty()) {
+      body = encoder.Frames(file, nullptr, settings.level);
     } else {
-      body = encoder.Frames(file, nullptr);
-      if (!source.base.empty()) {
-        if (std::string patch = encoder.Frames(file, &base); patch.size() < body.size()) {
-          entry.kind = TDeltaKind::patch;
-          body = std::move(patch);
-          PutNumber(base_fields, base.size(), 8);
-          base_fields += base_sha256;
-        }
+      std::string patch = encoder.Frames(file, &base, settings.level);
+      // A patch smaller than the file compressed fast is taken without the
+      // slow compression of the whole, which would cost most of the time.
+      if (patch.size() >= encoder.Frames(file, nullptr, kQuickLevel).size())
+        body = encoder.Frames(file, nullptr, settings.level);
+      if (body.empty() || patch.size() < body.size()) {
+        entry.kind = TDeltaKind::patch;
+        body = std::move(patch);
+        PutNumber(base_fields, base.size(), 8);
+        base_fields += base_sha256;
       }
     }
     if (entry.kind != TDeltaKind::whole) entry.base_sha256 = DigestHex(base_sha256);

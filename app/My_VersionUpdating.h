@@ -74,7 +74,6 @@ class TForm1 {
   int UnzipArchive(const std::string& path);
 
   const std::string& StatusLine() const { return status_line_; }
-  const std::vector<std::string>& ListBox1() const { return list_; }
   // How the last run ended; kFailed before the first run has ended, and for a
   // run that an error ended.
   TRunOutcome LastOutcome() const { return last_outcome_; }

@@ -19,7 +19,6 @@ class TWin32LinkLabel {
 
   HWND Create(HWND parent, int id, const RECT& place, const std::string& caption, const std::string& hint);
   HWND Handle() const { return link_; }
-  bool Hovered() const { return hovered_; }
 
   // Whether a notification is the link's being followed (a click, or Return on it).
   bool IsFollowed(const NMHDR& header) const;

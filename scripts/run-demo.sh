@@ -22,6 +22,7 @@ demo=$repo/build/demo
 source scripts/demo/https-server.sh
 source scripts/demo/x11.sh
 source scripts/demo/update-server.sh
+source scripts/demo/updater-run.sh
 
 bash scripts/install-deps.sh >/dev/null
 mkdir -p build
@@ -71,68 +72,15 @@ if [ -z "${DISPLAY:-}" ]; then
   demo_start_xvfb "$demo" || { echo "Xvfb did not start: $(cat "$demo/xvfb.log")" >&2; exit 1; }
 fi
 
-# run_updater NAME SCREENSHOT: one run of the installed updater, as a user
-# would have it: waits for the outcome, shoots the window, closes it and every
-# box the program shows as it ends. Sets OUTCOME, CAPTION and EXIT_BOXES.
-run_updater() {
-  local name=$1 shot=$2 window="" w
+# One run of the updater, as demo_run_updater (updater-run.sh) needs it.
+demo_start_updater() {
   env -u QT_QPA_PLATFORM -u http_proxy -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u XDG_CONFIG_HOME \
     -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$home" TMPDIR="$demo/tmp" "$install/KVUpdate.exe" \
-    >"$out/$name.stdout" 2>"$out/$name.stderr" &
+    >"$out/$1.stdout" 2>"$out/$1.stderr" &
   UPDATER_PID=$!
-  # The window shows at once; the run's outcome is printed when it ends. A
-  # box that comes first (an error report) is shot and closed.
-  local boxes=0
-  for _ in $(seq 1 600); do
-    [ -s "$out/$name.stdout" ] && break
-    kill -0 "$UPDATER_PID" 2>/dev/null || break
-    for w in $(demo_program_windows "$UPDATER_PID"); do
-      [ -z "$window" ] && window=$w && continue
-      if [ "$w" != "$window" ]; then
-        boxes=$((boxes + 1))
-        sleep 0.3
-        demo_screenshot "$w" "$repo/build/screenshot-$name-box-$boxes.png"
-        echo "$name: a box came up: see build/screenshot-$name-box-$boxes.png" >&2
-        demo_close_window "$w"
-      fi
-    done
-    sleep 0.2
-  done
-  [ -z "$window" ] && window=$(demo_program_windows "$UPDATER_PID" | head -n 1)
-  if [ -z "$window" ]; then
-    echo "$name: the window did not appear; standard error:" >&2
-    cat "$out/$name.stderr" >&2
-    return 1
-  fi
-  sleep 0.5  # the last repaint
-  demo_screenshot "$window" "$shot"
-  CAPTION=$(xdotool getwindowname "$window" 2>/dev/null || true)
-
-  demo_close_window "$window"
-  EXIT_BOXES=0
-  for _ in $(seq 1 100); do
-    kill -0 "$UPDATER_PID" 2>/dev/null || break
-    for w in $(demo_program_windows "$UPDATER_PID"); do
-      if [ "$w" != "$window" ]; then
-        demo_close_window "$w"
-        EXIT_BOXES=$((EXIT_BOXES + 1))
-      fi
-    done
-    sleep 0.2
-  done
-  if kill -0 "$UPDATER_PID" 2>/dev/null; then
-    echo "$name: the program did not end after its window was closed" >&2
-    return 1
-  fi
-  EXIT_STATUS=0
-  wait "$UPDATER_PID" || EXIT_STATUS=$?
-  UPDATER_PID=""
-  OUTCOME=$(head -n 1 "$out/$name.stdout")
-  local errors
-  errors=$(grep -v '^QStandardPaths' "$out/$name.stderr" | tr '\n' ' ' || true)
-  [ -n "$errors" ] && echo "$name: errors reported: $errors" >&2
-  return 0
 }
+demo_updater_windows() { demo_program_windows "$UPDATER_PID"; }
+DEMO_SHOTS=$repo/build DEMO_STDERR_NOISE='^QStandardPaths'
 
 # installed FOLDER: the files a run wrote there.
 installed() { find "$1" -maxdepth 1 -type f -newer "$out/first-run.start" ! -name '*-started.txt' -printf '%f\n' | sort | tr '\n' ' '; }
@@ -140,7 +88,7 @@ installed() { find "$1" -maxdepth 1 -type f -newer "$out/first-run.start" ! -nam
 marker=$install/Korvel7-started.txt
 touch "$out/first-run.start"
 sleep 1  # file times have one-second steps on some file systems
-run_updater first-run "$repo/build/screenshot.png"
+demo_run_updater first-run "$repo/build/screenshot.png"
 first=$OUTCOME first_status=$EXIT_STATUS
 for _ in $(seq 1 50); do
   grep -q '7\.1' "$marker" 2>/dev/null && break
@@ -155,7 +103,7 @@ started_program=$(cat "$marker" 2>/dev/null || true)
 echo "  the window closed and started Korvel7.exe, which wrote: ${started_program:-(nothing)}"
 
 rm -f "$marker"
-run_updater second-run "$repo/build/screenshot-second-run.png"
+demo_run_updater second-run "$repo/build/screenshot-second-run.png"
 second=$OUTCOME second_status=$EXIT_STATUS
 echo "second run: ${second:-(no outcome)} (exit status $second_status)"
 echo "  window caption: $CAPTION; screenshot: build/screenshot-second-run.png"
@@ -167,7 +115,7 @@ fi
 # anything in it is used.
 demo_tamper_release
 before=$(sha256sum "$install/Korvel7.exe")
-run_updater tampered-run "$repo/build/screenshot-tampered-run.png"
+demo_run_updater tampered-run "$repo/build/screenshot-tampered-run.png"
 tampered=$OUTCOME tampered_status=$EXIT_STATUS
 echo "tampered release (control file changed after signing): ${tampered:-(no outcome)} (exit status $tampered_status)"
 echo "  screenshot: build/screenshot-tampered-run.png"

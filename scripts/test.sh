@@ -47,4 +47,8 @@ if [ -n "$flaky" ]; then
   grep -E '\*\*\*(Failed|Exception|Timeout)' build/windows/flaky-tests.log |
     sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/repeated under Wine: \1/' | sort -u || true
 fi
+
+# The Windows program's own run: the same whole update as the demo above, by
+# KVUpdate.exe under Wine, which fails unless its three runs end as they must.
+bash scripts/run-demo-windows.sh || status=$?
 exit "$status"

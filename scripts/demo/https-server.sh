@@ -2,14 +2,17 @@
 # over HTTPS with Basic authentication, with a CA made for it alone.
 
 # demo_make_ca DIR: ca.pem (the CA the updater is to trust) and server.pem /
-# server.key for 127.0.0.1, valid for two days.
+# server.key for 127.0.0.1, valid for two days. libcurl over Schannel checks
+# a certificate's DNS names alone, so the address is a DNS name too.
+# The CA signs with RSA: Wine's certificate chains, which the Windows demo
+# meets, now and then reject an ECDSA signature as invalid.
 demo_make_ca() {
   local d=$1
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$d/ca.key" \
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$d/ca.key" \
     -out "$d/ca.pem" -days 2 -subj "/CN=Korvel Demo CA" 2>/dev/null
   openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$d/server.key" \
     -out "$d/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
-  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
+  printf 'subjectAltName=IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
     >"$d/server.ext"
   openssl x509 -req -in "$d/server.csr" -CA "$d/ca.pem" -CAkey "$d/ca.key" -CAcreateserial \
     -out "$d/server.pem" -days 2 -extfile "$d/server.ext" 2>/dev/null

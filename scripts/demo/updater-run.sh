@@ -58,7 +58,7 @@ demo_run_updater() {
   EXIT_STATUS=0
   wait "$UPDATER_PID" || EXIT_STATUS=$?
   UPDATER_PID=""
-  OUTCOME=$(head -n 1 "$out/$name.stdout")
+  OUTCOME=$(head -n 1 "$out/$name.stdout" | tr -d '\r')  # Windows ends its lines with CR LF
   local errors
   errors=$(grep -Ev "$DEMO_STDERR_NOISE" "$out/$name.stderr" | tr '\n' ' ' || true)
   [ -n "$errors" ] && echo "$name: errors reported: $errors" >&2

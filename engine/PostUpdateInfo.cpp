@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/HealthNote.h"
 #include "engine/UpdateEngine.h"
 #include "platform/InternetSession.h"
 
@@ -47,6 +48,22 @@ TPostFailure FailureOf(int code) {
   }
 }
 
+// As a form's value: letters, digits and "-._~" as they are, every other byte as %XX.
+std::string FormEncoded(const std::string& text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void TUpdateEngine::DoPostUpdateInfo() {
@@ -61,7 +78,12 @@ void TUpdateEngine::DoPostUpdateInfo() {
   TInternetSession session(options);
   THttpRequestOptions request;
   request.post = true;
+  // What the restart helper noted of the update before goes with this report, once.
+  const std::optional<std::string> note =
+      ManifestFolder.empty() ? std::nullopt : ReadHealthNote(BackupFolder());
   request.body = post.Data;
+  if (note)
+    request.body += (post.Data.empty() ? "" : "&") + std::string("health_check=") + FormEncoded(*note);
   // "Accept:" drops the client's own accept line: the report names no types.
   request.extra_headers = "Content-Type: application/x-www-form-urlencoded\r\nAccept:\r\n";
   request.bypass_caches = false;
@@ -78,6 +100,7 @@ void TUpdateEngine::DoPostUpdateInfo() {
         return;
     }
   }
+  if (note) RemoveHealthNote(BackupFolder());
   std::string& result = post.FPostResult;
   result.clear();
   // As in a transfer: the window is pumped while a slow block fills, and a

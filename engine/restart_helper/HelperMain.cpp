@@ -63,12 +63,13 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
   if (args->program == "null") return 0;
   log.Line("UPD restart " + args->program + " " + args->parameters);
   if (on_trial) {
-    if (StartsHealthy(RestartLaunch(*args), settings.health_check, log)) {
+    const std::optional<std::string> problem =
+        HealthProblem(RestartLaunch(*args), settings.health_check, log);
+    if (!problem) {
       release.Finish(false);
       return 0;
     }
-    log.Always("UPD the updated application failed its health check");
-    release.PutBack();
+    release.PutBackUnhealthy(*problem);
   }
   if (const int error = StartDetached(RestartLaunch(*args)))
     log.Always("UPD restart failed: " + StartFailureText(error));

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "engine/HealthNote.h"
 #include "engine/UnfinishedUpdate.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileBytes.h"
@@ -13,11 +14,14 @@ constexpr uintmax_t kLargestManifest = uintmax_t(256) << 20;
 }
 
 THelperRelease::THelperRelease(std::string source_folder, const THelperLog& log)
-    : backup_(MarkedBackupFolder(source_folder)), source_folder_(std::move(source_folder)), log_(log) {}
+    : backup_(MarkedBackupFolder(source_folder)),
+      backup_folder_(MarkedBackupFolder(source_folder)),
+      source_folder_(std::move(source_folder)),
+      log_(log) {}
 
 bool THelperRelease::Start() {
   try {
-    journal_ = !MarkedBackupFolder(source_folder_).empty() && backup_.Load();
+    journal_ = !backup_folder_.empty() && backup_.Load();
     if (journal_ && backup_.Committed()) {
       backup_.Drop();
       journal_ = false;
@@ -58,4 +62,16 @@ void THelperRelease::PutBack() {
     log_.Always(std::string("UPD cannot put the earlier release back: ") + e.what());
   }
   journal_ = false;
+}
+
+void THelperRelease::PutBackUnhealthy(const std::string& why) {
+  const std::string kept = backup_.KeptRelease().empty() ? "the installed release" : backup_.KeptRelease();
+  log_.Always("UPD the updated application failed its health check: " + why);
+  PutBack();
+  try {
+    WriteHealthNote(backup_folder_, "the updated application failed its health check (" + why + "); " + kept +
+                                        " was put back");
+  } catch (const std::exception& e) {
+    log_.Always(std::string("UPD cannot note the failed health check: ") + e.what());
+  }
 }

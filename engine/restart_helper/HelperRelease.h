@@ -20,9 +20,13 @@ class THelperRelease {
   void Finish(bool copy_failed);
   // The previous release back in place of the update, whatever step it had reached.
   void PutBack();
+  // The same after the restarted application failed its health check
+  // (`why`), noted for the next post-update report.
+  void PutBackUnhealthy(const std::string& why);
 
  private:
   TReleaseBackup backup_;
+  std::string backup_folder_;
   std::string source_folder_;
   const THelperLog& log_;
   bool journal_ = false;

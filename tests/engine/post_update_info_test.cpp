@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "engine/HealthNote.h"
 #include "engine/UpdateEngine.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/support/PrivateNetwork.h"
@@ -98,6 +99,25 @@ TEST_F(PostUpdateInfo, PostsTheDataAsAFormAndReadsTheWholeAnswerInBlocks) {
   engine.DoPostUpdateInfo();
   EXPECT_EQ(engine.PostUpdateInfo.PostResult(), "status 404");
   EXPECT_THAT(Requests().back()[0], ::testing::HasSubstr("\"path\": \"/status/404\""));
+}
+
+// The restart helper's note of an update put back after a failed health
+// check goes with the next report, once.
+TEST_F(PostUpdateInfo, ANoteOfAFailedHealthCheckGoesWithTheNextReportOnce) {
+  ASSERT_TRUE(StartRecorder());
+  engine.ManifestFolder = (dir_ / "data").string();
+  std::filesystem::create_directories(dir_ / "data");
+  WriteHealthNote(engine.ManifestFolder + "/", "crash status 139 twice; Korvel Tools 7.0 was put back");
+  engine.PostUpdateInfo.Action = "/answer/10";
+  engine.PostUpdateInfo.Data = "user=kv";
+  engine.DoPostUpdateInfo();
+  engine.DoPostUpdateInfo();
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(requests[0][0],
+              ::testing::HasSubstr("\"body\": \"user=kv&health_check=crash%20status%20139%20twice%3B%20"
+                                   "Korvel%20Tools%207.0%20was%20put%20back\""));
+  EXPECT_THAT(requests[1][0], ::testing::HasSubstr("\"body\": \"user=kv\""));
 }
 
 TEST_F(PostUpdateInfo, AnEndlessAnswerIsCutAtOneMebibyte) {

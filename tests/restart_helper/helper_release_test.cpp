@@ -3,6 +3,7 @@
 // fails or when the updater was cut off before it handed over.
 #include <gmock/gmock.h>
 
+#include "engine/HealthNote.h"
 #include "engine/InstalledManifest.h"
 #include "engine/ReleaseBackup.h"
 #include "engine/UnfinishedUpdate.h"
@@ -10,6 +11,8 @@
 #include "tests/restart_helper/HelperTestSupport.h"
 
 using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -127,7 +130,13 @@ TEST_F(HelperReleaseRun, TheRestartedApplicationIsWatchedAndPutBackWhenItCannotR
       EXPECT_EQ(ReadFileBytes(marker), std::string(c.started) + "\n");
     }
     if (!c.kept) {
-      EXPECT_THAT(LogTexts(), Contains("UPD the updated application failed its health check"));
+      EXPECT_THAT(LogTexts(),
+                  Contains(StartsWith("UPD the updated application failed its health check: it ")));
+      const auto note = ReadHealthNote(data_);
+      ASSERT_TRUE(note);
+      EXPECT_THAT(*note, EndsWith("; Korvel Tools 7.0 was put back"));
+    } else {
+      EXPECT_FALSE(ReadHealthNote(data_));
     }
   }
 }

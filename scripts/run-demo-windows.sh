@@ -100,52 +100,11 @@ demo_start_updater() {
 demo_updater_windows() { xdotool search --onlyvisible --name '.' 2>/dev/null || true; }
 DEMO_SHOTS=$repo/build DEMO_STDERR_NOISE='^(wine: |[0-9a-f]{4}:(fixme|err):)'
 
-# installed FOLDER: the files a run wrote there.
-installed() { find "$1" -maxdepth 1 -type f -newer "$out/first-run.start" ! -name '*-started.txt' ! -name '*.log' -printf '%f\n' | sort | tr '\n' ' '; }
-
 marker=$install/Korvel7-started.txt
-touch "$out/first-run.start"
-sleep 1  # file times have one-second steps on some file systems
-demo_run_updater first-run "$repo/build/screenshot-windows.png"
-first=$OUTCOME first_status=$EXIT_STATUS
-for _ in $(seq 1 100); do
-  grep -q '7\.1' "$marker" 2>/dev/null && break
-  sleep 0.1
-done
-echo
-echo "first run:  ${first:-(no outcome)} (exit status $first_status)"
-echo "  window caption: $CAPTION; screenshot: build/screenshot-windows.png"
-echo "  installed into the program folder: $(installed "$install")"
-echo "  installed into the data folder:    $(installed "$data")"
-started_program=$(tr -d '\r' <"$marker" 2>/dev/null || true)
-echo "  the window closed and started Korvel7.exe, which wrote: ${started_program:-(nothing)}"
-
-rm -f "$marker"
-demo_run_updater second-run "$repo/build/screenshot-windows-second-run.png"
-second=$OUTCOME second_status=$EXIT_STATUS
-echo "second run: ${second:-(no outcome)} (exit status $second_status)"
-echo "  window caption: $CAPTION; screenshot: build/screenshot-windows-second-run.png"
-
-# A release changed on the server after it was signed is refused before
-# anything in it is used.
-demo_tamper_release
-before=$(sha256sum "$install/Korvel7.exe")
-demo_run_updater tampered-run "$repo/build/screenshot-windows-tampered-run.png"
-tampered=$OUTCOME tampered_status=$EXIT_STATUS
-echo "tampered release (control file changed after signing): ${tampered:-(no outcome)} (exit status $tampered_status)"
-echo "  screenshot: build/screenshot-windows-tampered-run.png"
-untouched=true
-[ "$(sha256sum "$install/Korvel7.exe")" = "$before" ] || untouched=false
-$untouched && echo "  the installation was left as it was"
+demo_three_runs screenshot-windows
 
 ok=true
-[ "$first" = "No problems. 4 updated today" ] || ok=false
-[[ $started_program == "Korvel Tools 7.1 started"* ]] || ok=false
-[ "$second" = "no update needed" ] || ok=false
-[[ $tampered == *"Invalid signature in update control file"* ]] || ok=false
-$untouched || ok=false
-[ "$first_status $second_status $tampered_status" = "0 0 3" ] || ok=false
-[ -e "$marker" ] && ok=false  # the second close must not start the program
+demo_three_runs_ok || ok=false
 $ok && echo "Windows demo: OK" || {
   echo "Windows demo: FAILED (the logs are in build/demo-windows/out and the installation's *.log)" >&2
   exit 1

@@ -82,56 +82,14 @@ demo_start_updater() {
 demo_updater_windows() { demo_program_windows "$UPDATER_PID"; }
 DEMO_SHOTS=$repo/build DEMO_STDERR_NOISE='^QStandardPaths'
 
-# installed FOLDER: the files a run wrote there.
-installed() { find "$1" -maxdepth 1 -type f -newer "$out/first-run.start" ! -name '*-started.txt' -printf '%f\n' | sort | tr '\n' ' '; }
-
 marker=$install/Korvel7-started.txt
-touch "$out/first-run.start"
-sleep 1  # file times have one-second steps on some file systems
-demo_run_updater first-run "$repo/build/screenshot.png"
-first=$OUTCOME first_status=$EXIT_STATUS
-for _ in $(seq 1 50); do
-  grep -q '7\.1' "$marker" 2>/dev/null && break
-  sleep 0.1
-done
-echo
-echo "first run:  ${first:-(no outcome)} (exit status $first_status)"
-echo "  window caption: $CAPTION; screenshot: build/screenshot.png"
-echo "  installed into the program folder: $(installed "$install")"
-echo "  installed into the data folder:    $(installed "$data")"
-started_program=$(cat "$marker" 2>/dev/null || true)
-echo "  the window closed and started Korvel7.exe, which wrote: ${started_program:-(nothing)}"
-
-rm -f "$marker"
-demo_run_updater second-run "$repo/build/screenshot-second-run.png"
-second=$OUTCOME second_status=$EXIT_STATUS
-echo "second run: ${second:-(no outcome)} (exit status $second_status)"
-echo "  window caption: $CAPTION; screenshot: build/screenshot-second-run.png"
-if [ "$EXIT_BOXES" -gt 0 ]; then
-  echo "  the window closed with the install hint ($EXIT_BOXES box closed); Korvel7.exe was not started again"
-fi
-
-# A release changed on the server after it was signed is refused before
-# anything in it is used.
-demo_tamper_release
-before=$(sha256sum "$install/Korvel7.exe")
-demo_run_updater tampered-run "$repo/build/screenshot-tampered-run.png"
-tampered=$OUTCOME tampered_status=$EXIT_STATUS
-echo "tampered release (control file changed after signing): ${tampered:-(no outcome)} (exit status $tampered_status)"
-echo "  screenshot: build/screenshot-tampered-run.png"
-untouched=true
-[ "$(sha256sum "$install/Korvel7.exe")" = "$before" ] || untouched=false
-$untouched && echo "  the installation was left as it was"
-
-# Neither the second close nor the refused one may start the program.
-restarted_again=false
-[ -e "$marker" ] && restarted_again=true
+demo_three_runs screenshot
 
 # The next release, published with deltas: the installation fetches only them.
 demo_publish_second_release "$demo" "$build/tools/kvrelease"
 log_lines=$(wc -l <"$server/access.log")
 rm -f "$marker"
-run_updater delta-run "$repo/build/screenshot-delta-run.png"
+demo_run_updater delta-run "$repo/build/screenshot-delta-run.png"
 delta=$OUTCOME delta_status=$EXIT_STATUS
 for _ in $(seq 1 50); do
   grep -q '7\.2' "$marker" 2>/dev/null && break
@@ -152,13 +110,7 @@ ok=true
 [[ $started_7_2 == "Korvel Tools 7.2 started"* ]] || ok=false
 [ "$package_fetches" = 0 ] && [ "$delta_bytes" -gt 0 ] && [ "$delta_bytes" -lt "$full_bytes" ] || ok=false
 [ "$delta_status" = 0 ] || ok=false
-$restarted_again && ok=false
-[ "$first" = "No problems. 4 updated today" ] || ok=false
-[[ $started_program == "Korvel Tools 7.1 started"* ]] || ok=false
-[ "$second" = "no update needed" ] || ok=false
-[[ $tampered == *"Invalid signature in update control file"* ]] || ok=false  # after its cause in plain words
-$untouched || ok=false
-[ "$first_status $second_status $tampered_status" = "0 0 3" ] || ok=false
+demo_three_runs_ok || ok=false
 $ok && echo "demo: OK" || {
   echo "demo: FAILED (the logs are in build/demo/out)" >&2
   exit 1

@@ -111,6 +111,10 @@ class TVerifier {
     const std::string path = dir + engine_.URLtoFile(address);
     std::error_code failed;
     const uintmax_t size = fs::file_size(PathFromUtf8(path), failed);
+    if (failed) {
+      Row(what, file.name, {}, "fetched but not readable: " + failed.message());
+      return;
+    }
     const std::string actual = FileSha256Hex(path).value_or("");
     std::vector<std::string> wrong;
     if (file.filesize >= 0 && uintmax_t(file.filesize) != size)

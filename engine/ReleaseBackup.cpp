@@ -1,5 +1,6 @@
 #include "engine/ReleaseBackup.h"
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -23,9 +24,42 @@ constexpr const char* kNone = "-";
   throw std::system_error(error, std::generic_category(), what);
 }
 
+// A name may hold any byte but "/" (an archive's entry names are the
+// packager's): a tab or a line break in it must not make a line of its own.
+std::string Escaped(const std::string& field) {
+  std::string out;
+  for (const char c : field) {
+    if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+      static const char* const kHex = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[(unsigned char)c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescaped(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const bool escape = field[i] == '%' && i + 2 < field.size() &&
+                        std::isxdigit((unsigned char)field[i + 1]) &&
+                        std::isxdigit((unsigned char)field[i + 2]);
+    if (!escape) {
+      out += field[i];
+      continue;
+    }
+    out += char(std::stoi(field.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
 std::string Line(std::initializer_list<std::string> fields) {
   std::string line;
-  for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + field;
+  for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + Escaped(field);
   return line + "\n";
 }
 
@@ -40,6 +74,7 @@ std::vector<std::vector<std::string>> JournalLines(const std::string& text) {
     for (size_t tab; (tab = text.find('\t', from)) < end; from = tab + 1)
       fields.push_back(text.substr(from, tab - from));
     fields.push_back(text.substr(from, end - from));
+    for (std::string& field : fields) field = Unescaped(field);
     lines.push_back(std::move(fields));
   }
   return lines;

@@ -135,6 +135,26 @@ TEST_F(ReleaseBackupTest, KeptFilesNoJournalListsAreClearedAndNeverPutBack) {
   EXPECT_THAT(Entries(data), ElementsAre("words.dat"));
 }
 
+// An entry's name is the packager's: one that holds a line of the journal's
+// own must not become one.
+TEST_F(ReleaseBackupTest, ANameHoldingAJournalLineStaysOneName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names hold no line break";
+#endif
+  dir.Write("data/notes.txt", "notes 1");
+  const std::string crafted = "x.txt\nkeep\t" + Path("data/notes.txt") + "\t" + Path("app/tool.exe");
+  TReleaseBackup backup(journal_folder);
+  backup.Begin("run-1", Path("data/KVUpdate.installed"), "");
+  backup.Keep({{(data / crafted).string(), ""}});
+  TReleaseBackup later(journal_folder);
+  ASSERT_TRUE(later.Load());
+  ASSERT_EQ(later.Placed().size(), 1u);
+  EXPECT_EQ(later.Placed()[0].path, (data / crafted).string());
+  later.RollBack();
+  EXPECT_EQ(ReadFileBytes(app / "tool.exe"), "tool 1");
+  EXPECT_EQ(ReadFileBytes(data / "notes.txt"), "notes 1");
+}
+
 TEST(InstalledManifestTest, ReadsBackWhatItWritesAndRefusesATextCutShort) {
   const TInstalledManifest manifest{"run-1",
                                     "21/12/2024 09:00:00",

@@ -64,9 +64,9 @@ std::unique_ptr<InternetTransfer> TFtpConnection::State::NewTransfer(const std::
                                                                      const std::string& name, bool no_body) {
   auto transfer = std::make_unique<InternetTransfer>(core, InternetTransfer::Kind::kFtp);
   CURL* easy = transfer->Easy();
-  transfer->ApplySessionOptions("ftp");
-  CURLU* url = curl_url();
   const std::string port_text = std::to_string(port);
+  transfer->ApplySessionOptions("ftp", "ftp://" + host + ":" + port_text + "/");
+  CURLU* url = curl_url();
   const std::string path = FtpPath(easy, dir, name);
   char* full = nullptr;
   bool ok = url && curl_url_set(url, CURLUPART_SCHEME, "ftp", 0) == CURLUE_OK &&

@@ -42,7 +42,7 @@ std::unique_ptr<THttpRequest> TInternetSession::OpenRequest(const std::string& u
   }
   auto transfer = std::make_unique<InternetTransfer>(core_, InternetTransfer::Kind::kHttp);
   CURL* easy = transfer->Easy();
-  transfer->ApplySessionOptions(scheme);
+  transfer->ApplySessionOptions(scheme, url);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   // Redirects are followed, but an encrypted request never continues unencrypted.

@@ -44,8 +44,9 @@ struct TInternetOptions {
   std::string agent;  // User-Agent text
   // A named proxy ("host:port", or a list "http=host:port https=host:port" of
   // which the entry for the address's scheme, or the one without a scheme, is
-  // used). Empty: the system's settings (http_proxy, https_proxy, ftp_proxy,
-  // all_proxy and no_proxy in the environment).
+  // used). Empty: the system's settings (platform/SystemProxy.h): on Linux
+  // http_proxy, https_proxy, ftp_proxy, all_proxy and no_proxy in the
+  // environment, on Windows the user's Internet settings.
   std::string proxy;
   std::string proxy_user, proxy_password;  // sent only to the proxy
   long connect_timeout_ms = 0;             // 0 or less: kDefaultTimeoutMs

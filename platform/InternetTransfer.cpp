@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/AsciiText.h"
+#include "platform/SystemProxy.h"
 
 namespace {
 
@@ -179,7 +180,17 @@ InternetTransfer::~InternetTransfer() {
   curl_slist_free_all(headers_);
 }
 
-void InternetTransfer::ApplySessionOptions(const std::string& scheme) {
+const std::optional<std::string>& InternetTransfer::SystemProxy(const std::string& url) {
+  const size_t host = url.find("://");
+  const std::string server =
+      url.substr(0, url.find_first_of("/?#", host == std::string::npos ? 0 : host + 3));
+  auto known = core_->system_proxies.find(server);
+  if (known == core_->system_proxies.end())
+    known = core_->system_proxies.emplace(server, SystemProxyFor(url)).first;
+  return known->second;
+}
+
+void InternetTransfer::ApplySessionOptions(const std::string& scheme, const std::string& url) {
   const TInternetOptions& o = core_->options;
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
@@ -205,6 +216,10 @@ void InternetTransfer::ApplySessionOptions(const std::string& scheme) {
   if (!o.proxy.empty()) {
     // A named proxy replaces the environment's, with no exceptions.
     curl_easy_setopt(easy_, CURLOPT_PROXY, ChooseProxy(o.proxy, scheme).c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "");
+  } else if (const std::optional<std::string>& system = SystemProxy(url)) {
+    // The system's settings have chosen already, exceptions included; "" goes direct.
+    curl_easy_setopt(easy_, CURLOPT_PROXY, ChooseProxy(*system, scheme).c_str());
     curl_easy_setopt(easy_, CURLOPT_NOPROXY, "");
   }
   if (!o.proxy_user.empty()) {

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@ struct TInternetSession::Core {
   TInternetOptions options;
   CURLM* multi = nullptr;  // holds the connections kept between requests
   TInternetError last_error;
+  // The system's proxy for each server asked, looked up once a session: an
+  // automatic-configuration script may have to be fetched for it.
+  std::map<std::string, std::optional<std::string>> system_proxies;
 };
 
 // One libcurl transfer on the session's multi handle, read by pulling: the
@@ -33,7 +38,8 @@ class InternetTransfer final : public THttpRequest {
 
   CURL* Easy() const { return easy_; }
   // Options for reaching `scheme` ("http", "https", "ftp"): proxy, time-outs, certificates.
-  void ApplySessionOptions(const std::string& scheme);
+  // `url` is the address asked for, or for FTP its server's ("ftp://host:port/").
+  void ApplySessionOptions(const std::string& scheme, const std::string& url);
   void AddHeader(const std::string& line);
   // Starts the transfer and waits until its answer has begun (the final head of
   // an HTTP answer, the opening reply of an FTP download) or it ended. False
@@ -51,6 +57,8 @@ class InternetTransfer final : public THttpRequest {
   std::string Header(std::string_view name) const override;
 
  private:
+  // The system's proxy for the server of `url`, asked once a session.
+  const std::optional<std::string>& SystemProxy(const std::string& url);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
   static int OnPrereq(void* self, char*, char*, int, int);

@@ -347,6 +347,8 @@ TEST_F(HttpSessionTest, NamedProxyAndItsCredentials) {
   }
 }
 
+#ifndef _WIN32
+// Windows has the user's Internet settings instead (system_proxy_windows_test).
 TEST_F(HttpSessionTest, SystemProxyComesFromTheEnvironment) {
   TInternetSession session(Options(*nginx_));
   std::unique_ptr<THttpRequest> request;
@@ -358,6 +360,7 @@ TEST_F(HttpSessionTest, SystemProxyComesFromTheEnvironment) {
   std::string echo = ReadAll(*request).data;
   EXPECT_EQ(echo.rfind("GET http://update.invalid/echo HTTP/1.1\r\n", 0), 0u) << echo;
 }
+#endif
 
 TEST_F(HttpSessionTest, BrokenAnswers) {
   struct Case {

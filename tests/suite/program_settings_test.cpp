@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/AsciiText.h"
 #include "platform/PathText.h"
 #include "tests/support/TempDir.h"
 
@@ -57,6 +64,58 @@ TEST(ProgramSettings, FileOverridesEachValue) {
   s = LoadProgramSettings(Utf8Path(dir.Write("f\xC3\xBCr Korvel/partial.ini", "[Update]\naccount=other\n")));
   EXPECT_EQ(s.update_account, "other");
   EXPECT_EQ(s.update_host, "update.korvel-tools.example");
+}
+
+std::vector<std::string> Fields(const TProgramSettings& s) {
+  return {s.update_host,
+          s.update_account,
+          s.scrambled_password,
+          s.scrambler_key,
+          s.group_link_url,
+          s.hint_url,
+          s.download_page_url,
+          s.ca_bundle,
+          s.release_public_key,
+          s.root_keys,
+          s.root_threshold,
+          s.product,
+          s.channel,
+          std::to_string(s.clock_skew_seconds),
+          std::to_string(s.health_check_seconds)};
+}
+
+// The keys of a settings file, by section, that `text` shows in lines of
+// `line` (its first group the section, its second the key).
+std::set<std::string> KeysShown(std::istream& in, const std::regex& line) {
+  const std::regex section(R"((?://\s*|)\[(\w+)\]\s*)");
+  std::set<std::string> keys;
+  std::string text, current;
+  while (std::getline(in, text)) {
+    std::smatch m;
+    if (std::regex_match(text, m, section)) current = ToLowerAscii(m[1].str());
+    if (std::regex_match(text, m, line)) keys.insert(current + "/" + m[1].str());
+  }
+  return keys;
+}
+
+// The sample that an installation gets beside the program sets nothing as it
+// comes, shows every key that the program reads, and each in the section
+// that it is read from.
+TEST(ProgramSettings, TheInstalledSampleShowsEveryKeyThatIsRead) {
+  TempDir dir;
+  const std::string sample = (SourceDir() / "app/install/KVUpdate.ini").string();
+  const std::vector<std::string> defaults = Fields(LoadProgramSettings((dir / "absent.ini").string()));
+  EXPECT_EQ(Fields(LoadProgramSettings(sample)), defaults);
+
+  std::ifstream sample_in(sample), header_in(SourceDir() / "suite/ProgramSettings.h");
+  const std::set<std::string> shown = KeysShown(sample_in, std::regex(R"(;(\w+)=.*)"));
+  EXPECT_EQ(shown, KeysShown(header_in, std::regex(R"(//   (\w+)=.*)")));
+  for (const std::string& key : shown) {
+    const size_t slash = key.find('/');
+    const auto file =
+        dir.Write("one.ini", "[" + key.substr(0, slash) + "]\n" + key.substr(slash + 1) + "=7\n");
+    EXPECT_NE(Fields(LoadProgramSettings(file.string())), defaults) << key;
+  }
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ demo_serve_sample_release "$demo" "$build/tools/kvrelease" "$demo/programs/Korve
 # ---- The Wine prefix and the installation in it ----
 "$wine" wineboot -i </dev/null >"$out/wineboot.log" 2>&1 || true
 /usr/lib/wine/wineserver -w
+# The updater takes its proxy from the user's Internet settings: none here, and
+# no automatic detection, which would look for a configuration script on the
+# network.
+"$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections' \
+  /v DefaultConnectionSettings /t REG_BINARY /d 460000000000000001000000000000000000000000000000 /f \
+  >>"$out/wineboot.log" 2>&1
 # The profile's folders are the prefix's own, never the Linux home's.
 for link in "$WINEPREFIX"/drive_c/users/*/*; do
   if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi

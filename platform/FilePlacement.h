@@ -33,8 +33,9 @@ void ReplaceFile(const std::string& source, const std::string& target,
                  TPlacementFlush flush = TPlacementFlush::kFileAndFolder);
 
 // Flushes the finished files to disk, paying once per local disk file system
-// where one flush there serves all (else once per file). Throws
-// std::system_error naming the first file that could not be flushed.
+// where one flush there serves all (else once per file); a few files are
+// flushed each on its own, side by side. Throws std::system_error naming the
+// first file that could not be flushed.
 void FlushFilesTogether(const std::vector<std::string>& paths);
 
 // Flushes a folder's entries (best effort: some file systems refuse).

@@ -12,6 +12,7 @@
 #include "platform/FileIO.h"
 #include "platform/PathRoutines.h"
 #include "platform/StaleTempFiles.h"
+#include "platform/WorkShare.h"
 #include "platform/posix/FileSystemFlush.h"
 
 namespace {
@@ -101,6 +102,14 @@ void SyncFolder(const std::string& folder) {
 }
 
 void FlushFilesTogether(const std::vector<std::string>& paths) {
+  // One flush of a file system also waits for whatever any other program wrote
+  // there; a few files flushed each on its own, side by side, wait only for
+  // their own data.
+  constexpr size_t kFewFiles = 16;
+  if (paths.size() <= kFewFiles) {
+    ShareWork(paths.size(), WorkersFor(paths.size(), 1), [&](size_t i, const auto&) { Flush(paths[i]); });
+    return;
+  }
   // One open folder per file system flushed at the end, found by its device.
   std::map<dev_t, TFileHandle> file_systems;
   for (const std::string& path : paths) {

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/delta/DeltaFormat.h"
 #include "engine/delta/DeltaOffer.h"
+#include "engine/delta/Sha256Stream.h"
 #include "platform/FileBatch.h"
 #include "platform/FileIO.h"
 #include "platform/FolderWalk.h"
@@ -215,11 +217,20 @@ bool TPackageInstaller::InstallEntry(zip_uint64_t index) {
   const std::string shown =
       WithTrailingDelimiter(folder->empty() ? "/" : *folder) +
       (rule == TFileNameRule::fnrInstallIntoTemp ? "temp" + std::string(1, kPathDelimiters[0]) : "") + bare;
+  const auto wanted = targets_.only_with_sha256.find(shown);
+  const bool checked = !targets_.only_with_sha256.empty();
+  if (checked && wanted == targets_.only_with_sha256.end()) return false;
   batch_.Begin(folders_.Open(*folder, rule, shown), bare, shown, ModeRule(archive_, index, kind));
+  TSha256Stream digest;
   uint64_t have = 0;
   for (; n > 0; n = ReadSome(entry.get(), declared - have, where)) {
     have += n;
     batch_.Write(buffer_.data(), n);
+    if (checked) digest.Add(buffer_.data(), n);
+  }
+  if (checked && DigestHex(digest.Finish()) != wanted->second) {
+    batch_.Abandon();
+    throw std::runtime_error(where + " is not the file installed: its sha256 differs");
   }
   batch_.Finish();
   left_to_write_ -= have;

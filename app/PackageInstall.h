@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ struct TPackageTargets {
   // Called with the paths of files about to replace their targets, before any
   // of them does; when it throws, none does.
   std::function<void(const std::vector<std::string>& paths)> before_placing = nullptr;
+  // A repair's entries: when not empty, only those installed at these paths
+  // are, each only with its sha256 (lower-case hexadecimal); one of another
+  // throws before it is placed.
+  std::map<std::string, std::string> only_with_sha256 = {};
 };
 
 // Installs the entries of one ZIP package archive by file kind and returns how

@@ -14,11 +14,14 @@ cxxopts::Options OptionTable() {
                            "Updates the installed Korvel Tools from the update server named in "
                            "KVUpdate.ini beside the program, in a window that starts the check "
                            "at once.");
-  options.custom_help("[--log FILE] | --verify");
+  options.custom_help("[--log FILE] | --verify | --repair");
   options.add_options()("h,help", "Print this help and exit")("version", "Print the version and exit")(
       "verify",
       "Check every installed file against the record of the installed release, list each one missing or "
       "damaged, and exit (status 1 when there is one)")(
+      "repair",
+      "Fetch the missing or damaged files of the installed release again from the update server, while it "
+      "serves that release, place them, and exit")(
       "log", "Write the log to FILE instead of the default log file", cxxopts::value<std::string>(), "FILE");
   return options;
 }
@@ -33,7 +36,7 @@ std::string UnknownOption(const std::vector<std::string>& arguments) {
       continue;
     }
     if (a.size() > 1 && a[0] == '-' && a != "-h" && a != "--help" && a != "--version" && a != "--verify" &&
-        !a.starts_with("--log="))
+        a != "--repair" && !a.starts_with("--log="))
       return a.substr(0, a.find('='));
   }
   return {};
@@ -66,6 +69,8 @@ TProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
       parsed.action = TProgramOptions::kVersion;
     } else if (result.count("verify")) {
       parsed.action = TProgramOptions::kVerify;
+    } else if (result.count("repair")) {
+      parsed.action = TProgramOptions::kRepair;
     } else if (result.count("log")) {
       parsed.log_file = result["log"].as<std::string>();
       if (parsed.log_file.empty()) {
@@ -104,6 +109,7 @@ std::optional<TEarlyExit> EarlyExitFor(const TProgramOptions& options) {
                         esUsage};
     case TProgramOptions::kUpdate:
     case TProgramOptions::kVerify:
+    case TProgramOptions::kRepair:
       break;
   }
   return std::nullopt;

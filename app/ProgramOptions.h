@@ -6,7 +6,7 @@
 // The program's command line: what it asks for, and the texts of the options
 // that only print.
 struct TProgramOptions {
-  enum TAction { kUpdate, kHelp, kVersion, kVerify, kUsageError };
+  enum TAction { kUpdate, kHelp, kVersion, kVerify, kRepair, kUsageError };
   TAction action = kUpdate;
   std::string log_file;  // --log FILE; empty: the default log file
   std::string error;     // kUsageError: what was not understood
@@ -26,5 +26,6 @@ struct TEarlyExit {
   std::string err;
   int status = 0;
 };
-// kVerify is the caller's, who knows the settings and data folder (see InstallationVerify.h).
+// kVerify and kRepair are the caller's, who knows the settings and data folder
+// (see InstallationVerify.h and InstallationRepair.h).
 std::optional<TEarlyExit> EarlyExitFor(const TProgramOptions& options);

@@ -317,6 +317,14 @@ class TUpdateEngine {
   // The release the last run put back after its update failed; empty when it
   // put back none.
   const std::optional<std::string>& KeptRelease() const { return FKeptRelease; }
+  // A repair's fetches, on the calling thread: the control file as a run
+  // fetches it (its signature and freshness checked), its release read and
+  // its files listed; cfNotFound also when no connection could be made.
+  // The connection stays open until StopConnection.
+  TControlFileResult FetchReleaseDetails();
+  // File `index` of the list into `dir` as a run fetches it: within its
+  // size, against its sha256, from the mirrors when the server cannot be reached.
+  bool FetchListedFile(int index, const std::string& dir);
   // Only sets the cancel flag; the running transfer stops at its next block.
   void Cancel() { FCancelled = true; }
   // Appends s to the log file as one line without a time stamp, whatever Logging

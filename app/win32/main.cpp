@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/InstallationRepair.h"
 #include "app/InstallationVerify.h"
 #include "app/ProgramLog.h"
 #include "app/ProgramOptions.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   const TProgramOptions options = ParseProgramOptions(ProgramArguments(argc, argv));
   std::optional<TEarlyExit> early = EarlyExitFor(options);
   if (options.action == TProgramOptions::kVerify) early = VerifyInstallation(SettingsAndDataFolder());
+  if (options.action == TProgramOptions::kRepair) early = RepairThisInstallation();
   if (early) {
     std::fputs(early->out.c_str(), stdout);
     std::fputs(early->err.c_str(), stderr);

@@ -9,6 +9,7 @@
 #include "engine/DateTimeText.h"
 #include "engine/FreshFolder.h"
 #include "engine/InstallationCheck.h"
+#include "engine/InstallationLock.h"
 #include "engine/UpdateEngine.h"
 #include "platform/AsciiText.h"
 #include "platform/PathRoutines.h"
@@ -78,6 +79,9 @@ TEarlyExit TRepair::Run() {
     targets_.only_with_sha256[finding.path] = recorded[finding.path];
   }
 
+  // An update at work on this installation would place over what this places.
+  const std::optional<TFileLock> installation = HoldInstallation(targets_.app_folder);
+  if (!installation) return Failed("An update of this installation is running", esFailed);
   const TStatusEvent earlier = engine_.OnStatus;
   engine_.OnStatus = [&](TUpdateEngine& sender, const std::string& text, int kind, int code) {
     refusals_.SeeReport(text, kind, code);

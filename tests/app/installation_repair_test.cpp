@@ -13,6 +13,7 @@
 #include "app/InstallationRepair.h"
 #include "app/InstallationVerify.h"
 #include "app/RunOutcome.h"
+#include "engine/InstallationLock.h"
 #include "platform/ProcessInfo.h"
 #include "suite/SuiteLocations.h"
 #include "tests/app/WindowRunFixture.h"
@@ -98,6 +99,18 @@ TEST_F(InstallationRepairTest, AFileRemovedAndOneDamagedAreRestoredAndTheInstall
   EXPECT_EQ(ReadFileBytes(Docs() / "words.dat"), "a b");
   const TEarlyExit verified = Verify();
   EXPECT_EQ(verified.status, esSuccess) << verified.out;
+}
+
+TEST_F(InstallationRepairTest, AnUpdateAtWorkOnTheInstallationIsLeftAlone) {
+  Publish(kRelease71, "Korvel Tools 7.1");
+  Install();
+  Damage();
+  const std::optional<TFileLock> update = HoldInstallation(App().string() + "/");
+  ASSERT_TRUE(update);
+  const TEarlyExit result = Repair();
+  EXPECT_EQ(result.status, esFailed);
+  EXPECT_THAT(result.err, HasSubstr("An update of this installation is running; nothing was repaired."));
+  EXPECT_FALSE(fs::exists(App() / "kvtext7.dll"));
 }
 
 TEST_F(InstallationRepairTest, AServerThatServesAnotherReleaseRepairsNothing) {

@@ -31,6 +31,7 @@ TEST(ProgramOptions, EachCommandLineAsksForItsAction) {
       {{"--help", "--version"}, O::kHelp, "", ""},
       {{"--verify"}, O::kVerify, "", ""},
       {{"--verify", "now"}, O::kUsageError, "", "unexpected argument: now"},
+      {{"--repair"}, O::kRepair, "", ""},
       // Anything else is refused, with the argument that was not understood.
       {{"--frob"}, O::kUsageError, "", "unknown option: --frob"},
       {{"--frob=1"}, O::kUsageError, "", "unknown option: --frob"},

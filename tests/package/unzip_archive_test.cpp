@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/PackageInstall.h"
+#include "engine/ReleaseCrypto.h"
 #include "engine/delta/DeltaOffer.h"
 #include "tests/package/ArchiveMaker.h"
 #include "tests/support/HostPath.h"
@@ -108,6 +109,31 @@ TEST_F(UnzipArchiveTest, ArchiveOfOnlyPassedOverEntriesInstallsNothing) {
   auto archive = ZipWithTool(tmp, "nothing.zip", {{"LICENSE", "x"}, {"setup.ini", "x"}, {"blank.txt", ""}});
   EXPECT_EQ(Unzip(archive), 0);
   EXPECT_THAT(FilesBelow(app), IsEmpty());
+  EXPECT_THAT(FilesBelow(docs), IsEmpty());
+}
+
+// A repair's targets: the other entries are passed over, and an entry that is
+// not the file recorded stops the batch before anything of it is placed.
+TEST_F(UnzipArchiveTest, OnlyTheWantedEntriesAreTakenEachAgainstItsDigest) {
+  tmp.Write("app/Main.exe", "damaged");
+  auto archive = ZipWithTool(tmp, "release.zip",
+                             {{"Main.exe", "program"}, {"Support.dll", "library"}, {"words.dat", "a b"}});
+  const std::string program = InstalledPackageFile("Main.exe", targets),
+                    words = InstalledPackageFile("words.dat", targets);
+  targets.only_with_sha256 = {{program, Sha256Hex("program")}, {words, Sha256Hex("a b")}};
+  EXPECT_EQ(Unzip(archive), 2);
+  EXPECT_THAT(FilesBelow(app), ElementsAre("Main.exe"));
+  EXPECT_EQ(ReadFileBytes(app / "Main.exe"), "program");
+  EXPECT_THAT(FilesBelow(docs), ElementsAre("words.dat"));
+
+  tmp.Write("app/Main.exe", "damaged");
+  fs::remove(docs / "words.dat");
+  targets.only_with_sha256[words] = Sha256Hex("b a");
+  {
+    TPackageBatch batch(nullptr);
+    EXPECT_THROW(batch.Unzip(archive.string(), targets, {}), std::runtime_error);
+  }
+  EXPECT_EQ(ReadFileBytes(app / "Main.exe"), "damaged");
   EXPECT_THAT(FilesBelow(docs), IsEmpty());
 }
 

@@ -35,6 +35,8 @@ TEST(ProgramEntry, TheCommandLineIsAnsweredOnStandardOutput) {
       {"--version", 0, "Korvel Update " KV_PROJECT_VERSION},
       {"--help", 0, "Usage:"},
       {"--bogus", 2, ""},  // its complaint goes to standard error, which is not gathered here
+      // No installed release is recorded in the test's prefix: answered without a window or the network.
+      {"--repair", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);

@@ -8,7 +8,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libssl-dev libzip-dev zipcmp zipmerge ziptool libmspack-dev zlib1g-dev libzstd-dev libcxxopts-dev
+  libcurl4-openssl-dev libssl-dev libzip-dev zipcmp zipmerge ziptool libmspack-dev zlib1g-dev libzstd-dev libcxxopts-dev libfuse3-dev
   libgtest-dev libgmock-dev googletest
   # window checks and the demo
   xvfb xauth imagemagick xdotool fonts-dejavu-core xdg-utils

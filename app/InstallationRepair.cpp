@@ -1,5 +1,6 @@
 #include "app/InstallationRepair.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,7 @@ class TRepair {
   TUpdateEngine& engine_;
   TPackageTargets targets_;
   TRunOutcomeWatch refusals_;
+  TInstalledManifest wanted_;
   std::string found_;
   const std::string nothing_ = "; nothing was repaired.\n";
 };
@@ -78,6 +80,8 @@ TEarlyExit TRepair::Run() {
     found_ += finding.path + ": " + finding.problem + "\n";
     targets_.only_with_sha256[finding.path] = recorded[finding.path];
   }
+  for (const TManifestFile& file : manifest->files)
+    if (targets_.only_with_sha256.contains(file.path)) wanted_.files.push_back(file);
 
   // An update at work on this installation would place over what this places.
   const std::optional<TFileLock> installation = HoldInstallation(targets_.app_folder);
@@ -118,22 +122,24 @@ TEarlyExit TRepair::FetchAndPlace(const std::string& release) {
           refused ? esRefused : esFailed);
     }
     try {
-      left -= size_t(batch.Unzip(folder + name, targets_, nullptr));
+      // An entry that two packages hold counts once: what is left is checked at the end.
+      left -= std::min(left, size_t(batch.Unzip(folder + name, targets_, nullptr)));
     } catch (const std::exception& e) {
       return Failed(e.what(), esRefused);
     }
   }
-  if (left > 0)
-    return Failed(std::to_string(left) + " of the files are in no package of " + release, esFailed);
   try {
     batch.Place();
   } catch (const std::exception& e) {
     return Failed(e.what(), esFailed);
   }
-  const size_t repaired = targets_.only_with_sha256.size();
-  return {found_ + "Repaired " + std::to_string(repaired) + (repaired == 1 ? " file" : " files") + " of " +
-              release + ".\n",
-          "", esSuccess};
+  const size_t missed = CheckInstalledFiles(wanted_).size();
+  const size_t repaired = wanted_.files.size() - missed;
+  const std::string done = found_ + "Repaired " + std::to_string(repaired) +
+                           (repaired == 1 ? " file" : " files") + " of " + release + ".\n";
+  if (missed > 0)
+    return {done, std::to_string(missed) + " of the files are in no package of " + release + ".\n", esFailed};
+  return {done, "", esSuccess};
 }
 
 }  // namespace

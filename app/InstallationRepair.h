@@ -10,7 +10,8 @@ class TUpdateEngine;
 // release: the packages that hold them come against the signed control
 // file's digests, and only their entries are placed, each against its
 // recorded sha256, together and as an update places them. Nothing is placed
-// when any of this fails.
+// when a fetch or a digest fails; a file that no package holds fails the
+// repair once the others are placed.
 TEarlyExit RepairInstallation(TUpdateEngine& engine, const TPackageTargets& targets);
 
 // The same for this installation, with an engine set up as the window's.

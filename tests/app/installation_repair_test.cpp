@@ -14,6 +14,9 @@
 #include "app/InstallationVerify.h"
 #include "app/RunOutcome.h"
 #include "engine/InstallationLock.h"
+#include "engine/InstalledManifest.h"
+#include "engine/ReleaseCrypto.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProcessInfo.h"
 #include "suite/SuiteLocations.h"
 #include "tests/app/WindowRunFixture.h"
@@ -99,6 +102,22 @@ TEST_F(InstallationRepairTest, AFileRemovedAndOneDamagedAreRestoredAndTheInstall
   EXPECT_EQ(ReadFileBytes(Docs() / "words.dat"), "a b");
   const TEarlyExit verified = Verify();
   EXPECT_EQ(verified.status, esSuccess) << verified.out;
+}
+
+// A record that names a file no package of the release holds: the others are repaired all the same.
+TEST_F(InstallationRepairTest, AFileInNoPackageFailsTheRepairOfTheOthersNot) {
+  Publish(kRelease71, "Korvel Tools 7.1");
+  Install();
+  const fs::path record = Docs() / kInstalledManifestName;
+  TInstalledManifest manifest = *ReadManifest(record.string());
+  manifest.files.push_back({(App() / "kvextra7.dll").string(), 5, Sha256Hex("extra")});
+  WriteFileAtomically(record, FormatManifest(manifest));
+  Damage();
+  const TEarlyExit result = Repair();
+  EXPECT_EQ(result.status, esFailed);
+  EXPECT_THAT(result.out, HasSubstr("Repaired 2 files of Korvel Tools 7.1 of "));
+  EXPECT_THAT(result.err, HasSubstr("1 of the files are in no package of Korvel Tools 7.1 of "));
+  EXPECT_EQ(ReadFileBytes(App() / "kvtext7.dll"), "library 7.1");
 }
 
 TEST_F(InstallationRepairTest, AnUpdateAtWorkOnTheInstallationIsLeftAlone) {

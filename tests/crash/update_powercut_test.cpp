@@ -81,7 +81,7 @@ TEST(UpdatePowerCutTest, EveryCutLeavesOneWholeReleaseOnceTheNextRunHasRecovered
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.3f", at);
     std::string history = std::string("cut at ") + shown + " s" +
-                          (cut_off.killed_by_time ? "" : " (run had ended)") + ": \"" + cut_off.outcome +
+                          (cut_off.killed_by_time ? "" : " (after the run)") + ": \"" + cut_off.outcome +
                           "\"";
     if (!disk.PowerOn()) {
       faults.push_back(history + ": the file system did not mount again");
@@ -95,8 +95,10 @@ TEST(UpdatePowerCutTest, EveryCutLeavesOneWholeReleaseOnceTheNextRunHasRecovered
     int waiting = 0;
     std::vector<std::string> problems = installation.ProblemsAfterKill(waiting);
     for (const std::string& problem : installation.ReleaseProblems()) problems.push_back(problem);
-    // With the server there, the run after the reboot also completes the update.
-    if (problems.empty())
+    // A run after the reboot that updates must leave the new release alone;
+    // one that finds nothing to do may leave kept files of the update before
+    // for the next update to clear.
+    if (problems.empty() && next.outcome.starts_with("No problems."))
       for (const std::string& problem : installation.ProblemsAfterCompletion())
         problems.push_back("the next run did not complete the update: " + problem);
     for (const std::string& problem : problems) faults.push_back(history + ": " + problem + said + again);
@@ -105,8 +107,10 @@ TEST(UpdatePowerCutTest, EveryCutLeavesOneWholeReleaseOnceTheNextRunHasRecovered
   if (const char* text = std::getenv("KV_POWERCUT_ROUND"); text && *text) {
     play(std::atof(text));
   } else {
+    // Some cuts come after the run has ended: what it did not flush is lost
+    // then too, and that is the commonest cut there is.
     for (int i = 0; i < wanted_cuts; ++i)
-      play(std::uniform_real_distribution<double>(0, whole.seconds)(random));
+      play(std::uniform_real_distribution<double>(0, 1.25 * whole.seconds)(random));
   }
 
   std::printf("power cut test: %d cuts (a whole run takes %.2f s), %zu faults found (KV_POWERCUT_SEED=%u)\n",

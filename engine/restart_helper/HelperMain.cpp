@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
+#include "engine/InstallationLock.h"
 #include "engine/restart_helper/ComponentInstall.h"
 #include "engine/restart_helper/HealthCheck.h"
 #include "engine/restart_helper/HelperArguments.h"
@@ -24,6 +28,23 @@ ProgramLaunch RestartLaunch(const THelperArguments& args) {
   if (args.parameters != " ")
     for (std::string& p : SplitCommandLine(args.parameters)) launch.args.push_back(std::move(p));
   return launch;
+}
+
+// An updater started while the helper works would take the update's backup
+// for an interrupted one and put it back under the helper's copies: the
+// helper holds the installation as an update run does. One that another
+// updater keeps past the time leaves the update to that updater.
+constexpr auto kInstallationWait = std::chrono::seconds(60);
+
+std::optional<TFileLock> HoldInstallationWaiting(const std::string& folder, const THelperLog& log) {
+  const auto until = std::chrono::steady_clock::now() + kInstallationWait;
+  bool logged = false;
+  for (;;) {
+    if (std::optional<TFileLock> lock = HoldInstallation(folder)) return lock;
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    if (!std::exchange(logged, true)) log.Line("UPD waiting for the updater at work on this installation");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace
@@ -47,9 +68,19 @@ int RunRestartHelper(const std::vector<std::string>& argv) {
   log.Line("UPD waited from " + LogTimeWithMilliseconds(wait_start) + " to " +
            LogTimeWithMilliseconds(wait_end) + " for application close");
 
+  std::optional<TFileLock> installation;
+  bool held = true;
+  try {
+    installation = HoldInstallationWaiting(current, log);
+    held = installation.has_value();
+  } catch (const std::system_error& e) {
+    log.Line(std::string("UPD cannot take the installation's lock: ") + e.what());
+  }
+  if (!held) log.Always("UPD another updater holds this installation: the update is left to it");
+
   THelperRelease release(args->source_folder, log);
   bool on_trial = false;
-  if (release.Start()) {
+  if (held && release.Start()) {
     TComponentInstaller installer(log, WithTrailingDelimiter(current));
     installer.KeepIn(release.Backup());
     for (const std::string& component : args->components)

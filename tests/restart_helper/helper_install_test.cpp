@@ -89,10 +89,13 @@ TEST_F(HelperRun, NamesThatCouldLeaveTheirFolderAreRefused) {
   Run(args);
   EXPECT_THAT(WorkTexts(), ElementsAreArray(expected));
   auto after = Tree(dir.path());
-  after.erase(
-      std::remove_if(after.begin(), after.end(),
-                     [](const std::string& p) { return p.ends_with("WUPDATE.LOG") || p == "helper.out"; }),
-      after.end());
+  after.erase(std::remove_if(after.begin(), after.end(),
+                             // The private temporary folder holds the installation's lock.
+                             [](const std::string& p) {
+                               return p.ends_with("WUPDATE.LOG") || p == "helper.out" ||
+                                      p.starts_with("tmp/");
+                             }),
+              after.end());
   EXPECT_EQ(after, before);
 }
 

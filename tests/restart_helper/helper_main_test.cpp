@@ -2,6 +2,11 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "engine/InstallationLock.h"
 #include "tests/restart_helper/HelperTestSupport.h"
 #include "tests/support/Subprocess.h"
 
@@ -119,6 +124,24 @@ TEST_F(HelperRun, AnEmptySourceFolderIsTheCurrentFolderAndAFailedStartIsLogged) 
   Run({"0", "X", (dir / "no such program").string(), " ", "", "here.bin_NEW"});
   EXPECT_EQ(ReadFileBytes(app / "here.bin"), "from the current folder");
   EXPECT_THAT(LogTexts(), ElementsAre("UPD restart failed: No such file or directory"));
+}
+
+// An updater at work on the installation would take the update's backup for
+// an interrupted one: the helper copies only once that updater is done.
+TEST_F(HelperRun, AnUpdaterAtWorkOnTheInstallationIsWaitedFor) {
+  dir.Write("src/app.bin_NEW", "new");
+  dir.Write("app/app.bin", "old");
+  std::optional<TFileLock> updater = HoldInstallation(app.string());
+  ASSERT_TRUE(updater);
+  const pid_t helper =
+      Start({"0", "X", WriteMarkerProgram(dir / "prog", dir / "started").string(), " ", src_, "app.bin_NEW"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(ReadFileBytes(app / "app.bin"), "old") << "copied while an updater held the installation";
+  EXPECT_FALSE(fs::exists(dir / "started"));
+  updater.reset();
+  ASSERT_EQ(Wait(helper), 0);
+  EXPECT_EQ(ReadFileBytes(app / "app.bin"), "new");
+  EXPECT_TRUE(WaitForFile(dir / "started"));
 }
 
 // The helper carries no window toolkit and no Internet client.

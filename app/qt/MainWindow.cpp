@@ -21,19 +21,13 @@
 #include <QUrl>
 #include <string>
 
+#include "app/WindowLayout.h"
 #include "app/qt/LinkLabel.h"
 #include "app/qt/TopLevelErrorReport.h"
 #include "suite/ProgramSettings.h"
 #include "suite/folder_browsing.h"
 
 namespace {
-
-constexpr int kClientWidth = 564;
-constexpr int kClientHeight = 404;
-constexpr int kListBoxWidth = 211;
-constexpr int kProgressBarHeight = 17;
-constexpr int kStatusBarHeight = 30;
-constexpr int kListItemHeight = 13;
 
 // Tahoma 8 pt is 11 pixels high; where it is missing the desktop's sans-serif takes its place.
 QFont WindowFont() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/WindowLayout.h"
 #include "app/resources/windows/ResourceIds.h"
 #include "app/win32/MessagePump.h"
 #include "app/win32/WindowPictures.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-constexpr int kClientWidth = 564;
-constexpr int kClientHeight = 404;
-constexpr int kListBoxWidth = 211;
-constexpr int kProgressBarHeight = 17;
-constexpr int kStatusBarHeight = 30;
-constexpr int kListItemHeight = 13;
 constexpr int kFontHeight = -11;  // Tahoma 8 pt
 constexpr int kDesignDpi = 96;
 constexpr int kGroupLeft = 8, kGroupTop = 8;

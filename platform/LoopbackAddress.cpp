@@ -56,5 +56,6 @@ bool IsLoopbackIPv6(const std::string& host) {
 bool IsLoopbackAddress(const std::string& address) {
   const std::optional<std::string> host = AddressHost(address);
   if (!host) return false;
+  // The name "localhost" is this machine by definition, as the two address ranges are.
   return ToLowerAscii(*host) == "localhost" || IsLoopbackIPv4(*host) || IsLoopbackIPv6(*host);
 }

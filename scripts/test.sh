@@ -34,19 +34,9 @@ cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
 bash cmake/wine-session.sh start build/windows
 trap 'bash cmake/wine-session.sh stop build/windows' EXIT
 cmake --build build/windows -j "$jobs"
-# Every test has one try, but those tests/wine-flaky.txt names for a
-# flakiness of Wine's own: they get a second, and each one that needed it is
-# named at the end.
-flaky=$(sed -e 's/#.*//' tests/wine-flaky.txt | awk 'NF { printf "%s%s", sep, $1; sep = "|" }')
+# Every test has one try.
 status=0
-ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 ${flaky:+-E "^($flaky)\$"} ||
-  status=$?
-if [ -n "$flaky" ]; then
-  ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 -R "^($flaky)\$" \
-    --repeat until-pass:2 | tee build/windows/flaky-tests.log || status=$?
-  grep -E '\*\*\*(Failed|Exception|Timeout)' build/windows/flaky-tests.log |
-    sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/repeated under Wine: \1/' | sort -u || true
-fi
+ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 || status=$?
 
 # The Windows program's own run: the same whole update as the demo above, by
 # KVUpdate.exe under Wine, which fails unless its three runs end as they must.

@@ -152,6 +152,27 @@ bool Install(int fd, int target) {
   ReportAndExit(report_fd, errno);
 }
 
+// Forks and execs the prepared program as our child: its pid in `child`
+// (-1 when there is none), and 0 once exec has succeeded, else the errno of
+// the step that failed. A child whose exec failed is still ours to reap.
+int ForkAndExec(const PreparedLaunch& p, pid_t& child) {
+  child = -1;
+  int report[2];
+  if (const int err = OpenReportPipe(report)) return err;
+  int fork_error;
+  {
+    SignalsBlocked blocked;
+    child = ::fork();
+    fork_error = errno;
+    if (child == 0) ExecChild(p, report[1]);
+  }
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    return fork_error;
+  }
+  return ReadReport(report[0]);
+}
 }  // namespace
 
 std::string StartFailureText(int error) { return std::strerror(error); }
@@ -197,23 +218,12 @@ ProgramOutcome RunAndWait(const ProgramLaunch& launch) {
   ProgramOutcome outcome;
   PreparedLaunch p;
   if ((outcome.error = Prepare(launch, false, p))) return outcome;
-  int report[2];
-  if ((outcome.error = OpenReportPipe(report))) return outcome;
   pid_t child;
-  int fork_error;
-  {
-    SignalsBlocked blocked;
-    child = ::fork();
-    fork_error = errno;
-    if (child == 0) ExecChild(p, report[1]);
-  }
-  ::close(report[1]);
+  const int exec_error = ForkAndExec(p, child);
   if (child < 0) {
-    ::close(report[0]);
-    outcome.error = fork_error;
+    outcome.error = exec_error;
     return outcome;
   }
-  const int exec_error = ReadReport(report[0]);
   int status = 0;
   const bool reaped = WaitForChild(child, status) == child;
   const int wait_error = errno;
@@ -241,22 +251,9 @@ TWatchedProgram::~TWatchedProgram() {
 int TWatchedProgram::Start(const ProgramLaunch& launch) {
   PreparedLaunch p;
   if (const int err = Prepare(launch, true, p)) return err;
-  int report[2];
-  if (const int err = OpenReportPipe(report)) return err;
   pid_t child;
-  int fork_error;
-  {
-    SignalsBlocked blocked;
-    child = ::fork();
-    fork_error = errno;
-    if (child == 0) ExecChild(p, report[1]);
-  }
-  ::close(report[1]);
-  if (child < 0) {
-    ::close(report[0]);
-    return fork_error;
-  }
-  const int err = ReadReport(report[0]);
+  const int err = ForkAndExec(p, child);
+  if (child < 0) return err;
   if (err != 0) {
     int status = 0;
     WaitForChild(child, status);
